@@ -1,0 +1,23 @@
+#include "AccountSource.h"
+
+#include "MemorySource.h"
+
+AccountSource::~AccountSource() = default;
+
+std::unique_ptr<AccountSource> AccountSource::create(const QString &strParam, QString *pError)
+{
+    static const QString kMemoryScheme = QStringLiteral("memory:");
+    if (strParam.startsWith(kMemoryScheme)) {
+        const QString strName = strParam.mid(kMemoryScheme.size());
+        std::shared_ptr<MemoryAccount> pAccount = MemorySource::find(strName);
+        if (!pAccount) {
+            if (pError)
+                *pError = QStringLiteral("No account in memory is named \"%1\".").arg(strName);
+            return nullptr;
+        }
+        return std::make_unique<MemorySource>(std::move(pAccount));
+    }
+    if (pError)
+        *pError = QStringLiteral("No account source for \"%1\".").arg(strParam);
+    return nullptr;
+}

@@ -1,0 +1,167 @@
+#include "CloudData.h"
+
+#include "AccountData.h"
+#include "AccountSource.h"
+#include "DataProgress.h"
+#include "SignInGuard.h"
+#include "SourceContext.h"
+
+struct CloudData::Private {
+    QString strCookiePath;
+    QString strSourceError;
+    std::unique_ptr<AccountSource> pSource;
+    StateCallback pfnState = nullptr;
+    void *pStateContext = nullptr;
+    DataProgress *pProgress = nullptr;
+    SignInGuard signIn;
+    AccountData data;
+
+    SourceContext makeContext()
+    {
+        return SourceContext(
+            pProgress,
+            [this](int nState, const QString &) { reportState(nState); },
+            strCookiePath);
+    }
+    void reportState(int nState)
+    {
+        if (pfnState)
+            pfnState(nState, pStateContext);
+    }
+};
+
+CloudData::CloudData() : d(std::make_unique<Private>()) {}
+
+CloudData::~CloudData() = default;
+
+void CloudData::setCoolkiePath(const QString &strPath)
+{
+    d->strCookiePath = strPath;
+    d->signIn.setStateFolder(strPath);
+}
+
+QString CloudData::coolkiePath() const
+{
+    return d->strCookiePath;
+}
+
+void CloudData::setPrarm(const QString &strParam, StateCallback pfnState, void *pContext)
+{
+    d->pfnState = pfnState;
+    d->pStateContext = pContext;
+    d->strSourceError.clear();
+    d->pSource = AccountSource::create(strParam, &d->strSourceError);
+}
+
+void CloudData::setSource(std::unique_ptr<AccountSource> pSource)
+{
+    d->pSource = std::move(pSource);
+    d->strSourceError.clear();
+}
+
+int CloudData::auth(const QString &strAppleId, const QString &strPassword, DataProgress *pProgress)
+{
+    d->pProgress = pProgress;
+    d->signIn.logOut();
+    if (!d->pSource)
+        return kUnreachable;
+    AccountSettings settings;
+    const int nResult = d->pSource->loadSettings(&settings, &d->strSourceError);
+    if (nResult != 0)
+        return nResult < 0 ? nResult : kUnreachable;
+    d->signIn.setSettings(settings);
+    return d->signIn.auth(strAppleId, strPassword);
+}
+
+bool CloudData::requires2sa() const
+{
+    return d->signIn.requires2sa();
+}
+
+int CloudData::authFailedCode() const
+{
+    return d->signIn.failedCode();
+}
+
+QString CloudData::authFailedInfo() const
+{
+    if (!d->pSource || !d->strSourceError.isEmpty())
+        return d->strSourceError;
+    return d->signIn.failedInfo();
+}
+
+QList<QByteArray> CloudData::trustDevices() const
+{
+    return d->signIn.trustDevices();
+}
+
+int CloudData::setUsedDevice(const QByteArray &device)
+{
+    return d->signIn.setUsedDevice(device);
+}
+
+int CloudData::post2saCode(const QString &strCode)
+{
+    return d->signIn.post2saCode(strCode);
+}
+
+bool CloudData::isSignedIn() const
+{
+    return d->signIn.isSignedIn();
+}
+
+void CloudData::logOut()
+{
+    d->signIn.logOut();
+    d->data = AccountData();
+}
+
+void CloudData::loadDatas(QSet<int> setTypes)
+{
+    d->data = AccountData();
+    if (!d->pSource || !d->signIn.isSignedIn()) {
+        d->reportState(SourceContext::BadData);
+        return;
+    }
+    SourceContext context = d->makeContext();
+    if (d->pProgress)
+        d->pProgress->progressEvent(1);
+    d->pSource->fetch(setTypes, d->data, context);
+    if (d->pProgress)
+        d->pProgress->progressEvent(3);
+}
+
+void CloudData::downloadAll()
+{
+    if (!d->pSource || !d->signIn.isSignedIn()) {
+        d->reportState(SourceContext::BadData);
+        return;
+    }
+    SourceContext context = d->makeContext();
+    if (d->pProgress)
+        d->pProgress->progressEvent(2);
+    d->pSource->download(d->data, context);
+    if (d->pProgress)
+        d->pProgress->progressEvent(3);
+}
+
+ContactService *CloudData::getContacts() const
+{
+    return d->data.contacts.get();
+}
+NoteService *CloudData::getNote() const
+{
+    return d->data.notes.get();
+}
+ReminderService *CloudData::getReminder() const
+{
+    return d->data.reminders.get();
+}
+CalendarService *CloudData::getCalendar() const
+{
+    return d->data.calendar.get();
+}
+PhotoService *CloudData::getPhotos() const
+{
+    return d->data.photos.get();
+}

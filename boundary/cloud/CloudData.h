@@ -1,0 +1,92 @@
+#pragma once
+
+#include "cloud_export.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class AccountSource;
+class CalendarService;
+class ContactService;
+class DataProgress;
+class NoteService;
+class PhotoService;
+class ReminderService;
+
+/**
+ * The cloud account: sign-in, two-step verification, fetch of the chosen data types and
+ * download of their content. Where the data comes from is an account source chosen by the
+ * parameter text of setPrarm().
+ *
+ * Every call blocks until done. Calls come from one thread at a time; the services are
+ * replaced by a fetch and must not be read while one runs.
+ */
+class CLOUD_EXPORT CloudData
+{
+public:
+    /** The library's data-type numbers, as loadDatas() takes them. */
+    enum DataType { Contacts = 0, Photos = 1, Calendar = 2, Reminders = 3, Notes = 4 };
+    /** The transfer error auth() answers when the account cannot be reached or read. */
+    static constexpr int kUnreachable = -1;
+
+    using StateCallback = bool (*)(int nState, void *pContext);
+
+    CloudData();
+    virtual ~CloudData();
+
+    /** The folder for cookies and remembered sign-ins; kept for later calls. */
+    void setCoolkiePath(const QString &strPath);
+    QString coolkiePath() const;
+
+    /**
+     * Chooses the account source by @p strParam ("memory:<name>", a folder path or a
+     * "file:" URL) and registers the state callback: state 0 for an I/O or network failure,
+     * 1 for a malformed record or an unusable answer; the work goes on after either.
+     */
+    void setPrarm(const QString &strParam, StateCallback pfnState, void *pContext);
+    /** Uses @p pSource as the account source (for hosts that build their own). */
+    void setSource(std::unique_ptr<AccountSource> pSource);
+
+    /**
+     * Signs in. 0: accepted (see requires2sa()); a negative value or one below 100: a
+     * transfer error; 100 or more: refused (see authFailedCode() and authFailedInfo()).
+     * The sink receives the progress of every later fetch and download; it must outlive
+     * this object or the next auth().
+     */
+    int auth(const QString &strAppleId, const QString &strPassword, DataProgress *pProgress);
+    bool requires2sa() const;
+    int authFailedCode() const;
+    QString authFailedInfo() const;
+
+    /** One compact JSON description per trusted device. */
+    QList<QByteArray> trustDevices() const;
+    int setUsedDevice(const QByteArray &device);
+    /** 0 when the code is right; the account is then signed in. */
+    int post2saCode(const QString &strCode);
+    bool isSignedIn() const;
+    void logOut();
+
+    /** Fetches the given data types. Refused (state 1, nothing fetched) unless signed in.
+     *  The services of the types fetched are replaced; the others become null. */
+    void loadDatas(QSet<int> setTypes);
+    /** Makes all fetched attachment files and photos available on local disk. */
+    void downloadAll();
+
+    /** The services of the last fetch; null for a type that was not fetched. Borrowed. */
+    ContactService *getContacts() const;
+    NoteService *getNote() const;
+    ReminderService *getReminder() const;
+    CalendarService *getCalendar() const;
+    PhotoService *getPhotos() const;
+
+private:
+    CloudData(const CloudData &) = delete;
+    CloudData &operator=(const CloudData &) = delete;
+
+    struct Private;
+    std::unique_ptr<Private> d;
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+/** One calendar event. */
+class eventData
+{
+public:
+    QString title;
+    QDateTime startTime;
+    QDateTime endTime;
+    QString detail;   // description
+    QString subtitle; // location
+    QString extra;    // the calendar's name
+    bool allDay = false;
+    QString id;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "AccountSettings.h"
+#include "ContactRecords.h"
+#include "EventRecords.h"
+#include "NoteRecords.h"
+#include "PhotoRecords.h"
+#include "ReminderRecords.h"
+
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+/** An album of a memory account: its title and the positions of its photos in
+ *  MemoryAccount::photos. */
+struct MemoryAlbum {
+    QString title;
+    QList<int> photoIndexes;
+};
+
+/**
+ * An account held in memory, filled by a program (tests, benchmarks, demos) with records
+ * directly. Every fetch hands out fresh copies of the records. Files named by the records
+ * (note attachment files, photo files) are expected on local disk already.
+ */
+struct MemoryAccount {
+    AccountSettings settings;
+    bool bUnreachable = false; // sign-in and fetch answer a transfer error
+
+    QList<contact> contacts;
+    QList<note> notes;
+    QList<note> folders;
+    QList<ReminderList> reminderLists;
+    QList<eventData> events;
+    QList<PhotoAsset> photos;
+    QList<MemoryAlbum> albums;
+
+    enum class Phase { Fetch, Download };
+    /** Called on the library's thread after each reported step (a record fetched, a file
+     *  checked), with the number of steps done in this pass. Lets a program act in the
+     *  middle of a pass (pause, stop). */
+    std::function<void(Phase ePhase, qint64 nDone)> onStep;
+};

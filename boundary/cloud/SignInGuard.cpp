@@ -1,0 +1,176 @@
+#include "SignInGuard.h"
+
+#include "SecretHash.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+const QString kIncorrectText = QStringLiteral("Your Apple ID or password was incorrect.");
+const QString kLockedText =
+    QStringLiteral("This Apple ID has been locked for security reasons.");
+} // namespace
+
+SignInGuard::SignInGuard() = default;
+
+void SignInGuard::setSettings(const AccountSettings &settings)
+{
+    m_settings = settings;
+    m_memoryState = State();
+}
+
+void SignInGuard::setStateFolder(const QString &strFolder)
+{
+    m_strStateFolder = strFolder;
+}
+
+int SignInGuard::auth(const QString &strAppleId, const QString &strPassword)
+{
+    m_bSignedIn = false;
+    m_bWaitingForCode = false;
+    m_bDeviceChosen = false;
+    m_nFailedCode = 0;
+    m_strFailedInfo.clear();
+    m_strAppleId = strAppleId;
+
+    State state = readState();
+    const int nLockAfter = m_settings.lockAfterFailures;
+    if (nLockAfter > 0 && state.nFailures >= nLockAfter)
+        return refuse(state, AccountLocked, kLockedText);
+
+    const bool bIdMatches = m_settings.appleId.isEmpty()
+                            || m_settings.appleId.compare(strAppleId, Qt::CaseInsensitive) == 0;
+    const bool bPasswordMatches = m_settings.passwordHash.isEmpty()
+                                  || SecretHash::verify(strPassword, m_settings.passwordHash);
+    if (!bIdMatches || !bPasswordMatches)
+        return refuse(state, PasswordIncorrect, kIncorrectText);
+
+    state.nFailures = 0;
+    const bool bRemembered = !state.strTrustToken.isEmpty() && state.strTrustToken == trustToken()
+                             && state.nTrustedUntil > QDateTime::currentSecsSinceEpoch();
+    if (m_settings.requiresSecondStep() && !bRemembered)
+        m_bWaitingForCode = true;
+    else
+        m_bSignedIn = true;
+    writeState(state);
+    return Accepted;
+}
+
+int SignInGuard::refuse(State &state, int nCode, const QString &strInfo)
+{
+    ++state.nFailures;
+    writeState(state);
+    m_nFailedCode = nCode;
+    m_strFailedInfo = strInfo;
+    return nCode == AccountLocked ? Locked : Refused;
+}
+
+QList<QByteArray> SignInGuard::trustDevices() const
+{
+    QList<QByteArray> listDevices;
+    for (const TrustedDevice &device : m_settings.trustedDevices)
+        listDevices.append(device.toJson());
+    return listDevices;
+}
+
+int SignInGuard::setUsedDevice(const QByteArray &device)
+{
+    if (!m_bWaitingForCode)
+        return NotWaitingForCode;
+    if (!trustDevices().contains(device))
+        return UnknownDevice;
+    m_bDeviceChosen = true;
+    return 0;
+}
+
+int SignInGuard::post2saCode(const QString &strCode)
+{
+    if (!m_bWaitingForCode)
+        return NotWaitingForCode;
+    if (!m_bDeviceChosen && !m_settings.trustedDevices.isEmpty())
+        return NoDeviceChosen;
+    State state = readState();
+    if (!SecretHash::verify(strCode, m_settings.codeHash)) {
+        refuse(state, WrongCode, QStringLiteral("Incorrect verification code."));
+        const int nLockAfter = m_settings.lockAfterFailures;
+        if (nLockAfter > 0 && state.nFailures >= nLockAfter) {
+            // Too many wrong codes: the pending sign-in is dropped like a locked account.
+            m_bWaitingForCode = false;
+            return AccountLocked;
+        }
+        return WrongCode;
+    }
+    state.nFailures = 0;
+    state.strTrustToken = trustToken();
+    state.nTrustedUntil = QDateTime::currentDateTimeUtc().addDays(kRememberDays).toSecsSinceEpoch();
+    writeState(state);
+    m_bWaitingForCode = false;
+    m_bSignedIn = true;
+    return 0;
+}
+
+void SignInGuard::logOut()
+{
+    m_bSignedIn = false;
+    m_bWaitingForCode = false;
+    m_bDeviceChosen = false;
+}
+
+QString SignInGuard::trustToken() const
+{
+    // Bound to the account and its code: a changed code invalidates remembered devices.
+    const QByteArray byteInput = m_strAppleId.toLower().toUtf8() + '\n' + m_settings.codeHash.toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(byteInput, QCryptographicHash::Sha256).toHex());
+}
+
+QString SignInGuard::stateFile() const
+{
+    if (m_strStateFolder.isEmpty())
+        return QString();
+    const QByteArray byteId = QCryptographicHash::hash(m_strAppleId.toLower().toUtf8(),
+                                                       QCryptographicHash::Sha256)
+                                  .toHex()
+                                  .left(16);
+    return QDir(m_strStateFolder)
+        .filePath(QStringLiteral("signin-%1.json").arg(QString::fromLatin1(byteId)));
+}
+
+SignInGuard::State SignInGuard::readState() const
+{
+    const QString strFile = stateFile();
+    if (strFile.isEmpty())
+        return m_memoryState;
+    State state;
+    QFile file(strFile);
+    if (!file.open(QIODevice::ReadOnly))
+        return state;
+    const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+    state.nFailures = qMax(0, object.value(QStringLiteral("failures")).toInt());
+    state.strTrustToken = object.value(QStringLiteral("trustToken")).toString();
+    state.nTrustedUntil = qint64(object.value(QStringLiteral("trustedUntil")).toDouble());
+    return state;
+}
+
+void SignInGuard::writeState(const State &state)
+{
+    const QString strFile = stateFile();
+    if (strFile.isEmpty()) {
+        m_memoryState = state;
+        return;
+    }
+    QDir().mkpath(m_strStateFolder);
+    QJsonObject object;
+    object.insert(QStringLiteral("failures"), state.nFailures);
+    object.insert(QStringLiteral("trustToken"), state.strTrustToken);
+    object.insert(QStringLiteral("trustedUntil"), double(state.nTrustedUntil));
+    QSaveFile file(strFile);
+    if (file.open(QIODevice::WriteOnly)) {
+        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        file.commit();
+    }
+}

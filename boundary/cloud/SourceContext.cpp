@@ -1,0 +1,36 @@
+#include "SourceContext.h"
+
+#include "DataProgress.h"
+
+SourceContext::SourceContext(DataProgress *pProgress, Reporter reporter,
+                             const QString &strCookiePath)
+    : m_pProgress(pProgress), m_reporter(std::move(reporter)), m_strCookiePath(strCookiePath)
+{
+}
+
+bool SourceContext::begin(qint64 nTotal)
+{
+    if (m_bStopped)
+        return false;
+    if (!m_pProgress)
+        return true;
+    m_pProgress->setTotal(nTotal);
+    if (!m_pProgress->setCurrent(0))
+        m_bStopped = true;
+    return !m_bStopped;
+}
+
+bool SourceContext::step(qint64 nAmount)
+{
+    if (m_bStopped)
+        return false;
+    if (m_pProgress && !m_pProgress->addCurrent(nAmount))
+        m_bStopped = true;
+    return !m_bStopped;
+}
+
+void SourceContext::report(int nState, const QString &strDetail) const
+{
+    if (m_reporter)
+        m_reporter(nState, strDetail);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "cloud_export.h"
+
+#include <QString>
+
+#include <functional>
+
+class DataProgress;
+
+/**
+ * What an account source gets for one fetch or download: the progress sink (may be null),
+ * a way to report a failure without stopping, and the cookie path.
+ *
+ * begin() and step() drive the sink; once the sink has answered false, stopped() stays
+ * true and the source must return at its next step.
+ */
+class CLOUD_EXPORT SourceContext
+{
+public:
+    /** State codes passed to the state callback. */
+    enum State { IoError = 0, BadData = 1 };
+
+    using Reporter = std::function<void(int nState, const QString &strDetail)>;
+
+    SourceContext(DataProgress *pProgress, Reporter reporter, const QString &strCookiePath);
+
+    /** Sets the total amount of the work and reports 0 done. False: stop. */
+    bool begin(qint64 nTotal);
+    /** Adds to the amount done and reports. False: stop. */
+    bool step(qint64 nAmount = 1);
+    bool stopped() const { return m_bStopped; }
+
+    /** Reports a failure (I/O or unusable data) of one file or record; the work goes on. */
+    void report(int nState, const QString &strDetail) const;
+
+    QString cookiePath() const { return m_strCookiePath; }
+
+private:
+    DataProgress *m_pProgress;
+    Reporter m_reporter;
+    QString m_strCookiePath;
+    bool m_bStopped = false;
+};

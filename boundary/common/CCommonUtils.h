@@ -1,0 +1,38 @@
+#pragma once
+
+#include "common_export.h"
+
+#include <QDateTime>
+#include <QImage>
+#include <QString>
+
+/**
+ * Small helpers shared by the recovery modules: display texts for date-times and a safe
+ * image loader. All functions are static, stateless and safe to call from any thread.
+ */
+class COMMON_EXPORT CCommonUtils
+{
+public:
+    /** The date-time as "yyyy-MM-dd hh:mm" when @p bShowTime is true, as "yyyy-MM-dd"
+     *  otherwise; an empty text for an invalid date-time. */
+    static QString datetimeToMinute(const QDateTime &dateTime, bool bShowTime);
+
+    /** As datetimeToMinute(), but a date that carries no year leaves the year out
+     *  ("MM-dd hh:mm" / "MM-dd"). Apple stores year-less dates (birthdays, anniversaries)
+     *  with the year 1604. */
+    static QString datetimeToMinuteCheckNoYear(const QDateTime &dateTime, bool bShowTime);
+
+    /** The year Apple writes into dates that have none. */
+    static constexpr int kNoYear = 1604;
+
+    /**
+     * Loads an image file, choosing the decoder by the content, not by the file name.
+     * Returns a null image when the file cannot be read or decoded, or when it declares a
+     * size beyond kMaxImagePixels (checked before any pixel memory is allocated).
+     * Never crashes on a damaged file.
+     */
+    static QImage safeloadImage(const QString &strPath);
+
+    /** The largest image safeloadImage() decodes, in pixels (200 megapixels). */
+    static constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
+};

@@ -1,0 +1,9 @@
+#include "MVCalendarItem.h"
+
+MVCalendarItem::MVCalendarItem() = default;
+MVCalendarItem::~MVCalendarItem() = default;
+
+MVCalendarItem *MVCalendarItem::createItem()
+{
+    return new MVCalendarItem;
+}

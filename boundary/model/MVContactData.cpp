@@ -1,0 +1,4 @@
+#include "MVContactData.h"
+
+MVContactData::MVContactData() = default;
+MVContactData::~MVContactData() = default;

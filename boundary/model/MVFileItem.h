@@ -1,0 +1,62 @@
+#pragma once
+
+#include "MVAbstractItem.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+
+/**
+ * A file: a note attachment or a photo. Column 0 is the file's name.
+ *
+ * The thumbnail is kept compressed (JPEG for opaque images, PNG for images with an alpha
+ * channel), so that large accounts fit in memory; thumbnail() decodes it on every call.
+ */
+class MODEL_EXPORT MVFileItem : public MVAbstractItem
+{
+public:
+    /** Details shown beside the file. */
+    struct DetailInfo {
+        QString createTime; // "MM-dd-yyyy hh:mm", empty when unknown
+    };
+
+    ~MVFileItem() override;
+
+    /** A new empty item of the given file type (FileFilterConfiguration numbers). */
+    static MVFileItem *createItem(int nFileType);
+
+    ItemKind kind() const override { return File; }
+    int fileType() const { return m_nFileType; }
+
+    /** Takes ownership of @p pThumbnail (may be null: no thumbnail). The image is
+     *  compressed at once and freed. */
+    void setThumbnail(QImage *pThumbnail);
+    /** The thumbnail, decoded; a null image when there is none. */
+    QImage thumbnail() const;
+    bool hasThumbnail() const { return !m_byteThumbnail.isEmpty(); }
+    QSize thumbnailSize() const { return m_sizeThumbnail; }
+    /** The compressed thumbnail and its format ("JPEG" or "PNG"); empty when none. */
+    QByteArray thumbnailData() const { return m_byteThumbnail; }
+    const char *thumbnailFormat() const { return m_bThumbnailPng ? "PNG" : "JPEG"; }
+
+    void setThumbnailLoaded(bool bLoaded) { m_bThumbnailLoaded = bLoaded; }
+    bool isThumbnailLoaded() const { return m_bThumbnailLoaded; }
+
+    void setFilePath(const QString &strPath) { m_strFilePath = strPath; }
+    QString filePath() const { return m_strFilePath; }
+
+    /** The details, to be filled in place. */
+    DetailInfo &detailInfoToUpdate() { return m_detailInfo; }
+    const DetailInfo &detailInfo() const { return m_detailInfo; }
+
+private:
+    explicit MVFileItem(int nFileType);
+
+    int m_nFileType = 0;
+    QByteArray m_byteThumbnail;
+    QSize m_sizeThumbnail;
+    bool m_bThumbnailPng = false;
+    bool m_bThumbnailLoaded = false;
+    QString m_strFilePath;
+    DetailInfo m_detailInfo;
+};

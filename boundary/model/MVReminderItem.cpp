@@ -1,0 +1,9 @@
+#include "MVReminderItem.h"
+
+MVReminderItem::MVReminderItem() = default;
+MVReminderItem::~MVReminderItem() = default;
+
+MVReminderItem *MVReminderItem::createItem()
+{
+    return new MVReminderItem;
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QtGlobal>
+
+#if defined(ICLOUDTYPEDATAS_LIBRARY)
+#define ICLOUDTYPEDATAS_EXPORT Q_DECL_EXPORT
+#else
+#define ICLOUDTYPEDATAS_EXPORT Q_DECL_IMPORT
+#endif

@@ -1,0 +1,3 @@
+#include "icloudTypeDataSwitchThread.h"
+
+void icloudTypeDataSwitchThread::switchCalendar() {}

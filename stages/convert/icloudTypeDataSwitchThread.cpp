@@ -1,0 +1,44 @@
+#include "icloudTypeDataSwitchThread.h"
+
+#include "iCloudDatasbyTypesManager.h"
+
+icloudTypeDataSwitchThread::icloudTypeDataSwitchThread(QObject *parent)
+    : QThread(parent), m_pCloudData(nullptr), m_pBackup(nullptr)
+{
+}
+
+icloudTypeDataSwitchThread::~icloudTypeDataSwitchThread() = default;
+
+void icloudTypeDataSwitchThread::setSwitchData(CloudData *pCloudData, MVBackup *pBackup,
+                                               QSet<int> setTypes)
+{
+    m_pCloudData = pCloudData;
+    m_pBackup = pBackup;
+    m_setRecoverTypes = setTypes;
+}
+
+void icloudTypeDataSwitchThread::run()
+{
+    if (!m_pCloudData || !m_pBackup)
+        return;
+    auto report = [](int nPercent) {
+        return iCloudDatasbyTypesManager::instance()->setParserProgress(nPercent);
+    };
+    if (!report(0))
+        return;
+    if (m_setRecoverTypes.contains(2))
+        switchContacts();
+    if (!report(30))
+        return;
+    if (m_setRecoverTypes.contains(27))
+        switchNotes();
+    if (!report(60))
+        return;
+    if (m_setRecoverTypes.contains(30))
+        switchReminders();
+    if (!report(80))
+        return;
+    if (m_setRecoverTypes.contains(29))
+        switchCalendar();
+    report(100);
+}

@@ -1,0 +1,3 @@
+#include "icloudTypeDataUpdateThread.h"
+
+void icloudTypeDataUpdateThread::updatePhotos() {}

@@ -1,0 +1,1 @@
+icloud_add_test(tst_manager tst_manager.cpp)

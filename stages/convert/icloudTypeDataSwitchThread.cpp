@@ -1,6 +1,6 @@
 #include "icloudTypeDataSwitchThread.h"
 
-#include "iCloudDatasbyTypesManager.h"
+#include "StageProgress.h"
 
 icloudTypeDataSwitchThread::icloudTypeDataSwitchThread(QObject *parent)
     : QThread(parent), m_pCloudData(nullptr), m_pBackup(nullptr)
@@ -21,24 +21,21 @@ void icloudTypeDataSwitchThread::run()
 {
     if (!m_pCloudData || !m_pBackup)
         return;
-    auto report = [](int nPercent) {
-        return iCloudDatasbyTypesManager::instance()->setParserProgress(nPercent);
-    };
-    if (!report(0))
+    if (!StageProgress::parser(0))
         return;
     if (m_setRecoverTypes.contains(2))
         switchContacts();
-    if (!report(30))
+    if (!StageProgress::parser(30))
         return;
     if (m_setRecoverTypes.contains(27))
         switchNotes();
-    if (!report(60))
+    if (!StageProgress::parser(60))
         return;
     if (m_setRecoverTypes.contains(30))
         switchReminders();
-    if (!report(80))
+    if (!StageProgress::parser(80))
         return;
     if (m_setRecoverTypes.contains(29))
         switchCalendar();
-    report(100);
+    StageProgress::parser(100);
 }

@@ -1,5 +1,6 @@
 #include "iCloudDataProgress.h"
 
+#include "StageProgress.h"
 #include "iCloudDatasbyTypesManager.h"
 
 iCloudDataProgress::iCloudDataProgress() : m_nTotal(0), m_nCurrent(0) {}
@@ -35,10 +36,9 @@ bool iCloudDataProgress::addCurrent(qint64 nAmount)
 
 bool iCloudDataProgress::report()
 {
-    iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();
     const qint64 nTotal = m_nTotal;
     // With no total there is no percentage; 0 is still reported so that a pause holds
     // the library and a stop reaches it.
     const qint64 nPercent = nTotal == 0 ? 0 : m_nCurrent * 100 / nTotal;
-    return pManager->setDownloadProgress(int(nPercent));
+    return StageProgress::download(int(nPercent));
 }

@@ -1,6 +1,6 @@
 #include "icloudTypeDataUpdateThread.h"
 
-#include "iCloudDatasbyTypesManager.h"
+#include "StageProgress.h"
 
 icloudTypeDataUpdateThread::icloudTypeDataUpdateThread(QObject *parent)
     : QThread(parent), m_pCloudData(nullptr), m_pBackup(nullptr)
@@ -21,18 +21,15 @@ void icloudTypeDataUpdateThread::run()
 {
     if (!m_pCloudData || !m_pBackup)
         return;
-    auto report = [](int nPercent) {
-        return iCloudDatasbyTypesManager::instance()->setUpdateProgress(nPercent);
-    };
-    if (!report(0) || !report(5))
+    if (!StageProgress::update(0) || !StageProgress::update(5))
         return;
     if (m_setRecoverTypes.contains(27))
         updateNoteAttachments();
-    if (!report(50))
+    if (!StageProgress::update(50))
         return;
     if (m_setRecoverTypes.contains(21))
         updatePhotos();
-    if (!report(95))
+    if (!StageProgress::update(95))
         return;
-    report(100);
+    StageProgress::update(100);
 }

@@ -1,0 +1,40 @@
+#include "StageProgress.h"
+
+#include "iCloudDatasbyTypesManager.h"
+
+namespace {
+StageProgress::Recorder &recorder()
+{
+    static StageProgress::Recorder s_recorder;
+    return s_recorder;
+}
+
+void record(StageProgress::Kind eKind, int nPercent)
+{
+    if (recorder())
+        recorder()(eKind, nPercent);
+}
+} // namespace
+
+bool StageProgress::download(int nPercent)
+{
+    record(Download, nPercent);
+    return iCloudDatasbyTypesManager::instance()->setDownloadProgress(nPercent);
+}
+
+bool StageProgress::parser(int nPercent)
+{
+    record(Parser, nPercent);
+    return iCloudDatasbyTypesManager::instance()->setParserProgress(nPercent);
+}
+
+bool StageProgress::update(int nPercent)
+{
+    record(Update, nPercent);
+    return iCloudDatasbyTypesManager::instance()->setUpdateProgress(nPercent);
+}
+
+void StageProgress::setRecorder(Recorder newRecorder)
+{
+    recorder() = std::move(newRecorder);
+}

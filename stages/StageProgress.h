@@ -1,0 +1,21 @@
+#pragma once
+
+#include <functional>
+
+/**
+ * How the stages report progress: each call forwards to the manager singleton's setter
+ * (which may block while paused) and returns its answer; false means stop at once.
+ *
+ * A recorder, when set, sees every report before it is forwarded. It exists so that tests
+ * can check the exact sequence of values; set it only while no stage runs.
+ */
+namespace StageProgress {
+enum Kind { Download, Parser, Update };
+using Recorder = std::function<void(Kind eKind, int nPercent)>;
+
+bool download(int nPercent);
+bool parser(int nPercent);
+bool update(int nPercent);
+
+void setRecorder(Recorder recorder);
+} // namespace StageProgress

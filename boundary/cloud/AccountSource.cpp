@@ -4,6 +4,11 @@
 
 AccountSource::~AccountSource() = default;
 
+bool AccountSource::answerSignIn(const QString &, const QString &, SignInAnswer *)
+{
+    return false;
+}
+
 std::unique_ptr<AccountSource> AccountSource::create(const QString &strParam, QString *pError)
 {
     static const QString kMemoryScheme = QStringLiteral("memory:");

@@ -11,6 +11,15 @@
 
 class SourceContext;
 
+/** A sign-in answer given by the source itself (a server, or a scripted account). */
+struct SignInAnswer {
+    int nResult = 0;           // 0 accepted; below 100 a transfer error; 100 or more refused
+    bool bRequires2sa = false; // with nResult 0: a verification code is needed
+    int nFailedCode = 0;       // with a refusal
+    QString strFailedInfo;     // with a refusal
+    QList<QByteArray> listTrustedDevices;
+};
+
 /**
  * Where an account's data comes from: a folder export, an in-memory account, later a
  * server. CloudData signs in with the source's settings and asks it to fetch and to make
@@ -29,6 +38,13 @@ public:
      * cannot be reached or read (a message in @p pError).
      */
     virtual int loadSettings(AccountSettings *pSettings, QString *pError) = 0;
+
+    /**
+     * Lets the source answer a sign-in itself. The default returns false: CloudData then
+     * checks the password and the second step against loadSettings().
+     */
+    virtual bool answerSignIn(const QString &strAppleId, const QString &strPassword,
+                              SignInAnswer *pAnswer);
 
     /** Fetches the given data types (CloudData::DataType) into @p data, reporting progress
      *  and failures through @p context. Returns early once the context is stopped. */

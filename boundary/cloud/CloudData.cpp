@@ -14,6 +14,12 @@ struct CloudData::Private {
     void *pStateContext = nullptr;
     DataProgress *pProgress = nullptr;
     SignInGuard signIn;
+    // Set when the source answered the sign-in itself.
+    bool bAnswered = false;
+    SignInAnswer answer;
+    bool bAnswerSignedIn = false;
+
+    bool signedIn() const { return bAnswered ? bAnswerSignedIn : signIn.isSignedIn(); }
     AccountData data;
 
     SourceContext makeContext()
@@ -63,8 +69,17 @@ int CloudData::auth(const QString &strAppleId, const QString &strPassword, DataP
 {
     d->pProgress = pProgress;
     d->signIn.logOut();
+    d->bAnswered = false;
+    d->bAnswerSignedIn = false;
     if (!d->pSource)
         return kUnreachable;
+    SignInAnswer answer;
+    if (d->pSource->answerSignIn(strAppleId, strPassword, &answer)) {
+        d->bAnswered = true;
+        d->answer = answer;
+        d->bAnswerSignedIn = answer.nResult == 0 && !answer.bRequires2sa;
+        return answer.nResult;
+    }
     AccountSettings settings;
     const int nResult = d->pSource->loadSettings(&settings, &d->strSourceError);
     if (nResult != 0)
@@ -75,16 +90,22 @@ int CloudData::auth(const QString &strAppleId, const QString &strPassword, DataP
 
 bool CloudData::requires2sa() const
 {
+    if (d->bAnswered)
+        return d->answer.nResult == 0 && d->answer.bRequires2sa;
     return d->signIn.requires2sa();
 }
 
 int CloudData::authFailedCode() const
 {
+    if (d->bAnswered)
+        return d->answer.nFailedCode;
     return d->signIn.failedCode();
 }
 
 QString CloudData::authFailedInfo() const
 {
+    if (d->bAnswered)
+        return d->answer.strFailedInfo;
     if (!d->pSource || !d->strSourceError.isEmpty())
         return d->strSourceError;
     return d->signIn.failedInfo();
@@ -92,6 +113,8 @@ QString CloudData::authFailedInfo() const
 
 QList<QByteArray> CloudData::trustDevices() const
 {
+    if (d->bAnswered)
+        return d->answer.listTrustedDevices;
     return d->signIn.trustDevices();
 }
 
@@ -107,19 +130,20 @@ int CloudData::post2saCode(const QString &strCode)
 
 bool CloudData::isSignedIn() const
 {
-    return d->signIn.isSignedIn();
+    return d->signedIn();
 }
 
 void CloudData::logOut()
 {
     d->signIn.logOut();
+    d->bAnswerSignedIn = false;
     d->data = AccountData();
 }
 
 void CloudData::loadDatas(QSet<int> setTypes)
 {
     d->data = AccountData();
-    if (!d->pSource || !d->signIn.isSignedIn()) {
+    if (!d->pSource || !d->signedIn()) {
         d->reportState(SourceContext::BadData);
         return;
     }
@@ -133,7 +157,7 @@ void CloudData::loadDatas(QSet<int> setTypes)
 
 void CloudData::downloadAll()
 {
-    if (!d->pSource || !d->signIn.isSignedIn()) {
+    if (!d->pSource || !d->signedIn()) {
         d->reportState(SourceContext::BadData);
         return;
     }

@@ -25,7 +25,7 @@ struct ContactIM {
 /**
  * One contact as the account holds it. Maps go from the label ("home", "work", "mobile",
  * ...) to the values under it. The address and account maps may hold several entries under
- * one label (QMap::insertMulti).
+ * one label.
  *
  * The nine texts (text 1 to text 9) and what the data model makes of them:
  *   text 1 firstName, 2 lastName, 3 middleName, 4 prefix, 5 suffix → name parts;
@@ -50,8 +50,8 @@ public:
     QMap<QString, QStringList> urls;
     QMap<QString, QString> singleEmails;  // first text map: one address per label
     QMap<QString, QString> relatedEmails; // second text map: addresses of related accounts
-    QMap<QString, ContactAddress> addresses;
-    QMap<QString, ContactIM> instantMessages;
+    QMultiMap<QString, ContactAddress> addresses;
+    QMultiMap<QString, ContactIM> instantMessages;
     QMap<QString, QDate> dates; // anniversaries and other labelled dates
     QMap<QString, QString> relatedNames;
     QString department;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AccountSettings.h"
+#include "AccountSource.h"
 #include "ContactRecords.h"
 #include "EventRecords.h"
 #include "NoteRecords.h"
@@ -11,6 +12,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 /** An album of a memory account: its title and the positions of its photos in
  *  MemoryAccount::photos. */
@@ -27,6 +29,9 @@ struct MemoryAlbum {
 struct MemoryAccount {
     AccountSettings settings;
     bool bUnreachable = false; // sign-in and fetch answer a transfer error
+    /** When set, sign-in gives this answer instead of checking the settings; an accepted
+     *  answer without a second step signs in. Lets a program play any server answer. */
+    std::optional<SignInAnswer> scriptedSignIn;
 
     QList<contact> contacts;
     QList<note> notes;

@@ -53,6 +53,14 @@ int MemorySource::loadSettings(AccountSettings *pSettings, QString *pError)
     return 0;
 }
 
+bool MemorySource::answerSignIn(const QString &, const QString &, SignInAnswer *pAnswer)
+{
+    if (!m_pAccount || !m_pAccount->scriptedSignIn)
+        return false;
+    *pAnswer = *m_pAccount->scriptedSignIn;
+    return true;
+}
+
 bool MemorySource::step(SourceContext &context, MemoryAccount::Phase ePhase, qint64 nAmount,
                         qint64 &nDone)
 {

@@ -21,6 +21,8 @@ public:
     static std::shared_ptr<MemoryAccount> find(const QString &strName);
 
     int loadSettings(AccountSettings *pSettings, QString *pError) override;
+    bool answerSignIn(const QString &strAppleId, const QString &strPassword,
+                      SignInAnswer *pAnswer) override;
     void fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context) override;
     void download(AccountData &data, SourceContext &context) override;
 

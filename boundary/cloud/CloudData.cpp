@@ -6,6 +6,11 @@
 #include "SignInGuard.h"
 #include "SourceContext.h"
 
+#include <QLoggingCategory>
+
+// What went wrong with a file or record; names from the account, never a secret.
+Q_LOGGING_CATEGORY(lcCloudData, "icloud.cloud")
+
 struct CloudData::Private {
     QString strCookiePath;
     QString strSourceError;
@@ -26,7 +31,11 @@ struct CloudData::Private {
     {
         return SourceContext(
             pProgress,
-            [this](int nState, const QString &) { reportState(nState); },
+            [this](int nState, const QString &strDetail) {
+                if (!strDetail.isEmpty())
+                    qCWarning(lcCloudData, "%s", qUtf8Printable(strDetail));
+                reportState(nState);
+            },
             strCookiePath);
     }
     void reportState(int nState)
@@ -151,6 +160,7 @@ void CloudData::loadDatas(QSet<int> setTypes)
     if (d->pProgress)
         d->pProgress->progressEvent(1);
     d->pSource->fetch(setTypes, d->data, context);
+    context.finish();
     if (d->pProgress)
         d->pProgress->progressEvent(3);
 }
@@ -165,6 +175,7 @@ void CloudData::downloadAll()
     if (d->pProgress)
         d->pProgress->progressEvent(2);
     d->pSource->download(d->data, context);
+    context.finish();
     if (d->pProgress)
         d->pProgress->progressEvent(3);
 }

@@ -34,3 +34,14 @@ void SourceContext::report(int nState, const QString &strDetail) const
     if (m_reporter)
         m_reporter(nState, strDetail);
 }
+
+void SourceContext::finish()
+{
+    if (m_bStopped || !m_pProgress)
+        return;
+    if (m_pProgress->total() <= 0)
+        m_pProgress->setTotal(1);
+    if (m_pProgress->current() != m_pProgress->total()
+        && !m_pProgress->setCurrent(m_pProgress->total()))
+        m_bStopped = true;
+}

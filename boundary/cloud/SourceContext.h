@@ -30,6 +30,9 @@ public:
     /** Adds to the amount done and reports. False: stop. */
     bool step(qint64 nAmount = 1);
     bool stopped() const { return m_bStopped; }
+    /** Reports the pass complete (done equal to total) unless it was stopped. A pass with
+     *  no work is reported as one unit of one, so that it reads as complete, not as 0%. */
+    void finish();
 
     /** Reports a failure (I/O or unusable data) of one file or record; the work goes on. */
     void report(int nState, const QString &strDetail) const;

@@ -1,0 +1,360 @@
+#include "MVBackup.h"
+#include "MVData.h"
+#include "MemorySource.h"
+#include "StageProgress.h"
+#include "iCloudDatasbyTypesManager.h"
+
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+enum class Stage { Fetch, Convert, Download, Update };
+} // namespace
+Q_DECLARE_METATYPE(Stage)
+
+// Whole jobs through the manager: the order of signals, stops in every stage, pause, a
+// second job and tearing the manager down while a job runs.
+class JobChainTest : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    std::shared_ptr<MemoryAccount> m_pAccount;
+    std::unique_ptr<MVBackup> m_pBackup;
+    QStringList m_listSignals;
+    QList<int> m_listDownloadArgs;
+    QList<bool> m_listLoadingAtEnd;
+    std::atomic<bool> m_bHeld{false};
+
+    static const QSet<int> &allCategories()
+    {
+        static const QSet<int> s_set{2, 21, 27, 29, 30};
+        return s_set;
+    }
+
+    iCloudDatasbyTypesManager *startManager()
+    {
+        iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();
+        pManager->setPrarm(m_dir.path(), QStringLiteral("memory:job"));
+        connect(pManager, &iCloudDatasbyTypesManager::baseInfoParserFinished, this,
+                [this] { m_listSignals << "baseInfoParserFinished"; });
+        connect(pManager, &iCloudDatasbyTypesManager::filesDownloadfinished, this, [this](int n) {
+            m_listSignals << "filesDownloadfinished";
+            m_listDownloadArgs << n;
+        });
+        connect(pManager, &iCloudDatasbyTypesManager::dataLoadFinished, this, [this, pManager] {
+            m_listSignals << "dataLoadFinished";
+            m_listLoadingAtEnd << pManager->isLoading();
+        });
+        m_pBackup = std::make_unique<MVBackup>();
+        pManager->setBackup(m_pBackup.get());
+        return pManager;
+    }
+
+    iCloudDatasbyTypesManager *signedInManager()
+    {
+        iCloudDatasbyTypesManager *pManager = startManager();
+        if (pManager->auth(QStringLiteral("a@b.c"), QStringLiteral("pw")) != 0)
+            qFatal("sign-in to the memory account failed");
+        pManager->setRecoverTypes(allCategories());
+        return pManager;
+    }
+
+    bool waitForJobEnd(int nJobs = 1)
+    {
+        QTest::qWaitFor([&] { return m_listSignals.count("dataLoadFinished") >= nJobs; }, 20000);
+        return m_listSignals.count("dataLoadFinished") == nJobs;
+    }
+
+    int itemCount() const
+    {
+        return m_pBackup->getContact()->count(1) + m_pBackup->getNote()->count(1)
+               + m_pBackup->getReminder()->count(1) + m_pBackup->getCalendar()->count(1)
+               + m_pBackup->getNoteAttachment()->count(1) + m_pBackup->getCamareRoll()->count(1);
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        const QString strPhoto = m_dir.filePath(QStringLiteral("original_a.png"));
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(Qt::darkGreen);
+        QVERIFY(image.save(strPhoto));
+
+        m_pAccount = std::make_shared<MemoryAccount>();
+        for (int i = 0; i < 3; ++i) {
+            contact person;
+            person.firstName = QStringLiteral("Person %1").arg(i);
+            m_pAccount->contacts.append(person);
+        }
+        note text;
+        text.id = QStringLiteral("n1");
+        text.title = QStringLiteral("Note");
+        text.text = QStringLiteral("body");
+        m_pAccount->notes.append(text);
+        ReminderList list;
+        list.title = QStringLiteral("List");
+        list.items.append(new reminder);
+        m_pAccount->reminderLists.append(list);
+        m_pAccount->events.append(eventData());
+        PhotoAsset photo;
+        photo.setFileName(QStringLiteral("a.png"));
+        photo.setOriginalFile(strPhoto);
+        m_pAccount->photos.append(photo);
+        m_pAccount->albums.append(MemoryAlbum{QStringLiteral("All Photos"), {0}});
+        MemorySource::publish(QStringLiteral("job"), m_pAccount);
+    }
+
+    void cleanup()
+    {
+        StageProgress::setRecorder({});
+        m_pAccount->onStep = nullptr;
+        iCloudDatasbyTypesManager::release();
+        m_pBackup.reset();
+        m_listSignals.clear();
+        m_listDownloadArgs.clear();
+        m_listLoadingAtEnd.clear();
+        m_bHeld = false;
+    }
+
+    void wholeJob_data()
+    {
+        QTest::addColumn<QSet<int>>("categories");
+        QTest::newRow("every category") << allCategories();
+        QTest::newRow("empty category set") << QSet<int>();
+    }
+
+    void wholeJob()
+    {
+        QFETCH(QSet<int>, categories);
+        iCloudDatasbyTypesManager *pManager = signedInManager();
+        pManager->setRecoverTypes(categories);
+        QList<int> listUpdateReports;
+        StageProgress::setRecorder([&](StageProgress::Kind eKind, int nPercent) {
+            if (eKind == StageProgress::Update)
+                listUpdateReports << nPercent;
+        });
+        pManager->startParseriCloud();
+        QVERIFY(pManager->isLoading());
+        QVERIFY(waitForJobEnd());
+        QCOMPARE(m_listSignals, (QStringList{"baseInfoParserFinished", "filesDownloadfinished",
+                                             "dataLoadFinished"}));
+        QCOMPARE(m_listDownloadArgs, QList<int>{0});
+        QCOMPARE(m_listLoadingAtEnd, QList<bool>{false});
+        QCOMPARE(pManager->progress(), 100);
+        QCOMPARE(listUpdateReports.last(), 100);
+        QVERIFY(!pManager->isCancled());
+        QVERIFY(!pManager->haveNetworkError());
+        QVERIFY(!pManager->haveReturlError());
+        // Every stage thread object is gone once the job has ended.
+        QTRY_VERIFY(pManager->findChildren<QThread *>().isEmpty());
+        if (categories.isEmpty())
+            QCOMPARE(itemCount(), 0);
+    }
+
+    void stopAtEveryStage_data()
+    {
+        QTest::addColumn<Stage>("stage");
+        QTest::addColumn<QStringList>("expectedSignals");
+        QTest::addColumn<QList<int>>("reportsAfterStop");
+        QTest::newRow("fetch") << Stage::Fetch << QStringList{"dataLoadFinished"} << QList<int>{};
+        // The contacts converter sees the stop at its last report (30); the frame's own
+        // report of 30 then answers false as well and ends the stage.
+        QTest::newRow("convert") << Stage::Convert
+                                 << QStringList{"baseInfoParserFinished", "dataLoadFinished"}
+                                 << QList<int>{30};
+        QTest::newRow("download") << Stage::Download
+                                  << QStringList{"baseInfoParserFinished", "filesDownloadfinished",
+                                                 "dataLoadFinished"}
+                                  << QList<int>{};
+        QTest::newRow("update") << Stage::Update
+                                << QStringList{"baseInfoParserFinished", "filesDownloadfinished",
+                                               "dataLoadFinished"}
+                                << QList<int>{};
+    }
+
+    void stopAtEveryStage()
+    {
+        QFETCH(Stage, stage);
+        QFETCH(QStringList, expectedSignals);
+        QFETCH(QList<int>, reportsAfterStop);
+        iCloudDatasbyTypesManager *pManager = signedInManager();
+        m_pAccount->onStep = [&](MemoryAccount::Phase ePhase, qint64 nDone) {
+            if (nDone == 1 && ((stage == Stage::Fetch && ePhase == MemoryAccount::Phase::Fetch)
+                               || (stage == Stage::Download
+                                   && ePhase == MemoryAccount::Phase::Download)))
+                iCloudDatasbyTypesManager::instance()->stop();
+        };
+        QList<int> listAfterStop;
+        std::atomic<bool> bStopped{false};
+        StageProgress::setRecorder([&](StageProgress::Kind eKind, int nPercent) {
+            if (bStopped && eKind != StageProgress::Download)
+                listAfterStop << nPercent;
+            if ((stage == Stage::Convert && eKind == StageProgress::Parser && nPercent == 30)
+                || (stage == Stage::Update && eKind == StageProgress::Update && nPercent == 5)) {
+                iCloudDatasbyTypesManager::instance()->stop();
+                bStopped = true;
+            }
+        });
+        pManager->startParseriCloud();
+        QVERIFY(waitForJobEnd());
+        QCOMPARE(m_listSignals, expectedSignals);
+        QCOMPARE(m_listLoadingAtEnd, QList<bool>{false});
+        QVERIFY(pManager->isCancled());
+        // After the report that saw the stop, no stage work went on.
+        QCOMPARE(listAfterStop, reportsAfterStop);
+        if (stage == Stage::Fetch)
+            QCOMPARE(itemCount(), 0);
+        if (stage == Stage::Convert) {
+            QCOMPARE(m_pBackup->getNote()->count(1), 0);
+            QCOMPARE(m_pBackup->getCalendar()->count(1), 0);
+        }
+        if (stage != Stage::Update)
+            QCOMPARE(m_pBackup->getCamareRoll()->count(1), 0);
+        QTRY_VERIFY(pManager->findChildren<QThread *>().isEmpty());
+    }
+
+    void pauseHoldsAStage()
+    {
+        iCloudDatasbyTypesManager *pManager = signedInManager();
+        StageProgress::setRecorder([this](StageProgress::Kind eKind, int nPercent) {
+            if (eKind == StageProgress::Parser && nPercent == 30 && !m_bHeld) {
+                iCloudDatasbyTypesManager::instance()->pause(true);
+                m_bHeld = true;
+            }
+        });
+        pManager->startParseriCloud();
+        QTRY_VERIFY(m_bHeld);
+        const int nHeldAt = pManager->progress();
+        QTest::qWait(400);
+        QVERIFY(m_listSignals.isEmpty());
+        QCOMPARE(pManager->progress(), nHeldAt);
+        QVERIFY(pManager->isLoading());
+        pManager->pause(false);
+        QVERIFY(waitForJobEnd());
+        QCOMPARE(m_listSignals.size(), 3);
+        QCOMPARE(pManager->progress(), 100);
+    }
+
+    void secondJobAfterAFinishedOne()
+    {
+        iCloudDatasbyTypesManager *pManager = signedInManager();
+        StageProgress::setRecorder([](StageProgress::Kind eKind, int nPercent) {
+            if (eKind == StageProgress::Update && nPercent == 50)
+                iCloudDatasbyTypesManager::instance()->stop();
+        });
+        pManager->startParseriCloud();
+        QVERIFY(waitForJobEnd());
+        pManager->handleDownloadState(0);
+        StageProgress::setRecorder({});
+        QList<int> listFirstReports;
+        StageProgress::setRecorder([&](StageProgress::Kind, int nPercent) {
+            if (listFirstReports.isEmpty())
+                listFirstReports << nPercent << iCloudDatasbyTypesManager::instance()->progress();
+        });
+        pManager->startParseriCloud();
+        QCOMPARE(pManager->progress(), 0);
+        QVERIFY(waitForJobEnd(2));
+        QCOMPARE(m_listSignals.size(), 6);
+        QCOMPARE(pManager->progress(), 100);
+        // The error flag survives a new job; only a sign-in clears it.
+        QVERIFY(pManager->haveNetworkError());
+        QVERIFY(pManager->isCancled());
+        QCOMPARE(pManager->auth(QStringLiteral("a@b.c"), QStringLiteral("pw")), 0);
+        QVERIFY(!pManager->haveNetworkError());
+        QVERIFY(!pManager->isCancled());
+    }
+
+    void startWhileRunningIsIgnored()
+    {
+        iCloudDatasbyTypesManager *pManager = signedInManager();
+        StageProgress::setRecorder([this](StageProgress::Kind eKind, int nPercent) {
+            if (eKind == StageProgress::Parser && nPercent == 0 && !m_bHeld) {
+                iCloudDatasbyTypesManager::instance()->pause(true);
+                m_bHeld = true;
+            }
+        });
+        pManager->startParseriCloud();
+        QTRY_VERIFY(m_bHeld);
+        pManager->startParseriCloud();
+        // The second call neither released the pause nor started a second chain.
+        QTest::qWait(300);
+        QVERIFY(m_listSignals.isEmpty());
+        pManager->pause(false);
+        QVERIFY(waitForJobEnd());
+        QTest::qWait(300);
+        QCOMPARE(m_listSignals.count("dataLoadFinished"), 1);
+    }
+
+    void stopWithoutJobIsNoCancel()
+    {
+        iCloudDatasbyTypesManager *pManager = signedInManager();
+        pManager->stop();
+        QVERIFY(!pManager->isCancled());
+        pManager->startParseriCloud(); // clears the earlier stop
+        QVERIFY(waitForJobEnd());
+        QCOMPARE(m_listSignals.size(), 3);
+        QVERIFY(!pManager->isCancled());
+    }
+
+    void libraryErrorsAreRecorded()
+    {
+        // Not signed in: the library refuses the fetch and says so through the callback;
+        // the job still runs to its end.
+        iCloudDatasbyTypesManager *pManager = startManager();
+        pManager->setRecoverTypes({2});
+        pManager->startParseriCloud();
+        QVERIFY(waitForJobEnd());
+        QVERIFY(pManager->haveReturlError());
+        QVERIFY(!pManager->haveNetworkError());
+        QCOMPARE(itemCount(), 0);
+    }
+
+    void destroyWhileRunning_data()
+    {
+        QTest::addColumn<Stage>("stage");
+        QTest::newRow("fetch") << Stage::Fetch;
+        QTest::newRow("convert") << Stage::Convert;
+        QTest::newRow("download") << Stage::Download;
+        QTest::newRow("update") << Stage::Update;
+    }
+
+    void destroyWhileRunning()
+    {
+        QFETCH(Stage, stage);
+        iCloudDatasbyTypesManager *pManager = signedInManager();
+        // Hold the job paused inside the chosen stage, then tear everything down.
+        StageProgress::setRecorder([&](StageProgress::Kind eKind, int) {
+            const bool bHere = (stage == Stage::Fetch && eKind == StageProgress::Download
+                                && !m_listSignals.contains("baseInfoParserFinished"))
+                               || (stage == Stage::Convert && eKind == StageProgress::Parser)
+                               || (stage == Stage::Update && eKind == StageProgress::Update);
+            if (bHere && !m_bHeld) {
+                iCloudDatasbyTypesManager::instance()->pause(true);
+                m_bHeld = true;
+            }
+        });
+        m_pAccount->onStep = [&](MemoryAccount::Phase ePhase, qint64) {
+            if (stage == Stage::Download && ePhase == MemoryAccount::Phase::Download && !m_bHeld) {
+                iCloudDatasbyTypesManager::instance()->pause(true);
+                m_bHeld = true;
+            }
+        };
+        QPointer<iCloudDatasbyTypesManager> guard(pManager);
+        pManager->startParseriCloud();
+        QTRY_VERIFY(m_bHeld);
+        const QStringList listBefore = m_listSignals;
+        iCloudDatasbyTypesManager::release();
+        m_pBackup.reset();
+        QVERIFY(guard.isNull());
+        // Queued stage-end notifications died with the manager.
+        QCoreApplication::processEvents();
+        QCOMPARE(m_listSignals, listBefore);
+        QVERIFY(!m_listSignals.contains("dataLoadFinished"));
+    }
+};
+
+QTEST_MAIN(JobChainTest)
+#include "tst_job_chain.moc"

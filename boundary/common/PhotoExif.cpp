@@ -25,13 +25,13 @@ bool PhotoExif::loadFromFile(const QString &strPath)
     case QImageIOHandler::TransformationFlip:
         m_nOrientation = 4;
         break;
-    case QImageIOHandler::TransformationMirrorAndRotate90:
+    case QImageIOHandler::TransformationFlipAndRotate90:
         m_nOrientation = 5;
         break;
     case QImageIOHandler::TransformationRotate90:
         m_nOrientation = 6;
         break;
-    case QImageIOHandler::TransformationFlipAndRotate90:
+    case QImageIOHandler::TransformationMirrorAndRotate90:
         m_nOrientation = 7;
         break;
     case QImageIOHandler::TransformationRotate270:

@@ -1,0 +1,20 @@
+#include "ImagePreparation.h"
+
+#include "FileFilterConfiguration.h"
+#include "MVFileItem.h"
+
+#include <QFileInfo>
+
+MVFileItem *makeFileItem(const QString &strPath, const QString &strName, QImage *pThumbnail)
+{
+    const QFileInfo info(strPath);
+    const QString strItemName = strName.isEmpty() ? info.fileName() : strName;
+    MVFileItem *pItem =
+        MVFileItem::createItem(FileFilterConfiguration::instance()->getFileType(strItemName));
+    pItem->setThumbnail(pThumbnail);
+    pItem->setThumbnailLoaded(true);
+    pItem->setFilePath(strPath);
+    pItem->setSize(quint64(info.exists() ? info.size() : 0));
+    pItem->setValue(strItemName, 0);
+    return pItem;
+}

@@ -1,0 +1,5 @@
+set(update_test_dir ${CMAKE_CURRENT_LIST_DIR}/update)
+icloud_add_test(tst_imagepreparation
+    ${update_test_dir}/tst_imagepreparation.cpp ${update_test_dir}/TestImages.cpp)
+icloud_add_test(tst_imageplatform
+    ${update_test_dir}/tst_imageplatform.cpp ${update_test_dir}/TestImages.cpp)

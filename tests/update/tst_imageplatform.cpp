@@ -1,0 +1,196 @@
+#include "CCommonUtils.h"
+#include "FileFilterConfiguration.h"
+#include "PhotoExif.h"
+#include "TestImages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+QString corpusPath(const QString &strRelative)
+{
+    return QStringLiteral(CORPUS_DIR "/") + strRelative;
+}
+} // namespace
+
+class ImagePlatformTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void safeload_data();
+    void safeload();
+    void safeloadCorpusBroken();
+    void orientation_data();
+    void orientation();
+    void corpusOrientation_data();
+    void corpusOrientation();
+    void fileType_data();
+    void fileType();
+
+private:
+    QString path(const QString &strName) const { return m_dir.filePath(strName); }
+    QTemporaryDir m_dir;
+};
+
+void ImagePlatformTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    const QImage image = TestImages::quadrants(64, 48);
+    QVERIFY(image.save(path(QStringLiteral("png_named.jpg")), "PNG"));
+    QVERIFY(image.save(path(QStringLiteral("jpeg_named.png")), "JPEG"));
+    QVERIFY(image.save(path(QStringLiteral("no_suffix")), "PNG"));
+    QVERIFY(TestImages::saveJpeg(path(QStringLiteral("bomb.jpg")), image));
+    QVERIFY(TestImages::patchJpegSize(path(QStringLiteral("bomb.jpg")), 30000, 30000));
+    QVERIFY(TestImages::writeBytes(path(QStringLiteral("garbage.jpg")), "\xff\xd8\xff garbage"));
+    QVERIFY(TestImages::writeBytes(path(QStringLiteral("empty.png")), QByteArray()));
+
+    QFile png(path(QStringLiteral("png_named.jpg")));
+    QVERIFY(png.open(QIODevice::ReadOnly));
+    QVERIFY(
+        TestImages::writeBytes(path(QStringLiteral("truncated.png")), png.read(png.size() / 2)));
+}
+
+void ImagePlatformTest::safeload_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("PNG named .jpg") << "png_named.jpg" << QSize(64, 48);
+    QTest::newRow("JPEG named .png") << "jpeg_named.png" << QSize(64, 48);
+    QTest::newRow("no suffix") << "no_suffix" << QSize(64, 48);
+    QTest::newRow("declares 900 megapixels") << "bomb.jpg" << QSize();
+    QTest::newRow("garbage after JPEG marker") << "garbage.jpg" << QSize();
+    QTest::newRow("empty file") << "empty.png" << QSize();
+    QTest::newRow("truncated PNG") << "truncated.png" << QSize();
+    QTest::newRow("missing file") << "absent.png" << QSize();
+}
+
+void ImagePlatformTest::safeload()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    const QImage image = CCommonUtils::safeloadImage(path(file));
+    QCOMPARE(image.isNull(), !size.isValid());
+    if (size.isValid()) {
+        QCOMPARE(image.size(), size);
+        QVERIFY(TestImages::meanDifference(image, TestImages::quadrants(64, 48)) < 8.0);
+    }
+}
+
+void ImagePlatformTest::safeloadCorpusBroken()
+{
+    const QDir dir(corpusPath(QStringLiteral("broken")));
+    if (!dir.exists())
+        QSKIP("The image corpus is not available.");
+    const QStringList listFiles = dir.entryList(QDir::Files);
+    QVERIFY(!listFiles.isEmpty());
+    for (const QString &strFile : listFiles) {
+        const QImage image = CCommonUtils::safeloadImage(dir.filePath(strFile));
+        QVERIFY2(image.isNull() || (image.width() > 0 && image.height() > 0), qPrintable(strFile));
+        PhotoExif exif;
+        if (exif.loadFromFile(dir.filePath(strFile))) {
+            QVERIFY(exif.orientation() >= 1 && exif.orientation() <= 8);
+            QVERIFY(QList<int>({0, 90, 180, 270}).contains(exif.getRotateAngle()));
+        } else {
+            QCOMPARE(exif.getRotateAngle(), 0);
+        }
+    }
+    // One clearly damaged file is refused.
+    QVERIFY(
+        CCommonUtils::safeloadImage(dir.filePath(QStringLiteral("pillow_broken.png"))).isNull());
+}
+
+void ImagePlatformTest::orientation_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<int>("angle");
+    QTest::newRow("no EXIF") << 0 << 1 << 0;
+    QTest::newRow("upright") << 1 << 1 << 0;
+    QTest::newRow("mirrored") << 2 << 2 << 0;
+    QTest::newRow("upside down") << 3 << 3 << 180;
+    QTest::newRow("flipped") << 4 << 4 << 0;
+    QTest::newRow("transposed") << 5 << 5 << 0;
+    QTest::newRow("turned left") << 6 << 6 << 90;
+    QTest::newRow("transversed") << 7 << 7 << 0;
+    QTest::newRow("turned right") << 8 << 8 << 270;
+    QTest::newRow("out of range") << 9 << 1 << 0;
+}
+
+void ImagePlatformTest::orientation()
+{
+    QFETCH(int, stored);
+    QFETCH(int, orientation);
+    QFETCH(int, angle);
+    const QString strPath = path(QStringLiteral("orientation_%1.jpg").arg(stored));
+    QVERIFY(TestImages::saveJpeg(strPath, TestImages::noise(40, 30), stored));
+    PhotoExif exif;
+    QVERIFY(exif.loadFromFile(strPath));
+    QCOMPARE(exif.orientation(), orientation);
+    QCOMPARE(exif.getRotateAngle(), angle);
+
+    // A failed read forgets what the reader held before.
+    QVERIFY(!exif.loadFromFile(path(QStringLiteral("absent.jpg"))));
+    QCOMPARE(exif.getRotateAngle(), 0);
+}
+
+void ImagePlatformTest::corpusOrientation_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<int>("angle");
+    const int anAngles[] = {0, 0, 0, 180, 0, 0, 90, 0, 270};
+    for (int n = 0; n <= 8; ++n)
+        QTest::newRow(qPrintable(QStringLiteral("Landscape_%1").arg(n))) << n << anAngles[n];
+}
+
+void ImagePlatformTest::corpusOrientation()
+{
+    QFETCH(int, stored);
+    QFETCH(int, angle);
+    const QString strPath = corpusPath(QStringLiteral("exif/Landscape_%1.jpg").arg(stored));
+    if (!QFileInfo::exists(strPath))
+        QSKIP("The image corpus is not available.");
+    PhotoExif exif;
+    QVERIFY(exif.loadFromFile(strPath));
+    QCOMPARE(exif.orientation(), stored == 0 ? 1 : stored);
+    QCOMPARE(exif.getRotateAngle(), angle);
+}
+
+void ImagePlatformTest::fileType_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::newRow("jpeg") << "IMG_0001.JPG" << int(FileFilterConfiguration::Image);
+    QTest::newRow("heic") << "IMG_0002.heic" << int(FileFilterConfiguration::Image);
+    QTest::newRow("png") << "a.png" << int(FileFilterConfiguration::Image);
+    QTest::newRow("quicktime") << "IMG_0003.MOV" << int(FileFilterConfiguration::Video);
+    QTest::newRow("mp4") << "clip.mp4" << int(FileFilterConfiguration::Video);
+    QTest::newRow("mp3") << "song.mp3" << int(FileFilterConfiguration::Audio);
+    QTest::newRow("m4a") << "memo.m4a" << int(FileFilterConfiguration::Audio);
+    QTest::newRow("pdf") << "scan.pdf" << int(FileFilterConfiguration::Document);
+    QTest::newRow("text") << "notes.txt" << int(FileFilterConfiguration::Document);
+    QTest::newRow("word") << "letter.docx" << int(FileFilterConfiguration::Document);
+    QTest::newRow("zip") << "bundle.zip" << int(FileFilterConfiguration::Archive);
+    QTest::newRow("tar.gz") << "bundle.tar.gz" << int(FileFilterConfiguration::Archive);
+    QTest::newRow("unknown suffix") << "data.qqqzz" << int(FileFilterConfiguration::Other);
+    QTest::newRow("no suffix") << "IMG_0004" << int(FileFilterConfiguration::Other);
+    QTest::newRow("readme") << "README" << int(FileFilterConfiguration::Document);
+    QTest::newRow("spreadsheet") << "sums.xlsx" << int(FileFilterConfiguration::Document);
+    QTest::newRow("keynote") << "talk.key" << int(FileFilterConfiguration::Document);
+    QTest::newRow("empty") << "" << int(FileFilterConfiguration::Other);
+}
+
+void ImagePlatformTest::fileType()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QCOMPARE(FileFilterConfiguration::instance()->getFileType(name), type);
+}
+
+QTEST_MAIN(ImagePlatformTest)
+#include "tst_imageplatform.moc"

@@ -1,0 +1,331 @@
+#include "CCommonUtils.h"
+#include "ImagePreparation.h"
+#include "MVFileItem.h"
+#include "PhotoExif.h"
+#include "TestImages.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTransform>
+#include <QtTest>
+
+#include <memory>
+
+using TestImages::isNear;
+
+namespace
+{
+const QRgb kRed = qRgb(255, 0, 0);
+const QRgb kGreen = qRgb(0, 255, 0);
+const QRgb kBlue = qRgb(0, 0, 255);
+const QRgb kWhite = qRgb(255, 255, 255);
+
+QString corpusPath(const QString &strRelative)
+{
+    return QStringLiteral(CORPUS_DIR "/") + strRelative;
+}
+
+// The colours at the middle of the thumbnail's four quadrants: TL, TR, BL, BR.
+QList<QRgb> quadrantColours(const QImage &image)
+{
+    const int nW = image.width();
+    const int nH = image.height();
+    return {image.pixel(nW / 4, nH / 4), image.pixel(3 * nW / 4, nH / 4),
+            image.pixel(nW / 4, 3 * nH / 4), image.pixel(3 * nW / 4, 3 * nH / 4)};
+}
+} // namespace
+
+class ImagePreparationTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void thumbnailGeometry_data();
+    void thumbnailGeometry();
+    void thumbnailUpright_data();
+    void thumbnailUpright();
+    void thumbnailOfExtremePanorama();
+    void siblingFile_data();
+    void siblingFile();
+    void orientationComesFromPathGiven();
+    void displayImage_data();
+    void displayImage();
+    void displayImageOfMissingFile();
+    void fileItem_data();
+    void fileItem();
+    void corpusUpright_data();
+    void corpusUpright();
+    void corpusBroken();
+
+private:
+    QString path(const QString &strName) const { return m_dir.filePath(strName); }
+    QTemporaryDir m_dir;
+};
+
+void ImagePreparationTest::thumbnailGeometry_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("scaled");
+    QTest::addColumn<QPoint>("cropOrigin");
+    QTest::newRow("landscape 400x300") << QSize(400, 300) << QSize(133, 100) << QPoint(17, 0);
+    QTest::newRow("portrait 300x400") << QSize(300, 400) << QSize(100, 133) << QPoint(0, 17);
+    QTest::newRow("only width beyond edge") << QSize(150, 80) << QSize(187, 100) << QPoint(44, 0);
+    QTest::newRow("smaller than edge") << QSize(60, 40) << QSize(60, 40) << QPoint(-20, -30);
+}
+
+void ImagePreparationTest::thumbnailGeometry()
+{
+    QFETCH(QSize, source);
+    QFETCH(QSize, scaled);
+    QFETCH(QPoint, cropOrigin);
+    const QString strPath =
+        path(QStringLiteral("geometry_%1x%2.png").arg(source.width()).arg(source.height()));
+    QVERIFY(TestImages::noise(source.width(), source.height()).save(strPath));
+
+    const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strPath));
+    QVERIFY(pThumbnail);
+    QCOMPARE(pThumbnail->size(), QSize(100, 100));
+
+    QImage reference(strPath);
+    if (scaled != source)
+        reference = reference.scaled(scaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QCOMPARE(*pThumbnail, reference.copy(QRect(cropOrigin, QSize(100, 100))));
+    if (cropOrigin.x() < 0) {
+        QCOMPARE(pThumbnail->pixel(0, 0) & RGB_MASK, 0u);
+        QCOMPARE(pThumbnail->pixel(-cropOrigin.x(), -cropOrigin.y()), QImage(strPath).pixel(0, 0));
+    }
+}
+
+void ImagePreparationTest::thumbnailUpright_data()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QList<QRgb>>("quadrants");
+    // The fixture holds red, green over blue, white; each orientation says how it was stored.
+    QTest::newRow("no EXIF") << 0 << QList<QRgb>{kRed, kGreen, kBlue, kWhite};
+    QTest::newRow("orientation 1") << 1 << QList<QRgb>{kRed, kGreen, kBlue, kWhite};
+    QTest::newRow("orientation 3: 180") << 3 << QList<QRgb>{kWhite, kBlue, kGreen, kRed};
+    QTest::newRow("orientation 6: 90 clockwise") << 6 << QList<QRgb>{kBlue, kRed, kWhite, kGreen};
+    QTest::newRow("orientation 8: 270 clockwise") << 8 << QList<QRgb>{kGreen, kWhite, kRed, kBlue};
+}
+
+void ImagePreparationTest::thumbnailUpright()
+{
+    QFETCH(int, orientation);
+    QFETCH(QList<QRgb>, quadrants);
+    const QString strPath = path(QStringLiteral("upright_%1.jpg").arg(orientation));
+    QVERIFY(TestImages::saveJpeg(strPath, TestImages::quadrants(400, 300), orientation));
+
+    const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strPath));
+    QVERIFY(pThumbnail);
+    QCOMPARE(pThumbnail->size(), QSize(100, 100));
+    const QList<QRgb> listFound = quadrantColours(*pThumbnail);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(isNear(listFound.at(i), quadrants.at(i)), qPrintable(QString::number(i)));
+}
+
+void ImagePreparationTest::thumbnailOfExtremePanorama()
+{
+    // Green in the middle, red towards both ends: the thumbnail keeps the middle.
+    QImage image(40000, 4, QImage::Format_RGB32);
+    image.fill(kRed);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 19900; x < 20100; ++x)
+            image.setPixel(x, y, kGreen);
+    }
+    const QString strPath = path(QStringLiteral("panorama.png"));
+    QVERIFY(image.save(strPath));
+
+    const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strPath));
+    QVERIFY(pThumbnail);
+    QCOMPARE(pThumbnail->size(), QSize(100, 100));
+    for (const QRgb rgb : quadrantColours(*pThumbnail))
+        QVERIFY(isNear(rgb, kGreen));
+}
+
+void ImagePreparationTest::siblingFile_data()
+{
+    QTest::addColumn<QString>("unreadable");
+    QTest::addColumn<QString>("readable");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("original with its thumb") << "original_1.jpg"
+                                             << "thumb_1.jpg" << true;
+    QTest::newRow("original file missing") << "original_2.jpg"
+                                           << "thumb_2.jpg" << true;
+    QTest::newRow("prefix swapped once") << "original_original_3.jpg"
+                                         << "thumb_original_3.jpg" << true;
+    QTest::newRow("prefix in capitals") << "Original_4.jpg"
+                                        << "thumb_4.jpg" << false;
+    QTest::newRow("no prefix") << "photo_5.jpg"
+                               << "thumb_photo_5.jpg" << false;
+}
+
+void ImagePreparationTest::siblingFile()
+{
+    QFETCH(QString, unreadable);
+    QFETCH(QString, readable);
+    QFETCH(bool, found);
+    if (!unreadable.startsWith(QLatin1String("original_2")))
+        QVERIFY(TestImages::writeBytes(path(unreadable), "not an image at all"));
+    QVERIFY(TestImages::noise(300, 200).save(path(readable), "JPEG"));
+
+    const std::unique_ptr<QImage> pThumbnail(makeThumbnail(path(unreadable)));
+    QCOMPARE(bool(pThumbnail), found);
+    if (found) {
+        const std::unique_ptr<QImage> pDirect(makeThumbnail(path(readable)));
+        QCOMPARE(*pThumbnail, *pDirect);
+    }
+}
+
+void ImagePreparationTest::orientationComesFromPathGiven()
+{
+    // The original declares an absurd size, so its pixels are refused while its EXIF
+    // orientation (90 clockwise) can still be read; the thumb carries no EXIF.
+    const QString strOriginal = path(QStringLiteral("original_exif.jpg"));
+    const QString strThumb = path(QStringLiteral("thumb_exif.jpg"));
+    QVERIFY(TestImages::saveJpeg(strOriginal, TestImages::quadrants(400, 300), 6));
+    QVERIFY(TestImages::patchJpegSize(strOriginal, 20000, 20000));
+    QVERIFY(TestImages::saveJpeg(strThumb, TestImages::quadrants(400, 300)));
+    QVERIFY(CCommonUtils::safeloadImage(strOriginal).isNull());
+
+    const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strOriginal));
+    QVERIFY(pThumbnail);
+    const QList<QRgb> listFound = quadrantColours(*pThumbnail);
+    const QList<QRgb> listRotated{kBlue, kRed, kWhite, kGreen};
+    for (int i = 0; i < 4; ++i)
+        QVERIFY(isNear(listFound.at(i), listRotated.at(i)));
+}
+
+void ImagePreparationTest::displayImage_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QSize>("preview");
+    QTest::newRow("wide 1000x500") << QSize(1000, 500) << 0 << QSize(250, 125);
+    QTest::newRow("tall 200x900") << QSize(200, 900) << 0 << QSize(200, 900);
+    QTest::newRow("exactly 250 wide") << QSize(250, 100) << 0 << QSize(250, 100);
+    QTest::newRow("turned upright first") << QSize(1000, 500) << 6 << QSize(250, 500);
+    QTest::newRow("narrow once upright") << QSize(900, 200) << 8 << QSize(200, 900);
+}
+
+void ImagePreparationTest::displayImage()
+{
+    QFETCH(QSize, source);
+    QFETCH(int, orientation);
+    QFETCH(QSize, preview);
+    const QString strPath = path(QStringLiteral("display_%1x%2_%3.jpg")
+                                     .arg(source.width())
+                                     .arg(source.height())
+                                     .arg(orientation));
+    QVERIFY(TestImages::saveJpeg(strPath, TestImages::quadrants(source.width(), source.height()),
+                                 orientation));
+    QImage image;
+    QVERIFY(loadDisplayImage(image, strPath));
+    QCOMPARE(image.size(), preview);
+}
+
+void ImagePreparationTest::displayImageOfMissingFile()
+{
+    QImage image(10, 10, QImage::Format_RGB32);
+    QVERIFY(!loadDisplayImage(image, path(QStringLiteral("absent.jpg"))));
+    QVERIFY(image.isNull());
+    QVERIFY(!loadDisplayImage(image, QString()));
+}
+
+void ImagePreparationTest::fileItem_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<bool>("exists");
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<bool>("withThumbnail");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    QTest::newRow("named after the file") << "a.png" << true << "" << true << "a.png" << 1;
+    QTest::newRow("display name decides") << "a.png" << true << "b.mp3" << false << "b.mp3" << 3;
+    QTest::newRow("missing file") << "gone.pdf" << false << "" << false << "gone.pdf" << 4;
+}
+
+void ImagePreparationTest::fileItem()
+{
+    QFETCH(QString, file);
+    QFETCH(bool, exists);
+    QFETCH(QString, displayName);
+    QFETCH(bool, withThumbnail);
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    const QString strPath = path(file);
+    if (exists)
+        QVERIFY(TestImages::noise(30, 20).save(strPath));
+    QImage *pThumbnail = withThumbnail ? new QImage(TestImages::noise(100, 100)) : nullptr;
+
+    const std::unique_ptr<MVFileItem> pItem(makeFileItem(strPath, displayName, pThumbnail));
+    QVERIFY(pItem);
+    QCOMPARE(pItem->value(0), name);
+    QCOMPARE(pItem->fileType(), type);
+    QCOMPARE(pItem->filePath(), strPath);
+    QCOMPARE(pItem->size(), quint64(exists ? QFileInfo(strPath).size() : 0));
+    QVERIFY(!exists || pItem->size() > 0);
+    QVERIFY(pItem->isThumbnailLoaded());
+    QCOMPARE(pItem->hasThumbnail(), withThumbnail);
+    if (withThumbnail)
+        QCOMPARE(pItem->thumbnailSize(), QSize(100, 100));
+}
+
+void ImagePreparationTest::corpusUpright_data()
+{
+    QTest::addColumn<int>("orientation");
+    for (int n : {0, 1, 3, 6, 8})
+        QTest::newRow(qPrintable(QStringLiteral("Landscape_%1").arg(n))) << n;
+}
+
+void ImagePreparationTest::corpusUpright()
+{
+    QFETCH(int, orientation);
+    if (!QFileInfo::exists(corpusPath(QStringLiteral("exif"))))
+        QSKIP("The image corpus is not available.");
+    const std::unique_ptr<QImage> pReference(
+        makeThumbnail(corpusPath(QStringLiteral("exif/Landscape_1.jpg"))));
+    const std::unique_ptr<QImage> pThumbnail(
+        makeThumbnail(corpusPath(QStringLiteral("exif/Landscape_%1.jpg").arg(orientation))));
+    QVERIFY(pReference && pThumbnail);
+    QCOMPARE(pThumbnail->size(), QSize(100, 100));
+
+    // The comparison tells pictures apart: the reference turned over is far from itself.
+    const QImage turned = pReference->transformed(QTransform().rotate(180));
+    QVERIFY(TestImages::meanDifference(*pReference, turned) > 30.0);
+    QVERIFY2(TestImages::meanDifference(*pReference, *pThumbnail) < 6.0,
+             qPrintable(QString::number(TestImages::meanDifference(*pReference, *pThumbnail))));
+
+    QImage referencePreview;
+    QImage preview;
+    QVERIFY(loadDisplayImage(referencePreview, corpusPath(QStringLiteral("exif/Landscape_1.jpg"))));
+    QVERIFY(loadDisplayImage(preview,
+                             corpusPath(QStringLiteral("exif/Landscape_%1.jpg").arg(orientation))));
+    QCOMPARE(preview.size(), QSize(250, 167));
+    QVERIFY(TestImages::meanDifference(referencePreview, preview) < 6.0);
+}
+
+void ImagePreparationTest::corpusBroken()
+{
+    const QDir dir(corpusPath(QStringLiteral("broken")));
+    if (!dir.exists())
+        QSKIP("The image corpus is not available.");
+    const QStringList listFiles = dir.entryList(QDir::Files);
+    QVERIFY(!listFiles.isEmpty());
+    for (const QString &strFile : listFiles) {
+        const QString strPath = dir.filePath(strFile);
+        const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strPath));
+        QVERIFY2(!pThumbnail || pThumbnail->size() == QSize(100, 100), qPrintable(strFile));
+        QImage preview;
+        const bool bLoaded = loadDisplayImage(preview, strPath);
+        QCOMPARE(bLoaded, !preview.isNull());
+        QVERIFY(preview.width() <= 250);
+        // A file that decodes as a preview decodes as a thumbnail too, and the reverse.
+        QCOMPARE(bLoaded, bool(pThumbnail));
+    }
+}
+
+QTEST_MAIN(ImagePreparationTest)
+#include "tst_imagepreparation.moc"

@@ -3,3 +3,7 @@ icloud_add_test(tst_imagepreparation
     ${update_test_dir}/tst_imagepreparation.cpp ${update_test_dir}/TestImages.cpp)
 icloud_add_test(tst_imageplatform
     ${update_test_dir}/tst_imageplatform.cpp ${update_test_dir}/TestImages.cpp)
+icloud_add_test(tst_updatenoteattachments ${update_test_dir}/tst_updatenoteattachments.cpp
+    ${update_test_dir}/TestImages.cpp ${update_test_dir}/UpdateRun.cpp)
+icloud_add_test(tst_updatephotos ${update_test_dir}/tst_updatephotos.cpp
+    ${update_test_dir}/TestImages.cpp ${update_test_dir}/UpdateRun.cpp)

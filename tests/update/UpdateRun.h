@@ -1,0 +1,29 @@
+#pragma once
+
+#include "MVNoteItem.h"
+#include "MemoryAccount.h"
+
+#include <QList>
+#include <QSet>
+#include <QStringList>
+
+#include <memory>
+
+class MVBackup;
+
+/** Drives the update stage over a memory account, as the manager would after the
+ *  download pass. */
+namespace UpdateRun
+{
+/**
+ * Fetches photos and notes of @p pAccount, runs the update thread for @p setTypes into
+ * @p backup and returns the update progress values reported, in order. When @p nStopAt
+ * is reported the first time, a stop is requested there.
+ */
+QList<int> run(const std::shared_ptr<MemoryAccount> &pAccount, MVBackup &backup,
+               const QSet<int> &setTypes, int nStopAt = -1);
+
+/** A note item as the converter leaves it: a text piece, then one attachment piece per
+ *  id (an empty id: an attachment without files). */
+MVNoteItem *noteItem(const QStringList &listAttachmentIds);
+} // namespace UpdateRun

@@ -1,0 +1,277 @@
+#include "MVBackup.h"
+#include "MVData.h"
+#include "MVFileItem.h"
+#include "MVNoteItem.h"
+#include "TestImages.h"
+#include "UpdateRun.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace
+{
+// A note with one attachment per entry, each with a file group of the given files.
+note noteWith(const QList<QList<NoteFile>> &listAttachments, int nNote)
+{
+    note record;
+    record.id = QStringLiteral("note%1").arg(nNote);
+    for (int i = 0; i < listAttachments.size(); ++i) {
+        const QString strId = QStringLiteral("n%1a%2").arg(nNote).arg(i);
+        auto *pAttachment = new NoteAttachment;
+        pAttachment->id = strId;
+        pAttachment->fileGroupId = strId + QStringLiteral("-group");
+        record.attachments.append(pAttachment);
+        record.attachmentIds.append(strId);
+        auto *pGroup = new NoteFileGroup;
+        pGroup->files = listAttachments.at(i);
+        record.fileGroups.insert(pAttachment->fileGroupId, pGroup);
+    }
+    return record;
+}
+
+int attachmentPieceCount(const MVData &notes)
+{
+    int nCompleted = 0;
+    for (int j = 0; j < notes.count(MVData::All); ++j) {
+        const auto *pItem = dynamic_cast<const MVNoteItem *>(notes.at(j, false));
+        for (const MVNoteItem::NotePiece *pPiece :
+             pItem ? pItem->notePieces() : QList<MVNoteItem::NotePiece *>()) {
+            if (!pPiece->filePath.isEmpty())
+                ++nCompleted;
+        }
+    }
+    return nCompleted;
+}
+} // namespace
+
+class UpdateNoteAttachmentsTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void progress_data();
+    void progress();
+    void fileChoice_data();
+    void fileChoice();
+    void pieceCompleted();
+    void fileWithoutName();
+    void stop_data();
+    void stop();
+
+private:
+    NoteFile existingFile(const QString &strName) const;
+    std::shared_ptr<MemoryAccount> account(int nNotes, int nAttachmentsEach) const;
+
+    QTemporaryDir m_dir;
+};
+
+void UpdateNoteAttachmentsTest::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    QVERIFY(TestImages::quadrants(1000, 500).save(m_dir.filePath(QStringLiteral("a.jpg")), "JPEG"));
+}
+
+NoteFile UpdateNoteAttachmentsTest::existingFile(const QString &strName) const
+{
+    NoteFile file;
+    file.fileName = strName;
+    file.filePath = m_dir.filePath(QStringLiteral("a.jpg"));
+    file.size = QFileInfo(file.filePath).size();
+    return file;
+}
+
+std::shared_ptr<MemoryAccount> UpdateNoteAttachmentsTest::account(int nNotes,
+                                                                  int nAttachmentsEach) const
+{
+    auto pAccount = std::make_shared<MemoryAccount>();
+    for (int n = 0; n < nNotes; ++n) {
+        QList<QList<NoteFile>> listAttachments;
+        for (int i = 0; i < nAttachmentsEach; ++i)
+            listAttachments.append({existingFile(QStringLiteral("n%1a%2.jpg").arg(n).arg(i))});
+        pAccount->notes.append(noteWith(listAttachments, n));
+    }
+    return pAccount;
+}
+
+void UpdateNoteAttachmentsTest::progress_data()
+{
+    QTest::addColumn<int>("notes");
+    QTest::addColumn<int>("attachmentsEach");
+    QTest::addColumn<int>("noteItems");
+    QTest::addColumn<int>("otherItems");
+    QTest::addColumn<QList<int>>("reports");
+    QTest::newRow("two notes, one attachment each")
+        << 2 << 1 << 0 << 0 << QList<int>{0, 5, 17, 17, 29, 30, 50, 95, 100};
+    QTest::newRow("four notes, two attachments each")
+        << 4 << 2 << 0 << 0
+        << QList<int>{0, 5, 8, 11, 11, 14, 17, 17, 20, 23, 23, 26, 29, 30, 50, 95, 100};
+    QTest::newRow("notes without attachments")
+        << 3 << 0 << 0 << 0 << QList<int>{0, 5, 13, 21, 30, 50, 95, 100};
+    QTest::newRow("three note items, no notes")
+        << 0 << 0 << 3 << 0 << QList<int>{0, 5, 36, 43, 50, 50, 95, 100};
+    QTest::newRow("a file item among the note items")
+        << 0 << 0 << 2 << 1 << QList<int>{0, 5, 36, 43, 50, 50, 95, 100};
+    QTest::newRow("nothing at all") << 0 << 0 << 0 << 0 << QList<int>{0, 5, 50, 95, 100};
+}
+
+void UpdateNoteAttachmentsTest::progress()
+{
+    QFETCH(int, notes);
+    QFETCH(int, attachmentsEach);
+    QFETCH(int, noteItems);
+    QFETCH(int, otherItems);
+    QFETCH(QList<int>, reports);
+    MVBackup backup;
+    for (int j = 0; j < noteItems; ++j) {
+        backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n%1a0").arg(j)}));
+        for (int i = 0; j == 0 && i < otherItems; ++i)
+            backup.getNote()->append(MVFileItem::createItem(0));
+    }
+
+    QCOMPARE(UpdateRun::run(account(notes, attachmentsEach), backup, {27}), reports);
+    QCOMPARE(backup.getNoteAttachment()->count(MVData::All), notes * attachmentsEach);
+}
+
+void UpdateNoteAttachmentsTest::fileChoice_data()
+{
+    QTest::addColumn<QList<qint64>>("sizes");
+    QTest::addColumn<QList<bool>>("exist");
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("largest existing wins")
+        << QList<qint64>{500, 2000, 1500} << QList<bool>{true, false, true} << 2;
+    QTest::newRow("first of equal sizes")
+        << QList<qint64>{800, 800} << QList<bool>{true, true} << 0;
+    QTest::newRow("only size 0") << QList<qint64>{0} << QList<bool>{true} << -1;
+    QTest::newRow("negative size") << QList<qint64>{-4} << QList<bool>{true} << -1;
+    QTest::newRow("none on disk") << QList<qint64>{100, 200} << QList<bool>{false, false} << -1;
+    QTest::newRow("no files") << QList<qint64>{} << QList<bool>{} << -1;
+}
+
+void UpdateNoteAttachmentsTest::fileChoice()
+{
+    QFETCH(QList<qint64>, sizes);
+    QFETCH(QList<bool>, exist);
+    QFETCH(int, chosen);
+    QList<NoteFile> listFiles;
+    for (int i = 0; i < sizes.size(); ++i) {
+        NoteFile file;
+        file.size = sizes.at(i);
+        file.fileName = QStringLiteral("file%1.jpg").arg(i);
+        file.filePath =
+            m_dir.filePath(QStringLiteral("choice_%1_%2.jpg").arg(QTest::currentDataTag()).arg(i));
+        if (exist.at(i))
+            QVERIFY(TestImages::quadrants(40, 30).save(file.filePath, "JPEG"));
+        listFiles.append(file);
+    }
+    auto pAccount = std::make_shared<MemoryAccount>();
+    pAccount->notes.append(noteWith({listFiles}, 0));
+    MVBackup backup;
+    backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n0a0")}));
+    UpdateRun::run(pAccount, backup, {27});
+
+    const MVData *pAttachments = backup.getNoteAttachment();
+    const auto *pItem = dynamic_cast<const MVNoteItem *>(backup.getNote()->at(0, false));
+    const MVNoteItem::NotePiece *pPiece = pItem->notePieces().at(1);
+    if (chosen < 0) {
+        QCOMPARE(pAttachments->count(MVData::All), 0);
+        QVERIFY(pPiece->attachmentId.isEmpty());
+        QVERIFY(pPiece->filePath.isEmpty());
+        QVERIFY(pPiece->thumbnailPath.isEmpty());
+        QVERIFY(pPiece->thumbnail.isNull());
+        return;
+    }
+    QCOMPARE(pAttachments->count(MVData::All), 1);
+    const auto *pFileItem = dynamic_cast<const MVFileItem *>(pAttachments->at(0, false));
+    QVERIFY(pFileItem);
+    QCOMPARE(pFileItem->filePath(), listFiles.at(chosen).filePath);
+    QCOMPARE(pFileItem->value(0), listFiles.at(chosen).fileName);
+    QCOMPARE(pPiece->attachmentId, listFiles.at(chosen).fileName);
+}
+
+void UpdateNoteAttachmentsTest::pieceCompleted()
+{
+    auto pAccount = std::make_shared<MemoryAccount>();
+    pAccount->notes.append(noteWith({{existingFile(QStringLiteral("a.jpg"))}}, 0));
+    MVBackup backup;
+    // An attachment piece without files, and a text piece, are left as they are.
+    backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n0a0"), QString()}));
+    UpdateRun::run(pAccount, backup, {27});
+
+    const QString strPath = m_dir.filePath(QStringLiteral("a.jpg"));
+    const auto *pFileItem =
+        dynamic_cast<const MVFileItem *>(backup.getNoteAttachment()->at(0, false));
+    QVERIFY(pFileItem);
+    QCOMPARE(pFileItem->value(0), QStringLiteral("a.jpg"));
+    QCOMPARE(pFileItem->fileType(), 1);
+    QCOMPARE(pFileItem->size(), quint64(QFileInfo(strPath).size()));
+    QCOMPARE(pFileItem->thumbnailSize(), QSize(100, 100));
+    QVERIFY(pFileItem->isThumbnailLoaded());
+
+    const auto *pItem = dynamic_cast<const MVNoteItem *>(backup.getNote()->at(0, false));
+    const QList<MVNoteItem::NotePiece *> listPieces = pItem->notePieces();
+    QCOMPARE(listPieces.size(), 3);
+    const MVNoteItem::NotePiece *pPiece = listPieces.at(1);
+    QCOMPARE(pPiece->attachmentId, QStringLiteral("a.jpg"));
+    QCOMPARE(pPiece->filePath, strPath);
+    QCOMPARE(pPiece->thumbnailPath, strPath);
+    QCOMPARE(pPiece->thumbnail.size(), QSize(250, 125));
+    QCOMPARE(pPiece->fileName, QStringLiteral("n0a0.name"));
+    for (int i : {0, 2}) {
+        QVERIFY(listPieces.at(i)->filePath.isEmpty());
+        QVERIFY(listPieces.at(i)->thumbnail.isNull());
+        QVERIFY(listPieces.at(i)->attachmentId.isEmpty());
+    }
+}
+
+void UpdateNoteAttachmentsTest::fileWithoutName()
+{
+    auto pAccount = std::make_shared<MemoryAccount>();
+    pAccount->notes.append(noteWith({{existingFile(QString())}}, 0));
+    MVBackup backup;
+    backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n0a0")}));
+    UpdateRun::run(pAccount, backup, {27});
+
+    const auto *pFileItem =
+        dynamic_cast<const MVFileItem *>(backup.getNoteAttachment()->at(0, false));
+    QVERIFY(pFileItem);
+    QCOMPARE(pFileItem->value(0), QStringLiteral("a.jpg"));
+    const auto *pItem = dynamic_cast<const MVNoteItem *>(backup.getNote()->at(0, false));
+    const MVNoteItem::NotePiece *pPiece = pItem->notePieces().at(1);
+    QVERIFY(pPiece->attachmentId.isEmpty());
+    QCOMPARE(pPiece->filePath, m_dir.filePath(QStringLiteral("a.jpg")));
+    QVERIFY(!pPiece->thumbnail.isNull());
+}
+
+void UpdateNoteAttachmentsTest::stop_data()
+{
+    QTest::addColumn<int>("stopAt");
+    QTest::addColumn<QList<int>>("reports");
+    QTest::addColumn<int>("items");
+    QTest::addColumn<int>("completedPieces");
+    // The stage's own report of 50 answers false as well and ends the stage.
+    QTest::newRow("inside the first note") << 17 << QList<int>{0, 5, 17, 50} << 1 << 0;
+    QTest::newRow("inside the second note") << 29 << QList<int>{0, 5, 17, 17, 29, 50} << 2 << 0;
+    QTest::newRow("after the first note item")
+        << 40 << QList<int>{0, 5, 17, 17, 29, 30, 40, 50} << 2 << 1;
+}
+
+void UpdateNoteAttachmentsTest::stop()
+{
+    QFETCH(int, stopAt);
+    QFETCH(QList<int>, reports);
+    QFETCH(int, items);
+    QFETCH(int, completedPieces);
+    MVBackup backup;
+    backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n0a0")}));
+    backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n1a0")}));
+
+    QCOMPARE(UpdateRun::run(account(2, 1), backup, {27, 21}, stopAt), reports);
+    QCOMPARE(backup.getNoteAttachment()->count(MVData::All), items);
+    QCOMPARE(attachmentPieceCount(*backup.getNote()), completedPieces);
+}
+
+QTEST_MAIN(UpdateNoteAttachmentsTest)
+#include "tst_updatenoteattachments.moc"

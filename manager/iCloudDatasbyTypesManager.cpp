@@ -41,7 +41,8 @@ void iCloudDatasbyTypesManager::stopAndWait()
     // pause is released so that a paused stage gets to see the stop.
     m_bStop = true;
     m_bPause = false;
-    const QList<QThread *> listThreads = findChildren<QThread *>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QThread *> listThreads =
+        findChildren<QThread *>(QString(), Qt::FindDirectChildrenOnly);
     for (QThread *pThread : listThreads)
         pThread->wait();
 }

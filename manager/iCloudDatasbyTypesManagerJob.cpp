@@ -7,7 +7,8 @@
 #include "icloudTypeDataSwitchThread.h"
 #include "icloudTypeDataUpdateThread.h"
 
-namespace {
+namespace
+{
 const char *const kLogCategory = "ICLOUD";
 constexpr int kLogLevel = 2;
 } // namespace

@@ -6,7 +6,8 @@
 #include "TrustedDeviceParser.h"
 #include "iCloudDataProgress.h"
 
-namespace {
+namespace
+{
 const char *const kLogCategory = "ICLOUD";
 constexpr int kLogLevel = 2;
 // Stands in for the password in the sign-in log line, whatever its length.
@@ -15,8 +16,8 @@ const char *const kPasswordMask = "********";
 
 int iCloudDatasbyTypesManager::auth(const QString &strAppleID, const QString &strPassword)
 {
-    Log(kLogCategory, kLogLevel, "strAppleID : %s, strPassword : %s", strAppleID.toUtf8().constData(),
-        kPasswordMask);
+    Log(kLogCategory, kLogLevel, "strAppleID : %s, strPassword : %s",
+        strAppleID.toUtf8().constData(), kPasswordMask);
     m_bNetworkError = false;
     m_bReturnError = false;
     m_bCancled = false;

@@ -2,7 +2,8 @@
 
 #include "iCloudDatasbyTypesManager.h"
 
-namespace {
+namespace
+{
 StageProgress::Recorder &recorder()
 {
     static StageProgress::Recorder s_recorder;

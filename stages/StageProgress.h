@@ -9,7 +9,8 @@
  * A recorder, when set, sees every report before it is forwarded. It exists so that tests
  * can check the exact sequence of values; set it only while no stage runs.
  */
-namespace StageProgress {
+namespace StageProgress
+{
 enum Kind { Download, Parser, Update };
 using Recorder = std::function<void(Kind eKind, int nPercent)>;
 

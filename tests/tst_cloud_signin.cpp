@@ -62,8 +62,8 @@ private Q_SLOTS:
         QTest::newRow("no apple id") << QByteArray(R"({"password":"x"})") << false;
         QTest::newRow("not an object") << QByteArray("[1,2]") << false;
         QTest::newRow("broken json") << QByteArray("{\"appleId\":") << false;
-        QTest::newRow("negative lock") << QByteArray(R"({"appleId":"a","lockAfterFailures":-1})")
-                                       << false;
+        QTest::newRow("negative lock")
+            << QByteArray(R"({"appleId":"a","lockAfterFailures":-1})") << false;
     }
 
     void accountJson()
@@ -78,8 +78,10 @@ private Q_SLOTS:
             QVERIFY(settings.requiresSecondStep());
             QCOMPARE(settings.lockAfterFailures, 2);
             QCOMPARE(settings.trustedDevices.size(), 1);
-            QCOMPARE(settings.trustedDevices.first().toJson(),
-                     QByteArray(R"({"areaCode":"86","deviceId":"1","deviceType":"SMS","phoneNumber":"138****0000"})"));
+            QCOMPARE(
+                settings.trustedDevices.first().toJson(),
+                QByteArray(
+                    R"({"areaCode":"86","deviceId":"1","deviceType":"SMS","phoneNumber":"138****0000"})"));
         }
     }
 
@@ -106,7 +108,8 @@ private Q_SLOTS:
         const QList<QByteArray> listLines = file.readAll().split('\n');
         QCOMPARE(listLines.size(), 201); // and the empty piece after the last newline
         for (int i = 0; i < 200; ++i)
-            QVERIFY2(listLines.at(i).contains("[TEST] 2 thread ") && listLines.at(i).endsWith(" end"),
+            QVERIFY2(listLines.at(i).contains("[TEST] 2 thread ") &&
+                         listLines.at(i).endsWith(" end"),
                      listLines.at(i).constData());
         QVERIFY(!setLogFile(dir.filePath(QStringLiteral("no/such/folder/log.txt"))));
     }

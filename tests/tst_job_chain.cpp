@@ -8,7 +8,8 @@
 
 #include <atomic>
 
-namespace {
+namespace
+{
 enum class Stage { Fetch, Convert, Download, Update };
 } // namespace
 Q_DECLARE_METATYPE(Stage)
@@ -69,9 +70,9 @@ class JobChainTest : public QObject
 
     int itemCount() const
     {
-        return m_pBackup->getContact()->count(1) + m_pBackup->getNote()->count(1)
-               + m_pBackup->getReminder()->count(1) + m_pBackup->getCalendar()->count(1)
-               + m_pBackup->getNoteAttachment()->count(1) + m_pBackup->getCamareRoll()->count(1);
+        return m_pBackup->getContact()->count(1) + m_pBackup->getNote()->count(1) +
+               m_pBackup->getReminder()->count(1) + m_pBackup->getCalendar()->count(1) +
+               m_pBackup->getNoteAttachment()->count(1) + m_pBackup->getCamareRoll()->count(1);
     }
 
 private Q_SLOTS:
@@ -182,9 +183,9 @@ private Q_SLOTS:
         QFETCH(QList<int>, reportsAfterStop);
         iCloudDatasbyTypesManager *pManager = signedInManager();
         m_pAccount->onStep = [&](MemoryAccount::Phase ePhase, qint64 nDone) {
-            if (nDone == 1 && ((stage == Stage::Fetch && ePhase == MemoryAccount::Phase::Fetch)
-                               || (stage == Stage::Download
-                                   && ePhase == MemoryAccount::Phase::Download)))
+            if (nDone == 1 &&
+                ((stage == Stage::Fetch && ePhase == MemoryAccount::Phase::Fetch) ||
+                 (stage == Stage::Download && ePhase == MemoryAccount::Phase::Download)))
                 iCloudDatasbyTypesManager::instance()->stop();
         };
         QList<int> listAfterStop;
@@ -192,8 +193,8 @@ private Q_SLOTS:
         StageProgress::setRecorder([&](StageProgress::Kind eKind, int nPercent) {
             if (bStopped && eKind != StageProgress::Download)
                 listAfterStop << nPercent;
-            if ((stage == Stage::Convert && eKind == StageProgress::Parser && nPercent == 30)
-                || (stage == Stage::Update && eKind == StageProgress::Update && nPercent == 5)) {
+            if ((stage == Stage::Convert && eKind == StageProgress::Parser && nPercent == 30) ||
+                (stage == Stage::Update && eKind == StageProgress::Update && nPercent == 5)) {
                 iCloudDatasbyTypesManager::instance()->stop();
                 bStopped = true;
             }
@@ -327,10 +328,10 @@ private Q_SLOTS:
         iCloudDatasbyTypesManager *pManager = signedInManager();
         // Hold the job paused inside the chosen stage, then tear everything down.
         StageProgress::setRecorder([&](StageProgress::Kind eKind, int) {
-            const bool bHere = (stage == Stage::Fetch && eKind == StageProgress::Download
-                                && !m_listSignals.contains("baseInfoParserFinished"))
-                               || (stage == Stage::Convert && eKind == StageProgress::Parser)
-                               || (stage == Stage::Update && eKind == StageProgress::Update);
+            const bool bHere = (stage == Stage::Fetch && eKind == StageProgress::Download &&
+                                !m_listSignals.contains("baseInfoParserFinished")) ||
+                               (stage == Stage::Convert && eKind == StageProgress::Parser) ||
+                               (stage == Stage::Update && eKind == StageProgress::Update);
             if (bHere && !m_bHeld) {
                 iCloudDatasbyTypesManager::instance()->pause(true);
                 m_bHeld = true;

@@ -6,7 +6,8 @@
 
 #include <QtTest>
 
-namespace {
+namespace
+{
 // Records the events the library announces, and goes on.
 class EventSink : public DataProgress
 {
@@ -46,10 +47,12 @@ class LoadThreadTest : public QObject
         thread.setCategories(setCategories);
         thread.m_bDownload = bDownload;
         QStringList listSignals;
-        connect(&thread, &ICloudTypeDataLoadThread::datasLoadFinished, this,
-                [&] { listSignals << "datasLoadFinished"; }, Qt::DirectConnection);
-        connect(&thread, &ICloudTypeDataLoadThread::downloadFinished, this,
-                [&] { listSignals << "downloadFinished"; }, Qt::DirectConnection);
+        connect(
+            &thread, &ICloudTypeDataLoadThread::datasLoadFinished, this,
+            [&] { listSignals << "datasLoadFinished"; }, Qt::DirectConnection);
+        connect(
+            &thread, &ICloudTypeDataLoadThread::downloadFinished, this,
+            [&] { listSignals << "downloadFinished"; }, Qt::DirectConnection);
         thread.start();
         thread.wait();
         return listSignals;
@@ -89,8 +92,8 @@ private Q_SLOTS:
             << QSet<int>{21, 29, 30, 31} << QSet<int>{1, 2, 3};
         QTest::newRow("empty") << QSet<int>{} << QSet<int>{};
         QTest::newRow("unknown id becomes contacts") << QSet<int>{5} << QSet<int>{0};
-        QTest::newRow("every known id") << QSet<int>{2, 21, 27, 28, 29, 30, 31}
-                                        << QSet<int>{0, 1, 2, 3, 4};
+        QTest::newRow("every known id")
+            << QSet<int>{2, 21, 27, 28, 29, 30, 31} << QSet<int>{0, 1, 2, 3, 4};
     }
 
     void translation()

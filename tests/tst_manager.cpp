@@ -72,7 +72,7 @@ private Q_SLOTS:
         iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();
         QVERIFY(pManager->setDownloadProgress(loadPercent));
         const bool bGoOn = setter == QLatin1String("parser") ? pManager->setParserProgress(percent)
-                                                              : pManager->setUpdateProgress(percent);
+                                                             : pManager->setUpdateProgress(percent);
         QVERIFY(bGoOn);
         QCOMPARE(pManager->progress(), expected);
     }
@@ -184,15 +184,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<qint64>>("steps"); // >= 0: setCurrent, < 0: addCurrent(-x)
         QTest::addColumn<QList<int>>("reports");
         QTest::addColumn<qint64>("finalCurrent");
-        QTest::newRow("a quarter") << qint64(200) << QList<qint64>{50} << QList<int>{25}
-                                   << qint64(50);
+        QTest::newRow("a quarter")
+            << qint64(200) << QList<qint64>{50} << QList<int>{25} << qint64(50);
         QTest::newRow("truncated") << qint64(3) << QList<qint64>{2} << QList<int>{66} << qint64(2);
-        QTest::newRow("set then add") << qint64(100) << QList<qint64>{40, -20}
-                                      << QList<int>{40, 60} << qint64(60);
-        QTest::newRow("beyond the total") << qint64(100) << QList<qint64>{150} << QList<int>{150}
-                                          << qint64(150);
-        QTest::newRow("no total reports 0") << qint64(0) << QList<qint64>{5, -5}
-                                            << QList<int>{0, 0} << qint64(10);
+        QTest::newRow("set then add")
+            << qint64(100) << QList<qint64>{40, -20} << QList<int>{40, 60} << qint64(60);
+        QTest::newRow("beyond the total")
+            << qint64(100) << QList<qint64>{150} << QList<int>{150} << qint64(150);
+        QTest::newRow("no total reports 0")
+            << qint64(0) << QList<qint64>{5, -5} << QList<int>{0, 0} << qint64(10);
         QTest::newRow("large byte counts") << qint64(8'000'000'000) << QList<qint64>{6'000'000'000}
                                            << QList<int>{75} << qint64(6'000'000'000);
     }
@@ -208,8 +208,8 @@ private Q_SLOTS:
         sink.setTotal(total);
         QCOMPARE(sink.total(), total);
         for (int i = 0; i < steps.size(); ++i) {
-            const bool bGoOn = steps.at(i) >= 0 ? sink.setCurrent(steps.at(i))
-                                                : sink.addCurrent(-steps.at(i));
+            const bool bGoOn =
+                steps.at(i) >= 0 ? sink.setCurrent(steps.at(i)) : sink.addCurrent(-steps.at(i));
             QVERIFY(bGoOn);
             // The manager saw exactly the sink's percentage (no stage progress yet).
             QCOMPARE(pManager->progress(), (4 * reports.at(i)) / 5);

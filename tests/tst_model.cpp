@@ -21,8 +21,8 @@ private Q_SLOTS:
     void backupListsExistAndDiffer()
     {
         MVBackup backup;
-        const QList<MVData *> listLists{backup.getContact(), backup.getNote(),
-                                        backup.getReminder(), backup.getCalendar(),
+        const QList<MVData *> listLists{backup.getContact(),        backup.getNote(),
+                                        backup.getReminder(),       backup.getCalendar(),
                                         backup.getNoteAttachment(), backup.getCamareRoll()};
         for (MVData *pList : listLists)
             QVERIFY(pList);

@@ -7,7 +7,8 @@
 
 Q_DECLARE_METATYPE(SignInAnswer)
 
-namespace {
+namespace
+{
 QStringList g_listLogLines;
 QtMessageHandler g_pPreviousHandler = nullptr;
 
@@ -89,12 +90,12 @@ private Q_SLOTS:
         QTest::newRow("refused, other code")
             << answer(100, false, -20000, "Service unavailable") << 2 << false
             << "Auth failed -20000, Service unavailable";
-        QTest::newRow("transfer error -1") << answer(-1, false, 0, {}) << 3 << false
-                                           << "curl error code -1";
-        QTest::newRow("transfer error 7") << answer(7, false, 0, {}) << 3 << false
-                                          << "curl error code 7";
-        QTest::newRow("99 is a transfer error") << answer(99, false, -20101, {}) << 3 << false
-                                                << "curl error code 99";
+        QTest::newRow("transfer error -1")
+            << answer(-1, false, 0, {}) << 3 << false << "curl error code -1";
+        QTest::newRow("transfer error 7")
+            << answer(7, false, 0, {}) << 3 << false << "curl error code 7";
+        QTest::newRow("99 is a transfer error")
+            << answer(99, false, -20101, {}) << 3 << false << "curl error code 99";
         QTest::newRow("-20101") << answer(401, false, -20101, {}) << 4 << false << QString();
         QTest::newRow("-20283") << answer(401, false, -20283, {}) << 4 << false << QString();
         QTest::newRow("text names the password")
@@ -232,22 +233,22 @@ private Q_SLOTS:
         const QStringList listFull{"86", "1", "SMS", "138****0000"};
         const QString strNull; // a field no key filled
         QTest::newRow("quoted keys and values")
-            << QByteArray(R"({"areaCode":"86","deviceId":"1","deviceType":"SMS","phoneNumber":"138****0000"})")
+            << QByteArray(
+                   R"({"areaCode":"86","deviceId":"1","deviceType":"SMS","phoneNumber":"138****0000"})")
             << listFull;
         QTest::newRow("no quotes")
             << QByteArray("{areaCode:86,deviceId:1,deviceType:SMS,phoneNumber:138****0000}")
             << listFull;
         QTest::newRow("key in capitals")
             << QByteArray("{DEVICEID:7}") << QStringList{strNull, "7", strNull, strNull};
-        QTest::newRow("blank before key")
-            << QByteArray("{areaCode:86, deviceId:7}") << QStringList{"86", strNull, strNull, strNull};
+        QTest::newRow("blank before key") << QByteArray("{areaCode:86, deviceId:7}")
+                                          << QStringList{"86", strNull, strNull, strNull};
         QTest::newRow("blank around colon keeps it in the value")
             << QByteArray("{deviceType: SMS}") << QStringList{strNull, strNull, " SMS", strNull};
         QTest::newRow("colon in value")
             << QByteArray("{phoneNumber:+86:138}") << QStringList{strNull, strNull, strNull, "+86"};
-        QTest::newRow("comma in value")
-            << QByteArray("{deviceType:SMS,voice,deviceId:3}")
-            << QStringList{strNull, "3", "SMS", strNull};
+        QTest::newRow("comma in value") << QByteArray("{deviceType:SMS,voice,deviceId:3}")
+                                        << QStringList{strNull, "3", "SMS", strNull};
         QTest::newRow("nested braces")
             << QByteArray("{deviceId:1,extra:{areaCode:44,phoneNumber:555}}")
             << QStringList{strNull, "1", strNull, "555"};
@@ -256,9 +257,8 @@ private Q_SLOTS:
         QTest::newRow("no colon") << QByteArray("{deviceId,areaCode:1}")
                                   << QStringList{"1", strNull, strNull, strNull};
         QTest::newRow("empty") << QByteArray() << QStringList{strNull, strNull, strNull, strNull};
-        QTest::newRow("text ends at a zero byte")
-            << QByteArray("{deviceId:5\0,areaCode:1}", 24)
-            << QStringList{strNull, "5", strNull, strNull};
+        QTest::newRow("text ends at a zero byte") << QByteArray("{deviceId:5\0,areaCode:1}", 24)
+                                                  << QStringList{strNull, "5", strNull, strNull};
     }
 
     void deviceParsing()

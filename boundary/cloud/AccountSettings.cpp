@@ -16,7 +16,8 @@ QByteArray TrustedDevice::toJson() const
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-namespace {
+namespace
+{
 bool fail(QString *pError, const QString &strMessage)
 {
     if (pError)

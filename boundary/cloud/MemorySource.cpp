@@ -8,7 +8,8 @@
 #include <QMutex>
 #include <QMutexLocker>
 
-namespace {
+namespace
+{
 QMutex g_registryMutex;
 QHash<QString, std::shared_ptr<MemoryAccount>> &registry()
 {

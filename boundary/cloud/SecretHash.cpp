@@ -5,7 +5,8 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
-namespace {
+namespace
+{
 const QString kPrefix = QStringLiteral("pbkdf2-sha256");
 constexpr int kHashLength = 32;
 // Refuse work factors that would stall sign-in for minutes.

@@ -10,10 +10,10 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
-namespace {
+namespace
+{
 const QString kIncorrectText = QStringLiteral("Your Apple ID or password was incorrect.");
-const QString kLockedText =
-    QStringLiteral("This Apple ID has been locked for security reasons.");
+const QString kLockedText = QStringLiteral("This Apple ID has been locked for security reasons.");
 } // namespace
 
 SignInGuard::SignInGuard() = default;
@@ -43,16 +43,17 @@ int SignInGuard::auth(const QString &strAppleId, const QString &strPassword)
     if (nLockAfter > 0 && state.nFailures >= nLockAfter)
         return refuse(state, AccountLocked, kLockedText);
 
-    const bool bIdMatches = m_settings.appleId.isEmpty()
-                            || m_settings.appleId.compare(strAppleId, Qt::CaseInsensitive) == 0;
-    const bool bPasswordMatches = m_settings.passwordHash.isEmpty()
-                                  || SecretHash::verify(strPassword, m_settings.passwordHash);
+    const bool bIdMatches = m_settings.appleId.isEmpty() ||
+                            m_settings.appleId.compare(strAppleId, Qt::CaseInsensitive) == 0;
+    const bool bPasswordMatches = m_settings.passwordHash.isEmpty() ||
+                                  SecretHash::verify(strPassword, m_settings.passwordHash);
     if (!bIdMatches || !bPasswordMatches)
         return refuse(state, PasswordIncorrect, kIncorrectText);
 
     state.nFailures = 0;
-    const bool bRemembered = !state.strTrustToken.isEmpty() && state.strTrustToken == trustToken()
-                             && state.nTrustedUntil > QDateTime::currentSecsSinceEpoch();
+    const bool bRemembered = !state.strTrustToken.isEmpty() &&
+                             state.strTrustToken == trustToken() &&
+                             state.nTrustedUntil > QDateTime::currentSecsSinceEpoch();
     if (m_settings.requiresSecondStep() && !bRemembered)
         m_bWaitingForCode = true;
     else
@@ -124,18 +125,20 @@ void SignInGuard::logOut()
 QString SignInGuard::trustToken() const
 {
     // Bound to the account and its code: a changed code invalidates remembered devices.
-    const QByteArray byteInput = m_strAppleId.toLower().toUtf8() + '\n' + m_settings.codeHash.toUtf8();
-    return QString::fromLatin1(QCryptographicHash::hash(byteInput, QCryptographicHash::Sha256).toHex());
+    const QByteArray byteInput =
+        m_strAppleId.toLower().toUtf8() + '\n' + m_settings.codeHash.toUtf8();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(byteInput, QCryptographicHash::Sha256).toHex());
 }
 
 QString SignInGuard::stateFile() const
 {
     if (m_strStateFolder.isEmpty())
         return QString();
-    const QByteArray byteId = QCryptographicHash::hash(m_strAppleId.toLower().toUtf8(),
-                                                       QCryptographicHash::Sha256)
-                                  .toHex()
-                                  .left(16);
+    const QByteArray byteId =
+        QCryptographicHash::hash(m_strAppleId.toLower().toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16);
     return QDir(m_strStateFolder)
         .filePath(QStringLiteral("signin-%1.json").arg(QString::fromLatin1(byteId)));
 }

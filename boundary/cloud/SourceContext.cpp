@@ -41,7 +41,7 @@ void SourceContext::finish()
         return;
     if (m_pProgress->total() <= 0)
         m_pProgress->setTotal(1);
-    if (m_pProgress->current() != m_pProgress->total()
-        && !m_pProgress->setCurrent(m_pProgress->total()))
+    if (m_pProgress->current() != m_pProgress->total() &&
+        !m_pProgress->setCurrent(m_pProgress->total()))
         m_bStopped = true;
 }

@@ -12,7 +12,8 @@
 
 Q_LOGGING_CATEGORY(lcIcloud, "icloud")
 
-namespace {
+namespace
+{
 QMutex g_logMutex;
 std::unique_ptr<QFile> g_pLogFile;
 } // namespace
@@ -40,10 +41,10 @@ void Log(const char *category, int level, const char *format, ...)
     QMutexLocker locker(&g_logMutex);
     qCInfo(lcIcloud, "[%s] %d %s", category, level, qUtf8Printable(strText));
     if (g_pLogFile) {
-        const QString strLine = QStringLiteral("%1 [%2] %3 %4\n")
-                                    .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
-                                         QString::fromUtf8(category), QString::number(level),
-                                         strText);
+        const QString strLine =
+            QStringLiteral("%1 [%2] %3 %4\n")
+                .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
+                     QString::fromUtf8(category), QString::number(level), strText);
         g_pLogFile->write(strLine.toUtf8());
         g_pLogFile->flush();
     }

@@ -24,20 +24,20 @@ public:
     MVContactPrivate();
     ~MVContactPrivate();
 
-    int m_nIndex = 0;              // position of the contact in its conversion run
-    QString m_strFirstName;        // text member 1
-    QString m_strLastName;         // 2
-    QString m_strMiddleName;       // 3
-    QString m_strPrefix;           // 4
-    QString m_strSuffix;           // 5
+    int m_nIndex = 0;               // position of the contact in its conversion run
+    QString m_strFirstName;         // text member 1
+    QString m_strLastName;          // 2
+    QString m_strMiddleName;        // 3
+    QString m_strPrefix;            // 4
+    QString m_strSuffix;            // 5
     QString m_strPhoneticFirstName; // 6
-    QString m_strPhoneticLastName; // 7
-    QString m_strNickName;         // 8
-    QString m_strNote;             // 9
-    QString m_strJobTitle;         // 10
-    QString m_strOrganization;     // 11
-    QString m_strBirthday;         // 12
-    QString m_strDepartment;       // 13
+    QString m_strPhoneticLastName;  // 7
+    QString m_strNickName;          // 8
+    QString m_strNote;              // 9
+    QString m_strJobTitle;          // 10
+    QString m_strOrganization;      // 11
+    QString m_strBirthday;          // 12
+    QString m_strDepartment;        // 13
 
     /** Takes ownership of @p pProperty and keeps it, in order. Null is ignored. */
     void addProperty(MVContactProperty *pProperty);

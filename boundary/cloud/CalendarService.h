@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud_export.h"
 #include "EventRecords.h"
+#include "cloud_export.h"
 
 #include <QList>
 

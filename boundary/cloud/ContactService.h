@@ -1,7 +1,7 @@
 #pragma once
 
-#include "cloud_export.h"
 #include "ContactRecords.h"
+#include "cloud_export.h"
 
 #include <QList>
 

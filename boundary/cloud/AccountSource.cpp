@@ -1,5 +1,6 @@
 #include "AccountSource.h"
 
+#include "FolderSource.h"
 #include "MemorySource.h"
 
 AccountSource::~AccountSource() = default;
@@ -22,6 +23,9 @@ std::unique_ptr<AccountSource> AccountSource::create(const QString &strParam, QS
         }
         return std::make_unique<MemorySource>(std::move(pAccount));
     }
+    const QString strFolder = FolderSource::folderOf(strParam);
+    if (!strFolder.isEmpty())
+        return std::make_unique<FolderSource>(strFolder);
     if (pError)
         *pError = QStringLiteral("No account source for \"%1\".").arg(strParam);
     return nullptr;

@@ -2,7 +2,8 @@
 
 #include <QImageReader>
 
-namespace {
+namespace
+{
 QString formatDateTime(const QDateTime &dateTime, bool bShowTime, bool bWithYear)
 {
     if (!dateTime.isValid())
@@ -26,6 +27,13 @@ QString CCommonUtils::datetimeToMinuteCheckNoYear(const QDateTime &dateTime, boo
 
 QImage CCommonUtils::safeloadImage(const QString &strPath)
 {
+    return safeloadImage(strPath, 0, nullptr);
+}
+
+QImage CCommonUtils::safeloadImage(const QString &strPath, int nMinSide, QSize *pFullSize)
+{
+    if (pFullSize)
+        *pFullSize = QSize();
     QImageReader reader(strPath);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
@@ -36,10 +44,25 @@ QImage CCommonUtils::safeloadImage(const QString &strPath)
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() > kMaxImagePixels)
         return QImage();
+    bool bReduced = false;
+    if (nMinSide > 0 && size.isValid() && reader.format() == "jpeg") {
+        for (int nDenominator : {8, 4, 2}) {
+            if (size.width() / nDenominator >= nMinSide &&
+                size.height() / nDenominator >= nMinSide) {
+                // The decoder's own rounding (up), so no second scaling step follows.
+                reader.setScaledSize(QSize((size.width() + nDenominator - 1) / nDenominator,
+                                           (size.height() + nDenominator - 1) / nDenominator));
+                bReduced = true;
+                break;
+            }
+        }
+    }
     QImage image;
     if (!reader.read(&image))
         return QImage();
     if (qint64(image.width()) * image.height() > kMaxImagePixels)
         return QImage();
+    if (pFullSize)
+        *pFullSize = bReduced ? size : image.size();
     return image;
 }

@@ -33,6 +33,15 @@ public:
      */
     static QImage safeloadImage(const QString &strPath);
 
+    /**
+     * As safeloadImage(), but a JPEG may be decoded at a reduced scale (1/2, 1/4 or 1/8,
+     * which the decoder does cheaply) as long as both sides stay at least @p nMinSide
+     * pixels; other formats decode in full. @p pFullSize (may be null) receives the size
+     * the file declares, also when the image was reduced; an invalid size when the file
+     * cannot be read.
+     */
+    static QImage safeloadImage(const QString &strPath, int nMinSide, QSize *pFullSize);
+
     /** The largest image safeloadImage() decodes, in pixels (200 megapixels). */
     static constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
 };

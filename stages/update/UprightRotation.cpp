@@ -6,18 +6,20 @@
 #include <QString>
 #include <QTransform>
 
-void rotateUpright(QImage &image, const QString &strPath)
+int rotateUpright(QImage &image, const QString &strPath)
 {
     PhotoExif exif;
     if (!exif.loadFromFile(strPath))
-        return;
+        return 0;
     const int nAngle = exif.getRotateAngle();
     if (nAngle == 0)
-        return;
+        return 0;
     // QTransform rather than QMatrix: the same rotation, without Qt 5.15's deprecation.
     QTransform transform;
     transform.rotate(double(nAngle));
     const QImage rotated = image.transformed(transform, Qt::SmoothTransformation);
-    if (!rotated.isNull())
-        image = rotated;
+    if (rotated.isNull())
+        return 0;
+    image = rotated;
+    return nAngle;
 }

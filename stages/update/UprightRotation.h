@@ -3,6 +3,7 @@
 class QImage;
 class QString;
 
-/** Turns @p image upright by the EXIF orientation of the file at @p strPath. The image is
- *  left as it is when the file has no usable orientation or the rotation fails. */
-void rotateUpright(QImage &image, const QString &strPath);
+/** Turns @p image upright by the EXIF orientation of the file at @p strPath and returns the
+ *  clockwise angle applied. The image is left as it is (and 0 returned) when the file has
+ *  no usable orientation or the rotation fails. */
+int rotateUpright(QImage &image, const QString &strPath);

@@ -26,6 +26,8 @@ private Q_SLOTS:
     void safeload_data();
     void safeload();
     void safeloadCorpusBroken();
+    void reducedDecode_data();
+    void reducedDecode();
     void orientation_data();
     void orientation();
     void corpusOrientation_data();
@@ -103,6 +105,43 @@ void ImagePlatformTest::safeloadCorpusBroken()
     // One clearly damaged file is refused.
     QVERIFY(
         CCommonUtils::safeloadImage(dir.filePath(QStringLiteral("pillow_broken.png"))).isNull());
+}
+
+void ImagePlatformTest::reducedDecode_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<int>("minSide");
+    QTest::addColumn<QSize>("decoded");
+    QTest::newRow("jpeg to an eighth") << "JPEG" << QSize(2400, 1600) << 200 << QSize(300, 200);
+    QTest::newRow("jpeg to a quarter") << "JPEG" << QSize(2400, 1600) << 300 << QSize(600, 400);
+    QTest::newRow("jpeg rounds up") << "JPEG" << QSize(2401, 1603) << 300 << QSize(601, 401);
+    QTest::newRow("jpeg too small") << "JPEG" << QSize(500, 400) << 300 << QSize(500, 400);
+    QTest::newRow("jpeg in full") << "JPEG" << QSize(2400, 1600) << 0 << QSize(2400, 1600);
+    QTest::newRow("png always in full") << "PNG" << QSize(2400, 1600) << 200 << QSize(2400, 1600);
+}
+
+void ImagePlatformTest::reducedDecode()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, source);
+    QFETCH(int, minSide);
+    QFETCH(QSize, decoded);
+    const QString strPath = path(QStringLiteral("reduced_%1.img").arg(QTest::currentDataTag()));
+    QVERIFY(
+        TestImages::quadrants(source.width(), source.height()).save(strPath, qPrintable(format)));
+    QSize sizeFull;
+    const QImage image = CCommonUtils::safeloadImage(strPath, minSide, &sizeFull);
+    QCOMPARE(image.size(), decoded);
+    QCOMPARE(sizeFull, source);
+    QVERIFY(TestImages::isNear(image.pixel(decoded.width() / 4, decoded.height() / 4),
+                               qRgb(255, 0, 0)));
+    QVERIFY(TestImages::isNear(image.pixel(3 * decoded.width() / 4, 3 * decoded.height() / 4),
+                               qRgb(255, 255, 255)));
+
+    QVERIFY(
+        CCommonUtils::safeloadImage(path(QStringLiteral("bomb.jpg")), minSide, &sizeFull).isNull());
+    QVERIFY(!sizeFull.isValid());
 }
 
 void ImagePlatformTest::orientation_data()

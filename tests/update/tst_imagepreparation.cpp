@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTransform>
 #include <QtTest>
@@ -48,6 +49,8 @@ private Q_SLOTS:
     void thumbnailUpright_data();
     void thumbnailUpright();
     void thumbnailOfExtremePanorama();
+    void thumbnailOfLargeJpeg_data();
+    void thumbnailOfLargeJpeg();
     void siblingFile_data();
     void siblingFile();
     void orientationComesFromPathGiven();
@@ -143,6 +146,47 @@ void ImagePreparationTest::thumbnailOfExtremePanorama()
     QCOMPARE(pThumbnail->size(), QSize(100, 100));
     for (const QRgb rgb : quadrantColours(*pThumbnail))
         QVERIFY(isNear(rgb, kGreen));
+}
+
+void ImagePreparationTest::thumbnailOfLargeJpeg_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<int>("orientation");
+    QTest::newRow("3200x2400") << QSize(3200, 2400) << 0;
+    QTest::newRow("odd sides") << QSize(3205, 2401) << 0;
+    QTest::newRow("turned upright") << QSize(3200, 2400) << 6;
+}
+
+void ImagePreparationTest::thumbnailOfLargeJpeg()
+{
+    QFETCH(QSize, source);
+    QFETCH(int, orientation);
+    const QString strPath = path(QStringLiteral("large_%1x%2_%3.jpg")
+                                     .arg(source.width())
+                                     .arg(source.height())
+                                     .arg(orientation));
+    QImage picture(source, QImage::Format_RGB32);
+    QPainter painter(&picture);
+    painter.fillRect(picture.rect(), QLinearGradient(0, 0, source.width(), source.height()));
+    painter.fillRect(QRect(QPoint(0, 0), source / 2), Qt::red);
+    painter.fillRect(QRect(QPoint(source.width() / 2, source.height() / 2), source / 3), Qt::blue);
+    painter.end();
+    QVERIFY(TestImages::saveJpeg(strPath, picture, orientation));
+
+    // The reference: the whole picture decoded, turned, scaled and cropped in full.
+    QImage full(strPath);
+    if (orientation == 6)
+        full = full.transformed(QTransform().rotate(90));
+    const QSize sizeScaled = full.size().scaled(100, 100, Qt::KeepAspectRatioByExpanding);
+    full = full.scaled(sizeScaled, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QRect rectCrop(0, 0, 100, 100);
+    rectCrop.moveCenter(full.rect().center());
+
+    const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strPath));
+    QVERIFY(pThumbnail);
+    QCOMPARE(pThumbnail->size(), QSize(100, 100));
+    const double dDifference = TestImages::meanDifference(*pThumbnail, full.copy(rectCrop));
+    QVERIFY2(dDifference < 3.0, qPrintable(QString::number(dDifference)));
 }
 
 void ImagePreparationTest::siblingFile_data()

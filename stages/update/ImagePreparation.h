@@ -5,8 +5,14 @@
 
 class MVFileItem;
 
-/** A square thumbnail of the image file, made upright by its EXIF orientation; null when
- *  no image could be loaded. The caller owns the image. */
+/**
+ * A square thumbnail (100 pixels a side for an ordinary image) cut from the middle of the
+ * image file, made upright by the file's EXIF orientation and scaled so that its shorter
+ * side fills the square; a smaller picture sits in the middle of a zero border. When the
+ * file cannot be read, an "original_<name>" file is stood in for by its "thumb_<name>"
+ * sibling (the orientation is still read from the path given). Null when no image could
+ * be loaded. The caller owns the image.
+ */
 QImage *makeThumbnail(const QString &strPath);
 
 /** Loads a preview at most 250 pixels wide into @p image; false (image null) when the

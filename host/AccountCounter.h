@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QList>
+#include <QMap>
+#include <QString>
+
+/**
+ * Counts what an account holds, per category, through a cloud account object of its own
+ * (a fetch without conversion), so the summary can set the recovered items against it.
+ * Signs in with the same settings; a two-step verification made by the job's sign-in is
+ * remembered in the cookie folder, so no second code is needed.
+ */
+class AccountCounter
+{
+public:
+    /** Category name (as RecoverySummary names them) → records held; empty when the
+     *  account could not be signed in to. */
+    static QMap<QString, int> count(const QString &strCookiePath, const QString &strParam,
+                                    const QString &strAppleId, const QString &strPassword,
+                                    const QList<int> &listCategories);
+};

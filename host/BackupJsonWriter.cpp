@@ -1,0 +1,153 @@
+#include "BackupJsonWriter.h"
+
+#include "ImageExport.h"
+#include "MVBackup.h"
+#include "MVCalendarItem.h"
+#include "MVContactItem.h"
+#include "MVContactPrivate.h"
+#include "MVContactProperty.h"
+#include "MVData.h"
+#include "MVFileItem.h"
+#include "MVNoteItem.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QSaveFile>
+
+namespace
+{
+QJsonValue textOrNull(const QString &strText)
+{
+    return strText.isEmpty() ? QJsonValue() : QJsonValue(strText);
+}
+
+QString sortText(const QVariant &value)
+{
+    if (value.type() == QVariant::DateTime)
+        return value.toDateTime().toString(Qt::ISODate);
+    if (value.type() == QVariant::Date)
+        return value.toDate().toString(Qt::ISODate);
+    return value.toString();
+}
+
+QJsonArray contactProperties(const MVContactPrivate &detail)
+{
+    QJsonArray properties;
+    for (const MVContactProperty *pProperty : detail.properties()) {
+        QJsonObject property{{QStringLiteral("id"), double(pProperty->propID())},
+                             {QStringLiteral("type"), pProperty->propType()},
+                             {QStringLiteral("label"), pProperty->propLabel()},
+                             {QStringLiteral("value"), pProperty->displayText()}};
+        const auto listPairs = pProperty->propKeyValues();
+        if (!listPairs.isEmpty()) {
+            QJsonArray pairs;
+            for (const auto &pair : listPairs)
+                pairs.append(QJsonObject{{QStringLiteral("key"), pair.first},
+                                         {QStringLiteral("value"), pair.second}});
+            property.insert(QStringLiteral("keyValues"), pairs);
+        }
+        properties.append(property);
+    }
+    return properties;
+}
+
+QJsonObject contactDetails(const MVContactPrivate &detail)
+{
+    return QJsonObject{{QStringLiteral("firstName"), detail.m_strFirstName},
+                       {QStringLiteral("lastName"), detail.m_strLastName},
+                       {QStringLiteral("middleName"), detail.m_strMiddleName},
+                       {QStringLiteral("prefix"), detail.m_strPrefix},
+                       {QStringLiteral("suffix"), detail.m_strSuffix},
+                       {QStringLiteral("nickName"), detail.m_strNickName},
+                       {QStringLiteral("note"), detail.m_strNote},
+                       {QStringLiteral("jobTitle"), detail.m_strJobTitle},
+                       {QStringLiteral("organization"), detail.m_strOrganization},
+                       {QStringLiteral("birthday"), detail.m_strBirthday},
+                       {QStringLiteral("department"), detail.m_strDepartment}};
+}
+} // namespace
+
+BackupJsonWriter::BackupJsonWriter(const QString &strOutput, const ImageExport &images)
+    : m_strOutput(strOutput), m_images(images)
+{
+}
+
+QJsonObject BackupJsonWriter::itemObject(const MVAbstractItem &item) const
+{
+    QJsonObject object;
+    QJsonArray columns;
+    for (int i = 0; i < item.columnCount(); ++i)
+        columns.append(item.hasValue(i) ? QJsonValue(item.value(i)) : QJsonValue());
+    object.insert(QStringLiteral("columns"), columns);
+    QJsonObject sortValues;
+    for (int nColumn : item.sortColumns())
+        sortValues.insert(QString::number(nColumn), sortText(item.sortValue(nColumn)));
+    object.insert(QStringLiteral("sortValues"), sortValues);
+    object.insert(QStringLiteral("deleted"), item.isDeleted());
+    object.insert(QStringLiteral("size"), double(item.size()));
+
+    if (const auto *pFile = dynamic_cast<const MVFileItem *>(&item)) {
+        object.insert(QStringLiteral("filePath"), pFile->filePath());
+        object.insert(QStringLiteral("fileType"), pFile->fileType());
+        object.insert(QStringLiteral("createTime"), pFile->detailInfo().createTime);
+        object.insert(QStringLiteral("thumbnail"), textOrNull(m_images.thumbnailOf(pFile)));
+    } else if (const auto *pNote = dynamic_cast<const MVNoteItem *>(&item)) {
+        QJsonArray pieces;
+        for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
+            if (!pPiece)
+                continue;
+            pieces.append(
+                QJsonObject{{QStringLiteral("type"), pPiece->type},
+                            {QStringLiteral("content"), pPiece->content},
+                            {QStringLiteral("text"), pPiece->text},
+                            {QStringLiteral("fileName"), pPiece->fileName},
+                            {QStringLiteral("displayName"), pPiece->displayName},
+                            {QStringLiteral("attachmentId"), pPiece->attachmentId},
+                            {QStringLiteral("contentType"), pPiece->contentType},
+                            {QStringLiteral("filePath"), pPiece->filePath},
+                            {QStringLiteral("thumbnailPath"), pPiece->thumbnailPath},
+                            {QStringLiteral("preview"), textOrNull(m_images.previewOf(pPiece))}});
+        }
+        object.insert(QStringLiteral("pieces"), pieces);
+    } else if (const auto *pContact = dynamic_cast<const MVContactItem *>(&item)) {
+        const MVContactPrivate *pDetail = pContact->detailContent();
+        object.insert(QStringLiteral("properties"),
+                      pDetail ? contactProperties(*pDetail) : QJsonArray());
+        if (pDetail)
+            object.insert(QStringLiteral("details"), contactDetails(*pDetail));
+    } else if (const auto *pEvent = dynamic_cast<const MVCalendarItem *>(&item)) {
+        object.insert(QStringLiteral("allDay"), pEvent->allDay() != 0);
+    }
+    return object;
+}
+
+bool BackupJsonWriter::writeList(const MVData &list, const QString &strFileName,
+                                 QString *pError) const
+{
+    QJsonArray items;
+    for (int i = 0; i < list.count(MVData::All); ++i) {
+        if (const MVAbstractItem *pItem = list.at(i, false))
+            items.append(itemObject(*pItem));
+    }
+    QSaveFile file(QDir(m_strOutput).filePath(strFileName));
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson()) < 0 ||
+        !file.commit()) {
+        *pError = QStringLiteral("Cannot write %1").arg(file.fileName());
+        return false;
+    }
+    return true;
+}
+
+bool BackupJsonWriter::write(const MVBackup &backup, QString *pError)
+{
+    return writeList(*backup.getContact(), QStringLiteral("contacts.json"), pError) &&
+           writeList(*backup.getNote(), QStringLiteral("notes.json"), pError) &&
+           writeList(*backup.getReminder(), QStringLiteral("reminders.json"), pError) &&
+           writeList(*backup.getCalendar(), QStringLiteral("calendar.json"), pError) &&
+           writeList(*backup.getNoteAttachment(), QStringLiteral("note-attachments.json"),
+                     pError) &&
+           writeList(*backup.getCamareRoll(), QStringLiteral("photos.json"), pError);
+}

@@ -1,0 +1,164 @@
+#include "HostOptions.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+namespace
+{
+struct Category {
+    const char *pszName;
+    int nId;
+};
+const Category kCategories[] = {
+    {"contacts", 2}, {"notes", 27}, {"reminders", 30}, {"calendar", 29}, {"photos", 21}};
+} // namespace
+
+QStringList HostOptions::categoryNames()
+{
+    QStringList listNames;
+    for (const Category &category : kCategories)
+        listNames.append(QLatin1String(category.pszName));
+    return listNames;
+}
+
+int HostOptions::categoryId(const QString &strName)
+{
+    for (const Category &category : kCategories) {
+        if (strName.compare(QLatin1String(category.pszName), Qt::CaseInsensitive) == 0)
+            return category.nId;
+    }
+    return -1;
+}
+
+bool HostOptions::parse(const QCoreApplication &app, QString *pError)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Recovers the contacts, notes, reminders, calendar events and photos of an iCloud "
+        "account into an output folder (JSON lists, images and an HTML report)."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption account(
+        QStringList{QStringLiteral("a"), QStringLiteral("account")},
+        QStringLiteral("The account: an account folder or a file: URL."), QStringLiteral("folder"));
+    const QCommandLineOption appleId(QStringList{QStringLiteral("u"), QStringLiteral("apple-id")},
+                                     QStringLiteral("The Apple ID to sign in with."),
+                                     QStringLiteral("id"));
+    const QCommandLineOption passwordFile(
+        QStringLiteral("password-file"),
+        QStringLiteral("Read the password from the first line of <file>."), QStringLiteral("file"));
+    const QCommandLineOption passwordStdin(
+        QStringLiteral("password-stdin"),
+        QStringLiteral("Read the password from the first line of standard input."));
+    const QCommandLineOption device(
+        QStringLiteral("device"),
+        QStringLiteral("Trusted device <n> (1, 2, ...) receives the verification code."),
+        QStringLiteral("n"));
+    const QCommandLineOption codeFile(
+        QStringLiteral("code-file"),
+        QStringLiteral("Read the verification code from the first line of <file>."),
+        QStringLiteral("file"));
+    const QCommandLineOption codeStdin(
+        QStringLiteral("code-stdin"),
+        QStringLiteral("Read verification codes from standard input, one a line "
+                       "(a wrong code is followed by the next line)."));
+    const QCommandLineOption categories(
+        QStringList{QStringLiteral("c"), QStringLiteral("categories")},
+        QStringLiteral("Comma-separated categories to recover: %1 (default: all).")
+            .arg(categoryNames().join(QLatin1String(", "))),
+        QStringLiteral("list"));
+    const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+                                    QStringLiteral("The output folder (made if missing)."),
+                                    QStringLiteral("folder"));
+    const QCommandLineOption cookieDir(
+        QStringLiteral("cookie-dir"),
+        QStringLiteral("Folder for sign-in state (remembered two-step verification); "
+                       "default: a temporary folder for this run."),
+        QStringLiteral("folder"));
+    const QCommandLineOption logFile(QStringLiteral("log-file"),
+                                     QStringLiteral("Append the library's log to <file>."),
+                                     QStringLiteral("file"));
+    const QCommandLineOption hashSecret(
+        QStringLiteral("hash-secret"),
+        QStringLiteral("Read a secret (prompt, --password-file or --password-stdin) and "
+                       "print its hash string for account.json."));
+    const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
+                                   QStringLiteral("No progress bar and no summary."));
+    QCommandLineOption testInterrupt(
+        QStringLiteral("test-interrupt-after"),
+        QStringLiteral("Interrupt the job when a stage ends (convert, download)."),
+        QStringLiteral("stage"));
+    testInterrupt.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOptions({account, appleId, passwordFile, passwordStdin, device, codeFile, codeStdin,
+                       categories, output, cookieDir, logFile, hashSecret, quiet, testInterrupt});
+    if (!parser.parse(app.arguments())) {
+        *pError = parser.errorText();
+        return false;
+    }
+    if (parser.isSet(QStringLiteral("help")))
+        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("version")))
+        parser.showVersion();
+    if (!parser.positionalArguments().isEmpty()) {
+        *pError = QStringLiteral("Unexpected argument \"%1\" (the password is never taken "
+                                 "from the command line).")
+                      .arg(parser.positionalArguments().first());
+        return false;
+    }
+
+    m_strPasswordFile = parser.value(passwordFile);
+    m_bPasswordStdin = parser.isSet(passwordStdin);
+    m_bHashSecret = parser.isSet(hashSecret);
+    if (!m_strPasswordFile.isEmpty() && m_bPasswordStdin) {
+        *pError = QStringLiteral("Give either --password-file or --password-stdin.");
+        return false;
+    }
+    if (m_bHashSecret)
+        return true;
+
+    m_strAccount = parser.value(account);
+    m_strAppleId = parser.value(appleId);
+    m_strOutput = parser.value(output);
+    m_strCookieDir = parser.value(cookieDir);
+    m_strLogFile = parser.value(logFile);
+    m_strCodeFile = parser.value(codeFile);
+    m_bCodeStdin = parser.isSet(codeStdin);
+    m_bQuiet = parser.isSet(quiet);
+    m_strTestInterrupt = parser.value(testInterrupt);
+    if (m_strAccount.isEmpty() || m_strAppleId.isEmpty() || m_strOutput.isEmpty()) {
+        *pError = QStringLiteral("--account, --apple-id and --output are required.");
+        return false;
+    }
+    if (!m_strCodeFile.isEmpty() && m_bCodeStdin) {
+        *pError = QStringLiteral("Give either --code-file or --code-stdin.");
+        return false;
+    }
+    if (parser.isSet(device)) {
+        bool bOk = false;
+        m_nDevice = parser.value(device).toInt(&bOk);
+        if (!bOk || m_nDevice < 1) {
+            *pError = QStringLiteral("--device takes a number from 1.");
+            return false;
+        }
+    }
+    if (!m_strTestInterrupt.isEmpty() &&
+        !QStringList({QStringLiteral("convert"), QStringLiteral("download")})
+             .contains(m_strTestInterrupt)) {
+        *pError = QStringLiteral("Unknown stage \"%1\".").arg(m_strTestInterrupt);
+        return false;
+    }
+    const QString strCategories = parser.value(categories);
+    const QStringList listNames = strCategories.isEmpty()
+                                      ? categoryNames()
+                                      : strCategories.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    for (const QString &strName : listNames) {
+        const int nId = categoryId(strName.trimmed());
+        if (nId < 0) {
+            *pError = QStringLiteral("Unknown category \"%1\"; known: %2.")
+                          .arg(strName.trimmed(), categoryNames().join(QLatin1String(", ")));
+            return false;
+        }
+        m_setCategories.insert(nId);
+    }
+    return true;
+}

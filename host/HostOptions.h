@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+class QCoreApplication;
+
+/** What the command line asks icloud-recover to do. */
+class HostOptions
+{
+public:
+    /** Reads the command line. False with a message in @p pError on a usage error;
+     *  --help and --version end the process as QCommandLineParser does. */
+    bool parse(const QCoreApplication &app, QString *pError);
+
+    QString m_strAccount; // folder or file: URL of the account
+    QString m_strAppleId;
+    QString m_strPasswordFile; // empty: prompt (or standard input)
+    bool m_bPasswordStdin = false;
+    int m_nDevice = 0; // 1-based; 0: ask, or the only one
+    QString m_strCodeFile;
+    bool m_bCodeStdin = false;
+    QSet<int> m_setCategories; // manager category ids
+    QString m_strOutput;
+    QString m_strCookieDir; // empty: a temporary folder for this run
+    QString m_strLogFile;
+    bool m_bHashSecret = false;
+    bool m_bQuiet = false;
+    QString m_strTestInterrupt; // hidden: raise an interrupt when this stage ends
+
+    /** The category names and their ids, in report order. */
+    static QStringList categoryNames();
+    static int categoryId(const QString &strName);
+};

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "HostOptions.h"
+
+#include <QMap>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class MVBackup;
+class ProgressBar;
+class QTimer;
+class iCloudDatasbyTypesManager;
+
+/**
+ * One run of icloud-recover: sign-in (with two-step verification when the account asks),
+ * the job with its progress bar, a clean stop on an interrupt, and the output files.
+ */
+class RecoverySession : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum ExitStatus { Done = 0, UsageOrOutputError = 1, SignInFailed = 2, StoppedByUser = 3 };
+
+    RecoverySession(const HostOptions &options, ProgressBar &progressBar,
+                    QObject *pParent = nullptr);
+    ~RecoverySession() override;
+
+    /** Runs everything; returns the exit status. */
+    int run();
+
+    /** Installs the interrupt (Ctrl-C) handler, which only sets a flag. */
+    static void installInterruptHandler();
+
+private slots:
+    void pollInterrupt();
+    void onConversionEnded();
+    void onDownloadEnded();
+
+private:
+    int signIn(const QString &strPassword);
+    int verifySecondStep();
+    QString readPassword(bool *pbOk) const;
+    QString nextCode(int nAttempt, bool *pbCanRetry) const;
+    int writeOutput(bool bStopped);
+    void say(const QString &strText) const;
+    void testInterrupt(const QString &strStage);
+
+    HostOptions m_options;
+    ProgressBar &m_progressBar;
+    iCloudDatasbyTypesManager *m_pManager = nullptr;
+    std::unique_ptr<MVBackup> m_pBackup;
+    QTimer *m_pPollTimer = nullptr;
+    QString m_strCookieDir;
+    QMap<QString, int> m_mapHeld;
+    QString m_strStage;
+    bool m_bStopRequested = false;
+};

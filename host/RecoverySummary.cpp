@@ -1,0 +1,77 @@
+#include "RecoverySummary.h"
+
+#include "MVBackup.h"
+#include "MVData.h"
+#include "MVFileItem.h"
+
+#include <QSet>
+
+namespace
+{
+void addRow(QList<RecoverySummary::Row> &listRows, const QString &strName, const MVData *pList)
+{
+    RecoverySummary::Row row;
+    row.strCategory = strName;
+    row.nRecovered = pList->count(MVData::All);
+    row.nDeleted = pList->count(MVData::Deleted);
+    listRows.append(row);
+}
+} // namespace
+
+void RecoverySummary::collect(const MVBackup &backup, const QList<int> &listCategories)
+{
+    m_listRows.clear();
+    if (listCategories.contains(2))
+        addRow(m_listRows, QStringLiteral("contacts"), backup.getContact());
+    if (listCategories.contains(27)) {
+        addRow(m_listRows, QStringLiteral("notes"), backup.getNote());
+        addRow(m_listRows, QStringLiteral("note attachments"), backup.getNoteAttachment());
+    }
+    if (listCategories.contains(30))
+        addRow(m_listRows, QStringLiteral("reminders"), backup.getReminder());
+    if (listCategories.contains(29))
+        addRow(m_listRows, QStringLiteral("calendar"), backup.getCalendar());
+    if (listCategories.contains(21)) {
+        // A photo listed by several albums is an item per album; the files count it once.
+        const MVData *pPhotos = backup.getCamareRoll();
+        addRow(m_listRows, QStringLiteral("photos (album entries)"), pPhotos);
+        QSet<QString> setFiles;
+        QSet<QString> setDeleted;
+        for (int i = 0; i < pPhotos->count(MVData::All); ++i) {
+            const auto *pItem = dynamic_cast<const MVFileItem *>(pPhotos->at(i, false));
+            if (!pItem)
+                continue;
+            setFiles.insert(pItem->filePath());
+            if (pItem->isDeleted())
+                setDeleted.insert(pItem->filePath());
+        }
+        Row row;
+        row.strCategory = QStringLiteral("photo files");
+        row.nRecovered = setFiles.size();
+        row.nDeleted = setDeleted.size();
+        m_listRows.append(row);
+    }
+}
+
+void RecoverySummary::setHeld(const QString &strCategory, int nHeld)
+{
+    for (Row &row : m_listRows) {
+        if (row.strCategory == strCategory)
+            row.nHeld = nHeld;
+    }
+}
+
+QString RecoverySummary::text() const
+{
+    QString strText = QStringLiteral("%1 %2 %3\n")
+                          .arg(QStringLiteral("category"), -24)
+                          .arg(QStringLiteral("in account"), 10)
+                          .arg(QStringLiteral("recovered (deleted)"), 20);
+    for (const Row &row : m_listRows) {
+        strText += QStringLiteral("%1 %2 %3\n")
+                       .arg(row.strCategory, -24)
+                       .arg(row.nHeld < 0 ? QStringLiteral("?") : QString::number(row.nHeld), 10)
+                       .arg(QStringLiteral("%1 (%2)").arg(row.nRecovered).arg(row.nDeleted), 20);
+    }
+    return strText;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+class MVBackup;
+
+/** Per category: how many records the account held and how many items were recovered. */
+class RecoverySummary
+{
+public:
+    struct Row {
+        QString strCategory;
+        int nHeld = -1; // -1: not counted
+        int nRecovered = 0;
+        int nDeleted = 0; // recovered items marked deleted
+    };
+
+    /** The recovered counts of the chosen categories (manager ids) from @p backup. */
+    void collect(const MVBackup &backup, const QList<int> &listCategories);
+    /** Sets what the account held for a list named as in collect(). */
+    void setHeld(const QString &strCategory, int nHeld);
+
+    QList<Row> rows() const { return m_listRows; }
+    /** The summary as text lines for the terminal. */
+    QString text() const;
+
+private:
+    QList<Row> m_listRows;
+};

@@ -1,0 +1,49 @@
+#include "SignInMessages.h"
+
+#include <QCoreApplication>
+
+QString SignInMessages::authResult(int nResult)
+{
+    switch (nResult) {
+    case 0:
+        return QCoreApplication::translate("SignInMessages", "Signed in.");
+    case 1:
+        return QCoreApplication::translate("SignInMessages",
+                                           "Two-step verification is required: a code is sent "
+                                           "to a trusted device.");
+    case 2:
+        return QCoreApplication::translate("SignInMessages", "The sign-in was refused.");
+    case 3:
+        return QCoreApplication::translate("SignInMessages",
+                                           "The account could not be reached or read (check the "
+                                           "account folder and its account.json).");
+    case 4:
+        return QCoreApplication::translate("SignInMessages",
+                                           "The Apple ID or password is incorrect.");
+    case 5:
+        return QCoreApplication::translate("SignInMessages",
+                                           "The account is locked after too many failed sign-ins.");
+    default:
+        return QCoreApplication::translate("SignInMessages", "Unknown sign-in result %1.")
+            .arg(nResult);
+    }
+}
+
+QString SignInMessages::codeResult(int nResult)
+{
+    // Codes of the cloud library's two-step verification.
+    switch (nResult) {
+    case -21669:
+        return QCoreApplication::translate("SignInMessages", "The verification code is incorrect.");
+    case -20209:
+        return QCoreApplication::translate("SignInMessages",
+                                           "The account is locked after too many wrong codes.");
+    case -21670:
+    case -21671:
+        return QCoreApplication::translate("SignInMessages",
+                                           "The trusted device was not accepted.");
+    default:
+        return QCoreApplication::translate("SignInMessages", "The verification failed (code %1).")
+            .arg(nResult);
+    }
+}

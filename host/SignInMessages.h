@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+/** The texts icloud-recover shows for the answers of the sign-in. */
+class SignInMessages
+{
+public:
+    /** The message for a result of the manager's auth() (0 to 5). */
+    static QString authResult(int nResult);
+    /** The message for a result of setDeviceSaCode() or setUseDevice() other than 0. */
+    static QString codeResult(int nResult);
+};

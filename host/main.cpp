@@ -1,0 +1,78 @@
+// icloud-recover: recovers an iCloud account into an output folder through the
+// icloudtypedatas library, as the desktop application does.
+#include "HostOptions.h"
+#include "ProgressBar.h"
+#include "RecoverySession.h"
+#include "SecretHash.h"
+#include "SecretReader.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+
+namespace
+{
+ProgressBar *g_pProgressBar = nullptr;
+
+void printMessage(QtMsgType eType, const QMessageLogContext &context, const QString &strMessage)
+{
+    // The library's informational log lines go to the log file; the terminal shows what
+    // went wrong.
+    if (eType == QtDebugMsg || eType == QtInfoMsg)
+        return;
+    const QString strLine = QStringLiteral("warning: %1").arg(strMessage);
+    if (g_pProgressBar)
+        g_pProgressBar->message(strLine);
+    else
+        std::fprintf(stderr, "%s\n", qUtf8Printable(strLine));
+    Q_UNUSED(context)
+}
+
+int hashSecret(const HostOptions &options)
+{
+    QString strSecret;
+    if (!options.m_strPasswordFile.isEmpty())
+        strSecret = SecretReader::firstLine(options.m_strPasswordFile);
+    else if (options.m_bPasswordStdin)
+        strSecret = SecretReader::nextLine();
+    else
+        strSecret = SecretReader::prompt(QStringLiteral("Secret to hash: "), true);
+    if (strSecret.isEmpty()) {
+        std::fprintf(stderr, "No secret was given.\n");
+        return RecoverySession::UsageOrOutputError;
+    }
+    std::printf("%s\n", qUtf8Printable(SecretHash::make(strSecret)));
+    strSecret.fill(QLatin1Char(' '));
+    return RecoverySession::Done;
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    // Images are only decoded, scaled and encoded: no display is needed.
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("icloud-recover"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
+
+    HostOptions options;
+    QString strError;
+    if (!options.parse(app, &strError)) {
+        std::fprintf(stderr, "icloud-recover: %s\nTry --help.\n", qUtf8Printable(strError));
+        return RecoverySession::UsageOrOutputError;
+    }
+    if (options.m_bHashSecret)
+        return hashSecret(options);
+
+    ProgressBar progressBar(SecretReader::stderrIsTerminal(), !options.m_bQuiet);
+    g_pProgressBar = &progressBar;
+    qInstallMessageHandler(printMessage);
+    RecoverySession::installInterruptHandler();
+    int nStatus = 0;
+    {
+        RecoverySession session(options, progressBar);
+        nStatus = session.run();
+    }
+    qInstallMessageHandler(nullptr);
+    g_pProgressBar = nullptr;
+    return nStatus;
+}

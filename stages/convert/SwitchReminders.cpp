@@ -1,3 +1,53 @@
 #include "icloudTypeDataSwitchThread.h"
 
-void icloudTypeDataSwitchThread::switchReminders() {}
+#include "CCommonUtils.h"
+#include "CloudData.h"
+#include "MVBackup.h"
+#include "MVData.h"
+#include "MVReminderItem.h"
+#include "ReminderService.h"
+#include "StageProgress.h"
+
+void icloudTypeDataSwitchThread::switchReminders()
+{
+    ReminderService *pService = m_pCloudData->getReminder();
+    if (!pService)
+        return;
+    MVData *pReminders = m_pBackup->getReminder();
+    const QList<ReminderList *> listLists = pService->reminders();
+
+    // The band is shared by all lists, so the total is known before the first item.
+    int nTotal = 0;
+    for (const ReminderList *pList : listLists) {
+        if (pList)
+            nTotal += pList->items.size();
+    }
+
+    int nDone = 0;
+    for (const ReminderList *pList : listLists) {
+        if (!pList)
+            continue;
+        for (const reminder *pRecord : pList->items) {
+            if (pRecord) {
+                MVReminderItem *pItem = MVReminderItem::createItem();
+                // The deleted mark comes before any column.
+                if (pRecord->deleted)
+                    pItem->setDeleted(true, 1);
+                pItem->setValue(pRecord->title, 0);
+                pItem->setValue(pRecord->textList.join(QLatin1Char(';')), 4);
+                pItem->setValue(QString(), 5);
+                pItem->setSortValue(QVariant(0), 5);
+                pItem->setValue(CCommonUtils::datetimeToMinute(pRecord->date, true), 3);
+                pItem->setSortValue(QVariant(pRecord->date), 3);
+                pItem->setValue(pRecord->completed ? tr("Completed") : tr("Uncompleted"), 2);
+                pItem->setValue(pRecord->content, 6);
+                pItem->setValue(pList->title, 1);
+                pItem->setSize(0);
+                pReminders->append(pItem);
+            }
+            ++nDone;
+            if (!StageProgress::parser(60 + (nDone * 20) / nTotal))
+                return;
+        }
+    }
+}

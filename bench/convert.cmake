@@ -1,0 +1,1 @@
+icloud_add_bench(bench_convert bench_convert.cpp)

@@ -64,7 +64,8 @@ class JobChainTest : public QObject
 
     bool waitForJobEnd(int nJobs = 1)
     {
-        QTest::qWaitFor([&] { return m_listSignals.count("dataLoadFinished") >= nJobs; }, 20000);
+        (void)QTest::qWaitFor([&] { return m_listSignals.count("dataLoadFinished") >= nJobs; },
+                              20000);
         return m_listSignals.count("dataLoadFinished") == nJobs;
     }
 
@@ -151,8 +152,15 @@ private Q_SLOTS:
         QVERIFY(!pManager->haveReturlError());
         // Every stage thread object is gone once the job has ended.
         QTRY_VERIFY(pManager->findChildren<QThread *>().isEmpty());
-        if (categories.isEmpty())
+        if (categories.isEmpty()) {
             QCOMPARE(itemCount(), 0);
+        } else {
+            QCOMPARE(m_pBackup->getContact()->count(1), 3);
+            QCOMPARE(m_pBackup->getNote()->count(1), 1);
+            QCOMPARE(m_pBackup->getReminder()->count(1), 1);
+            QCOMPARE(m_pBackup->getCalendar()->count(1), 1);
+            QCOMPARE(m_pBackup->getCamareRoll()->count(1), 1);
+        }
     }
 
     void stopAtEveryStage_data()

@@ -34,6 +34,9 @@ QImage CCommonUtils::safeloadImage(const QString &strPath, int nMinSide, QSize *
 {
     if (pFullSize)
         *pFullSize = QSize();
+    // No file named: nothing to read (and no warning from the file engine).
+    if (strPath.isEmpty())
+        return QImage();
     QImageReader reader(strPath);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);

@@ -9,6 +9,8 @@ PhotoExif::~PhotoExif() = default;
 bool PhotoExif::loadFromFile(const QString &strPath)
 {
     m_nOrientation = 1;
+    if (strPath.isEmpty())
+        return false;
     QImageReader reader(strPath);
     reader.setDecideFormatFromContent(true);
     if (!reader.canRead())

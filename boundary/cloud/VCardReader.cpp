@@ -211,7 +211,9 @@ contact *convert(const KContacts::Addressee &addressee,
     pContact->birthday = addressee.birthday().date();
 
     for (const KContacts::PhoneNumber &phone : addressee.phoneNumbers())
-        pContact->phones[phoneLabel(phone)].append(phone.number());
+        pContact->phones[phoneLabel(phone)].append(phone.number().startsWith(QLatin1String("tel:"))
+                                                       ? phone.number().mid(4)
+                                                       : phone.number());
     for (const KContacts::Email &email : addressee.emailList()) {
         QString strLabel = labelFrom(parametersOf(email), QString());
         if (strLabel.isEmpty())

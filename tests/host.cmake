@@ -1,0 +1,13 @@
+# The folder account source and the command-line host, end to end on generated accounts.
+set(sample_writer_sources
+    ${PROJECT_SOURCE_DIR}/host/sample/SampleAccountWriter.cpp
+    ${PROJECT_SOURCE_DIR}/host/sample/SampleAccountContent.cpp)
+
+icloud_add_test(tst_folder_source tst_folder_source.cpp ${sample_writer_sources})
+target_include_directories(tst_folder_source PRIVATE ${PROJECT_SOURCE_DIR}/host/sample)
+
+icloud_add_test(tst_host tst_host.cpp ${sample_writer_sources}
+    ${PROJECT_SOURCE_DIR}/host/SignInMessages.cpp)
+target_include_directories(tst_host PRIVATE ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/host/sample)
+target_compile_definitions(tst_host PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
+add_dependencies(tst_host icloud-recover)

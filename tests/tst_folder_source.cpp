@@ -1,0 +1,474 @@
+#include "CalendarService.h"
+#include "CloudData.h"
+#include "ContactService.h"
+#include "CsvReader.h"
+#include "DataProgress.h"
+#include "NoteService.h"
+#include "PhotoService.h"
+#include "ReminderService.h"
+#include "SafeFileName.h"
+#include "SampleAccountWriter.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+namespace
+{
+/** Counts the states the library reports. */
+struct StateLog {
+    QList<int> listStates;
+    static bool record(int nState, void *pContext)
+    {
+        static_cast<StateLog *>(pContext)->listStates.append(nState);
+        return true;
+    }
+};
+
+/** A sink that asks the library to stop after a number of reports. */
+class StoppingProgress : public DataProgress
+{
+public:
+    explicit StoppingProgress(int nAllowed) : m_nAllowed(nAllowed) {}
+    qint64 total() override { return m_nTotal; }
+    void setTotal(qint64 nTotal) override { m_nTotal = nTotal; }
+    qint64 current() override { return m_nCurrent; }
+    bool setCurrent(qint64 nCurrent) override
+    {
+        m_nCurrent = nCurrent;
+        return true;
+    }
+    bool addCurrent(qint64 nAmount) override
+    {
+        m_nCurrent += nAmount;
+        return ++m_nReports < m_nAllowed;
+    }
+    int m_nReports = 0;
+
+private:
+    int m_nAllowed;
+    qint64 m_nTotal = 0;
+    qint64 m_nCurrent = 0;
+};
+
+const QSet<int> kAllTypes = {CloudData::Contacts, CloudData::Photos, CloudData::Calendar,
+                             CloudData::Reminders, CloudData::Notes};
+
+const contact *findContact(const ContactService *pService, const QString &strFirstName)
+{
+    for (const contact *pContact : pService->getContacts()) {
+        if (pContact->firstName == strFirstName)
+            return pContact;
+    }
+    return nullptr;
+}
+
+const note *findNote(const NoteService *pService, const QString &strTitle)
+{
+    for (const note *pNote : pService->notes()) {
+        if (pNote->title == strTitle)
+            return pNote;
+    }
+    return nullptr;
+}
+
+QMap<QString, QDateTime> snapshot(const QString &strFolder)
+{
+    QMap<QString, QDateTime> mapFiles;
+    QDirIterator it(strFolder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        mapFiles.insert(it.filePath(), it.fileInfo().lastModified());
+    }
+    return mapFiles;
+}
+} // namespace
+
+// The folder account source, through CloudData as the library's stages use it.
+class FolderSourceTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strAccount;
+    QString m_strCookies;
+
+    void openAccount(CloudData &cloud, const QString &strParam, StateLog *pLog)
+    {
+        cloud.setCoolkiePath(m_strCookies);
+        cloud.setPrarm(strParam, StateLog::record, pLog);
+        QCOMPARE(cloud.auth(QStringLiteral("anyone@example.com"), QStringLiteral("any"), nullptr),
+                 0);
+        QVERIFY(cloud.isSignedIn());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_strAccount = m_dir.filePath(QStringLiteral("account"));
+        m_strCookies = m_dir.filePath(QStringLiteral("cookies"));
+        // No account.json: the folder opens with any password.
+        QVERIFY(SampleAccountWriter(m_strAccount).writeContent());
+    }
+
+    void contactsCarryEveryField()
+    {
+        CloudData cloud;
+        StateLog log;
+        openAccount(cloud, m_strAccount, &log);
+        cloud.loadDatas({CloudData::Contacts});
+        QVERIFY(log.listStates.isEmpty());
+        const ContactService *pService = cloud.getContacts();
+        QVERIFY(pService);
+        QCOMPARE(pService->getContacts().size(), 12);
+        QVERIFY(!cloud.getNote() && !cloud.getPhotos());
+
+        const contact *pJohn = findContact(pService, QStringLiteral("John"));
+        QVERIFY(pJohn);
+        QCOMPARE(pJohn->lastName, QStringLiteral("Appleseed"));
+        QCOMPARE(pJohn->middleName, QStringLiteral("Quincy"));
+        QCOMPARE(pJohn->prefix, QStringLiteral("Dr."));
+        QCOMPARE(pJohn->suffix, QStringLiteral("Jr."));
+        QCOMPARE(pJohn->nickName, QStringLiteral("Johnny"));
+        QCOMPARE(pJohn->organization, QStringLiteral("Example Orchards"));
+        QCOMPARE(pJohn->department, QStringLiteral("Research"));
+        QCOMPARE(pJohn->jobTitle, QStringLiteral("Chief Grower"));
+        QCOMPARE(pJohn->note, QStringLiteral("Prefers calls after 9 am."));
+        QCOMPARE(pJohn->birthday, QDate(1980, 3, 14));
+        QCOMPARE(pJohn->phones.value(QStringLiteral("mobile")),
+                 QStringList{QStringLiteral("+1 555 0100")});
+        QCOMPARE(pJohn->phones.value(QStringLiteral("work")),
+                 QStringList{QStringLiteral("+1 555 0101")});
+        // A grouped property keeps its Apple label.
+        QCOMPARE(pJohn->phones.value(QStringLiteral("other")),
+                 QStringList{QStringLiteral("+1 555 0102")});
+        QCOMPARE(pJohn->emails.value(QStringLiteral("home")),
+                 QStringList{QStringLiteral("john@example.com")});
+        QCOMPARE(pJohn->urls.value(QStringLiteral("homepage")),
+                 QStringList{QStringLiteral("https://orchards.example/john")});
+        QCOMPARE(pJohn->addresses.size(), 2);
+        const ContactAddress home = pJohn->addresses.value(QStringLiteral("home"));
+        QCOMPARE(home.street, QStringLiteral("1 Infinite Loop"));
+        QCOMPARE(home.city, QStringLiteral("Cupertino"));
+        QCOMPARE(home.state, QStringLiteral("CA"));
+        QCOMPARE(home.zip, QStringLiteral("95014"));
+        QCOMPARE(home.country, QStringLiteral("USA"));
+        QCOMPARE(home.poBox, QStringLiteral("Apt 4"));
+        QCOMPARE(pJohn->instantMessages.value(QStringLiteral("home")).key, QStringLiteral("skype"));
+        QCOMPARE(pJohn->instantMessages.value(QStringLiteral("home")).value,
+                 QStringLiteral("john.appleseed"));
+        QCOMPARE(pJohn->dates.value(QStringLiteral("anniversary")), QDate(2008, 6, 21));
+        QCOMPARE(pJohn->relatedNames.value(QStringLiteral("spouse")),
+                 QStringLiteral("Jane Appleseed"));
+
+        // Year-less birthday (Apple's 1604) and a custom date label.
+        const contact *pJane = findContact(pService, QStringLiteral("Jane"));
+        QVERIFY(pJane);
+        QCOMPARE(pJane->birthday, QDate(1604, 7, 2));
+        QCOMPARE(pJane->dates.value(QStringLiteral("Graduation")), QDate(2015, 9, 1));
+        // vCard 4.0 and 2.1 files.
+        const contact *pAlex = findContact(pService, QStringLiteral("Alex"));
+        QVERIFY(pAlex);
+        QCOMPARE(pAlex->phones.value(QStringLiteral("mobile")),
+                 QStringList{QStringLiteral("+1-555-0120")});
+        QCOMPARE(pAlex->dates.value(QStringLiteral("anniversary")), QDate(2012, 5, 5));
+        QCOMPARE(pAlex->relatedEmails.value(QStringLiteral("other")),
+                 QStringLiteral("sam@example.com"));
+        const contact *pChinwe = findContact(pService, QStringLiteral("Chinwe"));
+        QVERIFY(pChinwe);
+        QCOMPARE(pChinwe->phones.value(QStringLiteral("mobile")),
+                 QStringList{QStringLiteral("+234 803 000 0000")});
+    }
+
+    void notesWithFoldersAndAttachments()
+    {
+        CloudData cloud;
+        StateLog log;
+        openAccount(cloud, m_strAccount, &log);
+        cloud.loadDatas({CloudData::Notes});
+        const NoteService *pService = cloud.getNote();
+        QVERIFY(pService);
+        QCOMPARE(pService->notes().size(), 5);
+        QStringList listFolders;
+        for (const note *pFolder : pService->folder())
+            listFolders.append(pFolder->title);
+        listFolders.sort();
+        QCOMPARE(listFolders, (QStringList{QStringLiteral("Recently Deleted"),
+                                           QStringLiteral("Recipes"), QStringLiteral("Travel")}));
+
+        const note *pPacking = findNote(pService, QStringLiteral("Packing list"));
+        QVERIFY(pPacking);
+        QCOMPARE(pPacking->text.count(QChar(0xFFFC)), 2);
+        QCOMPARE(pPacking->summary, QStringLiteral("Passport, charger, sunscreen."));
+        QCOMPARE(pPacking->date, QDateTime(QDate(2024, 3, 2), QTime(9, 0), Qt::UTC));
+        QCOMPARE(pPacking->created, QDateTime(QDate(2024, 3, 1), QTime(21, 10), Qt::UTC));
+        QCOMPARE(pPacking->attachments.size(), 2);
+        QCOMPARE(pPacking->attachmentIds.size(), 2);
+        // In body order: Attachment.jpeg, then Attachment-1.png.
+        const NoteAttachment *pFirst = pPacking->attachments.at(0);
+        QCOMPARE(pPacking->attachmentIds.at(0), pFirst->id);
+        QCOMPARE(pFirst->contentType, QStringLiteral("public.jpeg"));
+        const NoteFileGroup *pGroup = pPacking->fileGroups.value(pFirst->fileGroupId);
+        QVERIFY(pGroup);
+        QCOMPARE(pGroup->files.first().fileName, QStringLiteral("Attachment.jpeg"));
+        QVERIFY(pGroup->files.first().size > 0);
+        QVERIFY(pGroup->files.first().filePath.isEmpty());
+        QCOMPARE(pPacking->fileGroups.value(pPacking->attachments.at(1)->fileGroupId)
+                     ->files.first()
+                     .fileName,
+                 QStringLiteral("Attachment-1.png"));
+        bool bFolderFound = false;
+        for (const note *pFolder : pService->folder())
+            bFolderFound = bFolderFound || (pFolder->id == pPacking->folderId &&
+                                            pFolder->title == QLatin1String("Travel"));
+        QVERIFY(bFolderFound);
+
+        QVERIFY(findNote(pService, QStringLiteral("Old idea"))->deleted);
+        QVERIFY(!pPacking->deleted);
+        QVERIFY(findNote(pService, QStringLiteral("Welcome"))->pinned);
+        QVERIFY(findNote(pService, QStringLiteral("Welcome"))->folderId.isEmpty());
+
+        cloud.downloadAll();
+        const QString strPath = pGroup->files.first().filePath;
+        QVERIFY(QFileInfo(strPath).isFile());
+        QVERIFY(strPath.startsWith(m_strAccount));
+        QVERIFY(log.listStates.isEmpty());
+    }
+
+    void remindersAndEvents()
+    {
+        CloudData cloud;
+        StateLog log;
+        openAccount(cloud, m_strAccount, &log);
+        cloud.loadDatas({CloudData::Reminders, CloudData::Calendar});
+        const ReminderService *pReminders = cloud.getReminder();
+        QVERIFY(pReminders);
+        QMap<QString, const ReminderList *> mapLists;
+        for (const ReminderList *pList : pReminders->reminders())
+            mapLists.insert(pList->title, pList);
+        QCOMPARE(mapLists.keys(),
+                 (QStringList{QStringLiteral("Errands"), QStringLiteral("Groceries")}));
+        const ReminderList *pGroceries = mapLists.value(QStringLiteral("Groceries"));
+        QCOMPARE(pGroceries->items.size(), 3);
+        const reminder *pMilk = pGroceries->items.at(0);
+        QCOMPARE(pMilk->title, QStringLiteral("Milk"));
+        QCOMPARE(pMilk->date, QDateTime(QDate(2024, 3, 10), QTime(17, 0), Qt::UTC));
+        QVERIFY(!pMilk->completed);
+        const reminder *pBread = pGroceries->items.at(1);
+        QVERIFY(pBread->completed);
+        QCOMPARE(pBread->content, QStringLiteral("Whole grain"));
+        QCOMPARE(pGroceries->items.at(2)->textList,
+                 (QStringList{QStringLiteral("fruit"), QStringLiteral("organic")}));
+
+        const CalendarService *pCalendar = cloud.getCalendar();
+        QVERIFY(pCalendar);
+        QCOMPARE(pCalendar->getEvents().size(), 5);
+        int nAllDay = 0;
+        for (const eventData *pEvent : pCalendar->getEvents()) {
+            nAllDay += pEvent->allDay ? 1 : 0;
+            if (pEvent->title == QLatin1String("Dentist")) {
+                QCOMPARE(pEvent->subtitle, QStringLiteral("Main Street Clinic"));
+                QCOMPARE(pEvent->detail, QStringLiteral("Bring the insurance card."));
+                QCOMPARE(pEvent->extra, QStringLiteral("Home"));
+                QCOMPARE(pEvent->startTime, QDateTime(QDate(2024, 3, 12), QTime(9, 0), Qt::UTC));
+                QCOMPARE(pEvent->endTime, QDateTime(QDate(2024, 3, 12), QTime(10, 0), Qt::UTC));
+                QVERIFY(!pEvent->allDay);
+            }
+        }
+        QCOMPARE(nAllDay, 2);
+    }
+
+    void photosInAlbums()
+    {
+        CloudData cloud;
+        StateLog log;
+        openAccount(cloud, QUrl::fromLocalFile(m_strAccount).toString(), &log);
+        cloud.loadDatas({CloudData::Photos});
+        const PhotoService *pPhotos = cloud.getPhotos();
+        QVERIFY(pPhotos);
+        QCOMPARE(pPhotos->assets().size(), 7);
+        QMap<QString, int> mapAlbums;
+        for (const PhotoAlbum *pAlbum : pPhotos->albums())
+            mapAlbums.insert(pAlbum->title(), pAlbum->photos().size());
+        QCOMPARE(pPhotos->albums().first()->title(), QStringLiteral("All Photos"));
+        QCOMPARE(mapAlbums.value(QStringLiteral("All Photos")), 6);
+        QCOMPARE(mapAlbums.value(QStringLiteral("Holidays")), 3);
+        QCOMPARE(mapAlbums.value(QStringLiteral("Family")), 2);
+        QCOMPARE(mapAlbums.value(QStringLiteral("Recently Deleted")), 1);
+        const PhotoAsset *pFirst = pPhotos->albums().first()->photos().first();
+        QCOMPARE(pFirst->fileName(), QStringLiteral("IMG_0001.JPG"));
+        QVERIFY(pFirst->isFavorite());
+        QCOMPARE(pFirst->dtCreat(), QDateTime(QDate(2022, 6, 4), QTime(12, 11), Qt::UTC));
+        QVERIFY(pFirst->originalFile().isEmpty());
+        cloud.downloadAll();
+        for (const PhotoAsset *pAsset : pPhotos->assets())
+            QVERIFY2(QFileInfo(pAsset->originalFile()).isFile(), qPrintable(pAsset->fileName()));
+    }
+
+    void damagedFilesAreReportedAndSkipped_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<int>("type");
+        QTest::newRow("vCard") << QStringLiteral("iCloud Contacts/broken.vcf")
+                               << QByteArray("\x89\x00\x01 no card here", 17)
+                               << int(CloudData::Contacts);
+        QTest::newRow("iCalendar")
+            << QStringLiteral("iCloud Calendars and Reminders/broken.ics")
+            << QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n\x01\x02garbage")
+            << int(CloudData::Calendar);
+        QTest::newRow("album CSV")
+            << QStringLiteral("iCloud Photos/Albums/Broken.csv")
+            << QByteArray("\xff\xfe\x00\x01binary", 10) << int(CloudData::Photos);
+        QTest::newRow("image") << QStringLiteral("iCloud Photos/Photos/IMG_0777.JPG")
+                               << QByteArray("not a jpeg at all") << int(CloudData::Photos);
+    }
+
+    void damagedFilesAreReportedAndSkipped()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(int, type);
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        QVERIFY(writer.writeContent());
+        QVERIFY(writer.writeFile(file, content));
+        CloudData cloud;
+        StateLog log;
+        cloud.setPrarm(dir.path(), StateLog::record, &log);
+        QCOMPARE(cloud.auth(QStringLiteral("a@example.com"), QString(), nullptr), 0);
+        cloud.loadDatas(kAllTypes);
+        cloud.downloadAll();
+        QCOMPARE(log.listStates, QList<int>{1});
+        // Everything else still loads.
+        QCOMPARE(cloud.getContacts()->getContacts().size(), 12);
+        QCOMPARE(cloud.getCalendar()->getEvents().size(), 5);
+        QCOMPARE(cloud.getNote()->notes().size(), 5);
+        int nUsable = 0;
+        for (const PhotoAsset *pAsset : cloud.getPhotos()->assets())
+            nUsable += pAsset->originalFile().isEmpty() ? 0 : 1;
+        QCOMPARE(nUsable, 7);
+        Q_UNUSED(type)
+    }
+
+    void signInFollowsAccountJson()
+    {
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        QVERIFY(writer.writeSettings(QStringLiteral("me@example.com"), QStringLiteral("secret"),
+                                     QString(), 1000));
+        CloudData cloud;
+        cloud.setCoolkiePath(dir.filePath(QStringLiteral("cookies")));
+        cloud.setPrarm(dir.path(), nullptr, nullptr);
+        QVERIFY(cloud.auth(QStringLiteral("me@example.com"), QStringLiteral("wrong"), nullptr) >=
+                100);
+        QCOMPARE(cloud.authFailedCode(), -20101);
+        QCOMPARE(cloud.authFailedInfo(),
+                 QStringLiteral("Your Apple ID or password was incorrect."));
+        QCOMPARE(cloud.auth(QStringLiteral("me@example.com"), QStringLiteral("secret"), nullptr),
+                 0);
+        QVERIFY(cloud.isSignedIn());
+
+        // Settings that cannot be read never open the account.
+        QVERIFY(writer.writeFile(QStringLiteral("account.json"), "{ not json"));
+        QVERIFY(cloud.auth(QStringLiteral("me@example.com"), QStringLiteral("secret"), nullptr) <
+                0);
+
+        CloudData missing;
+        missing.setPrarm(dir.filePath(QStringLiteral("no such folder")), nullptr, nullptr);
+        QVERIFY(missing.auth(QStringLiteral("me@example.com"), QStringLiteral("secret"), nullptr) <
+                0);
+        QVERIFY(!missing.isSignedIn());
+    }
+
+    void stopEndsTheFetchEarly()
+    {
+        CloudData cloud;
+        StoppingProgress progress(3);
+        cloud.setPrarm(m_strAccount, nullptr, nullptr);
+        QCOMPARE(cloud.auth(QStringLiteral("a@example.com"), QString(), &progress), 0);
+        cloud.loadDatas(kAllTypes);
+        QCOMPARE(progress.m_nReports, 3);
+        QVERIFY(progress.total() > 3);
+        // Contacts come first: three files read, the rest of the account not.
+        QVERIFY(cloud.getContacts());
+        QVERIFY(!cloud.getPhotos());
+    }
+
+    void accountFolderIsNeverWritten()
+    {
+        const QMap<QString, QDateTime> mapBefore = snapshot(m_strAccount);
+        CloudData cloud;
+        StateLog log;
+        openAccount(cloud, m_strAccount, &log);
+        cloud.loadDatas(kAllTypes);
+        cloud.downloadAll();
+        QCOMPARE(snapshot(m_strAccount), mapBefore);
+    }
+
+    void csvReader_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QList<QStringList>>("rows");
+        QTest::newRow("plain") << QByteArray("a,b\nc,d\n")
+                               << QList<QStringList>{{"a", "b"}, {"c", "d"}};
+        QTest::newRow("bom, crlf, blank line") << QByteArray("\xEF\xBB\xBF"
+                                                             "a,b\r\n\r\nc,\r\n")
+                                               << QList<QStringList>{{"a", "b"}, {"c", ""}};
+        QTest::newRow("quoted comma and quote")
+            << QByteArray("\"x, \"\"y\"\"\",z") << QList<QStringList>{{"x, \"y\"", "z"}};
+        QTest::newRow("line break in quotes")
+            << QByteArray("\"one\ntwo\",3\n") << QList<QStringList>{{"one\ntwo", "3"}};
+        QTest::newRow("unclosed quote")
+            << QByteArray("a,\"open\nend") << QList<QStringList>{{"a", "open\nend"}};
+        QTest::newRow("photo date unquoted")
+            << QByteArray("IMG.JPG,Saturday June 4,2022 12:11 PM GMT")
+            << QList<QStringList>{{"IMG.JPG", "Saturday June 4", "2022 12:11 PM GMT"}};
+    }
+
+    void csvReader()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QList<QStringList>, rows);
+        QCOMPARE(CsvReader::parse(text), rows);
+    }
+
+    void safeFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("safe");
+        QTest::newRow("parent") << QStringLiteral("..") << QStringLiteral("unnamed");
+        QTest::newRow("traversal")
+            << QStringLiteral("../../etc/passwd") << QStringLiteral("_.._etc_passwd");
+        QTest::newRow("backslashes")
+            << QStringLiteral("..\\..\\evil.png") << QStringLiteral("_.._evil.png");
+        QTest::newRow("device name") << QStringLiteral("con.txt") << QStringLiteral("_con.txt");
+        QTest::newRow("control and reserved")
+            << QStringLiteral("a\tb:c?.jpg") << QStringLiteral("a_b_c_.jpg");
+        QTest::newRow("unicode kept")
+            << QStringLiteral("Bäckerei Müller.png") << QStringLiteral("Bäckerei Müller.png");
+    }
+
+    void safeFileNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, safe);
+        QCOMPARE(SafeFileName::reduce(name), safe);
+    }
+
+    void uniqueNames()
+    {
+        SafeFileName names;
+        QCOMPARE(names.unique(QStringLiteral("a.png")), QStringLiteral("a.png"));
+        QCOMPARE(names.unique(QStringLiteral("A.png")), QStringLiteral("A-2.png"));
+        QCOMPARE(names.unique(QStringLiteral("a.png")), QStringLiteral("a-3.png"));
+        QCOMPARE(
+            SafeFileName::reduce(QString(300, QLatin1Char('x')) + QStringLiteral(".jpg")).size(),
+            SafeFileName::kMaxLength);
+    }
+};
+
+QTEST_GUILESS_MAIN(FolderSourceTest)
+#include "tst_folder_source.moc"

@@ -1,0 +1,351 @@
+#include "SampleAccountWriter.h"
+#include "SecretHash.h"
+#include "SignInMessages.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace
+{
+const QString kAppleId = QStringLiteral("sample@example.com");
+const QString kPassword = QStringLiteral("right horse");
+const QString kCode = QStringLiteral("123456");
+
+struct Run {
+    int nExit = -1;
+    QString strOut;
+    QString strErr;
+};
+
+QJsonArray items(const QString &strOutput, const QString &strList)
+{
+    QFile file(QDir(strOutput).filePath(strList));
+    if (!file.open(QIODevice::ReadOnly))
+        return QJsonArray();
+    return QJsonDocument::fromJson(file.readAll())
+        .object()
+        .value(QStringLiteral("items"))
+        .toArray();
+}
+
+QStringList allFilesBelow(const QString &strFolder)
+{
+    QStringList listFiles;
+    QDirIterator it(strFolder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        listFiles.append(it.next());
+    return listFiles;
+}
+} // namespace
+
+// icloud-recover end to end: the built program run on generated account folders.
+class HostTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    /** A fresh account folder; settings only when @p bSettings. */
+    QString makeAccount(const QString &strName, bool bSettings, bool bTwoStep, int nLockAfter = 5)
+    {
+        const QString strFolder = m_dir.filePath(strName);
+        SampleAccountWriter writer(strFolder);
+        if (!writer.writeContent())
+            return QString();
+        if (bSettings && !writer.writeSettings(kAppleId, kPassword, bTwoStep ? kCode : QString(),
+                                               1000, nLockAfter))
+            return QString();
+        return strFolder;
+    }
+
+    Run run(const QStringList &listArguments, const QByteArray &byteStdin = QByteArray())
+    {
+        QProcess process;
+        process.start(QStringLiteral(ICLOUD_RECOVER), listArguments);
+        if (!process.waitForStarted())
+            return Run();
+        process.write(byteStdin);
+        process.closeWriteChannel();
+        process.waitForFinished(120000);
+        Run result;
+        result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.strOut = QString::fromUtf8(process.readAllStandardOutput());
+        result.strErr = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    QStringList baseArguments(const QString &strAccount, const QString &strOutput,
+                              const QString &strCookies)
+    {
+        return {QStringLiteral("--account"),        strAccount,
+                QStringLiteral("--apple-id"),       kAppleId,
+                QStringLiteral("--output"),         strOutput,
+                QStringLiteral("--cookie-dir"),     strCookies,
+                QStringLiteral("--password-stdin"), QStringLiteral("--code-stdin")};
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_dir.isValid()); }
+
+    void signIn_data()
+    {
+        QTest::addColumn<QString>("setup");
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QStringList>("messages");
+        const QString strSignedIn = SignInMessages::authResult(0);
+        QTest::newRow("no account.json, any password")
+            << "open" << QByteArray("whatever\n") << 0 << QStringList{strSignedIn};
+        QTest::newRow("right password")
+            << "password" << (kPassword + "\n").toUtf8() << 0 << QStringList{strSignedIn};
+        QTest::newRow("wrong password") << "password" << QByteArray("wrong\n") << 2
+                                        << QStringList{SignInMessages::authResult(4)};
+        QTest::newRow("missing folder")
+            << "missing" << QByteArray("x\n") << 2 << QStringList{SignInMessages::authResult(3)};
+        QTest::newRow("unreadable account.json") << "broken settings" << QByteArray("x\n") << 2
+                                                 << QStringList{SignInMessages::authResult(3)};
+        QTest::newRow("two-step, wrong then right code")
+            << "two-step" << (kPassword + "\n000000\n" + kCode + "\n").toUtf8() << 0
+            << QStringList{SignInMessages::authResult(1), SignInMessages::codeResult(-21669),
+                           strSignedIn};
+        QTest::newRow("two-step, only wrong codes")
+            << "two-step" << (kPassword + "\n1\n2\n3\n").toUtf8() << 2
+            << QStringList{SignInMessages::authResult(1), SignInMessages::codeResult(-21669)};
+        QTest::newRow("two-step, no code") << "two-step" << (kPassword + "\n").toUtf8() << 2
+                                           << QStringList{SignInMessages::authResult(1)};
+    }
+
+    void signIn()
+    {
+        QFETCH(QString, setup);
+        QFETCH(QByteArray, input);
+        QFETCH(int, exitStatus);
+        QFETCH(QStringList, messages);
+        const QString strName =
+            QString::fromLatin1(QTest::currentDataTag()).replace(QRegularExpression("\\W"), "_");
+        QString strAccount = makeAccount(strName, setup != QLatin1String("open"),
+                                         setup == QLatin1String("two-step"));
+        QVERIFY(!strAccount.isEmpty());
+        if (setup == QLatin1String("missing"))
+            strAccount += QStringLiteral("-missing");
+        if (setup == QLatin1String("broken settings"))
+            QVERIFY(
+                SampleAccountWriter(strAccount).writeFile(QStringLiteral("account.json"), "[1,2"));
+        const QString strOutput = m_dir.filePath(strName + QStringLiteral("-out"));
+        const Run result = run(
+            baseArguments(strAccount, strOutput, m_dir.filePath(strName + "-cookies")) << "--quiet",
+            input);
+        QCOMPARE(result.nExit, exitStatus);
+        int nFrom = 0;
+        for (const QString &strMessage : messages) {
+            const int nAt = result.strErr.indexOf(strMessage, nFrom);
+            QVERIFY2(nAt >= 0,
+                     qPrintable(
+                         QStringLiteral("\"%1\" missing in:\n%2").arg(strMessage, result.strErr)));
+            nFrom = nAt + strMessage.size();
+        }
+        QCOMPARE(QFileInfo::exists(QDir(strOutput).filePath("index.html")), exitStatus == 0);
+        // Secrets never show.
+        QVERIFY(!result.strErr.contains(kPassword) && !result.strOut.contains(kPassword));
+    }
+
+    void lockedAccount()
+    {
+        const QString strAccount = makeAccount(QStringLiteral("locked"), true, false, 2);
+        const QString strCookies = m_dir.filePath(QStringLiteral("locked-cookies"));
+        const QString strOutput = m_dir.filePath(QStringLiteral("locked-out"));
+        QCOMPARE(run(baseArguments(strAccount, strOutput, strCookies), "bad\n").nExit, 2);
+        QCOMPARE(run(baseArguments(strAccount, strOutput, strCookies), "bad\n").nExit, 2);
+        // Locked now: even the right password is refused.
+        const Run result =
+            run(baseArguments(strAccount, strOutput, strCookies), (kPassword + "\n").toUtf8());
+        QCOMPARE(result.nExit, 2);
+        QVERIFY2(result.strErr.contains(SignInMessages::authResult(5)), qPrintable(result.strErr));
+    }
+
+    void everySignInResultHasItsMessage()
+    {
+        QSet<QString> setMessages;
+        for (int nResult = 0; nResult <= 5; ++nResult)
+            setMessages.insert(SignInMessages::authResult(nResult));
+        QCOMPARE(setMessages.size(), 6);
+        QVERIFY(!setMessages.contains(QString()));
+        QVERIFY(SignInMessages::authResult(2).contains(QLatin1String("refused")));
+    }
+
+    void sampleAccountIsRecoveredWithItsReport()
+    {
+        const QString strAccount = makeAccount(QStringLiteral("full"), true, true);
+        const QString strOutput = m_dir.filePath(QStringLiteral("full-out"));
+        const Run result =
+            run(baseArguments(strAccount, strOutput, m_dir.filePath("full-cookies")) << "--device"
+                                                                                     << "2",
+                (kPassword + "\n" + kCode + "\n").toUtf8());
+        QCOMPARE(result.nExit, 0);
+        QVERIFY(result.strErr.contains(QLatin1String("(***) ***-0042")));
+        QCOMPARE(items(strOutput, "contacts.json").size(), 12);
+        QCOMPARE(items(strOutput, "notes.json").size(), 5);
+        QCOMPARE(items(strOutput, "reminders.json").size(), 5);
+        QCOMPARE(items(strOutput, "calendar.json").size(), 5);
+        QCOMPARE(items(strOutput, "note-attachments.json").size(), 3);
+        // Six photos in "All Photos", three and two in the albums, one deleted.
+        const QJsonArray photos = items(strOutput, "photos.json");
+        QCOMPARE(photos.size(), 12);
+        int nDeleted = 0;
+        for (const QJsonValue &photo : photos) {
+            nDeleted += photo.toObject().value("deleted").toBool() ? 1 : 0;
+            const QString strThumbnail = photo.toObject().value("thumbnail").toString();
+            QVERIFY(QFileInfo(QDir(strOutput).filePath(strThumbnail)).isFile());
+        }
+        QCOMPARE(nDeleted, 1);
+        const QJsonObject contact = items(strOutput, "contacts.json").first().toObject();
+        QVERIFY(contact.value("columns").isArray());
+        QVERIFY(contact.value("properties").isArray());
+        QVERIFY(items(strOutput, "calendar.json").first().toObject().contains("allDay"));
+        QVERIFY(items(strOutput, "notes.json").first().toObject().value("pieces").isArray());
+
+        // The report references only files that exist.
+        QFile report(QDir(strOutput).filePath("index.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QString strHtml = QString::fromUtf8(report.readAll());
+        QRegularExpressionMatchIterator it =
+            QRegularExpression(QStringLiteral("(?:src|href)=\"([^\"]*)\"")).globalMatch(strHtml);
+        int nImages = 0;
+        while (it.hasNext()) {
+            const QString strTarget = QUrl::fromPercentEncoding(it.next().captured(1).toUtf8());
+            QVERIFY2(!strTarget.contains(QLatin1String("..")) &&
+                         QFileInfo(QDir(strOutput).filePath(strTarget)).isFile(),
+                     qPrintable(strTarget));
+            ++nImages;
+        }
+        // Twelve photo tiles, three attachment tiles, three note previews.
+        QCOMPARE(nImages, 18);
+        QVERIFY(strHtml.contains(QLatin1String("&lt;markup-like&gt;")));
+        QVERIFY(!strHtml.contains(QLatin1String("<markup-like>")));
+    }
+
+    void interruptLeavesPartialOutput_data()
+    {
+        QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("photos");
+        QTest::newRow("after conversion") << QStringLiteral("convert") << 0;
+        QTest::newRow("after download") << QStringLiteral("download") << 0;
+    }
+
+    void interruptLeavesPartialOutput()
+    {
+        QFETCH(QString, stage);
+        QFETCH(int, photos);
+        const QString strAccount = makeAccount(QStringLiteral("interrupt-") + stage, false, false);
+        const QString strOutput = m_dir.filePath(QStringLiteral("interrupt-out-") + stage);
+        const Run result =
+            run(baseArguments(strAccount, strOutput, m_dir.filePath("interrupt-cookies"))
+                    << "--test-interrupt-after" << stage,
+                "x\n");
+        QCOMPARE(result.nExit, 3);
+        QVERIFY(result.strErr.contains(QLatin1String("Stopped by the user.")));
+        // What was converted before the stop is written, and every list is valid JSON.
+        QCOMPARE(items(strOutput, "contacts.json").size(), 12);
+        QCOMPARE(items(strOutput, "notes.json").size(), 5);
+        QCOMPARE(items(strOutput, "photos.json").size(), photos);
+        QFile report(QDir(strOutput).filePath("index.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        QVERIFY(report.readAll().contains("stopped by the user"));
+    }
+
+    void damagedFilesAreReportedAndSkipped()
+    {
+        const QString strAccount = makeAccount(QStringLiteral("damaged"), false, false);
+        SampleAccountWriter writer(strAccount);
+        QVERIFY(writer.writeFile("iCloud Contacts/broken.vcf", QByteArray("\x01\x02 nothing", 10)));
+        QVERIFY(writer.writeFile("iCloud Calendars and Reminders/broken.ics",
+                                 "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n\x01garbage"));
+        QVERIFY(
+            writer.writeFile("iCloud Photos/Albums/Broken.csv", QByteArray("\xff\xfe\x00\x01", 4)));
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0777.JPG", "not a jpeg"));
+        const QString strOutput = m_dir.filePath(QStringLiteral("damaged-out"));
+        const Run result =
+            run(baseArguments(strAccount, strOutput, m_dir.filePath("damaged-cookies")), "x\n");
+        QCOMPARE(result.nExit, 0);
+        for (const char *pszName : {"broken.vcf", "broken.ics", "Broken.csv", "IMG_0777.JPG"})
+            QVERIFY2(result.strErr.contains(QLatin1String(pszName)), pszName);
+        QCOMPARE(items(strOutput, "contacts.json").size(), 12);
+        QCOMPARE(items(strOutput, "calendar.json").size(), 5);
+        QCOMPARE(items(strOutput, "notes.json").size(), 5);
+        QCOMPARE(items(strOutput, "photos.json").size(), 12);
+    }
+
+    void namesNeverLeaveTheOutputFolder()
+    {
+        const QString strAccount = makeAccount(QStringLiteral("names"), false, false);
+        SampleAccountWriter writer(strAccount);
+        const QByteArray bytePicture = SampleAccountWriter::image(QSize(64, 48), Qt::red, "PNG");
+        // Separators of other systems and ".." inside names; hidden files are not read at all.
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/up\\..\\..\\evil.png", bytePicture));
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/con.png", bytePicture));
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/.hidden.png", bytePicture));
+        QVERIFY(writer.writeFile("iCloud Notes/Notes/a\\..\\..\\b/x\\..\\y/x\\..\\y.txt",
+                                 QString("x\\..\\y\n" + QString(QChar(0xFFFC))).toUtf8()));
+        QVERIFY(writer.writeFile(
+            "iCloud Notes/Notes/a\\..\\..\\b/x\\..\\y/Attachment\\..\\..\\z.png", bytePicture));
+        const QString strBase = m_dir.filePath(QStringLiteral("names-base"));
+        const QString strOutput = QDir(strBase).filePath(QStringLiteral("out"));
+        const Run result =
+            run(baseArguments(strAccount, strOutput, m_dir.filePath("names-cookies")), "x\n");
+        QCOMPARE(result.nExit, 0);
+        QCOMPARE(QDir(strBase).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                 QStringList{"out"});
+        QCOMPARE(items(strOutput, "photos.json").size(), 14);
+        QCOMPARE(items(strOutput, "note-attachments.json").size(), 4);
+        for (const QString &strFile : allFilesBelow(strOutput)) {
+            const QString strName = QFileInfo(strFile).fileName();
+            QVERIFY2(!strName.contains(QLatin1Char('\\')) && !strName.startsWith(QLatin1Char('.')),
+                     qPrintable(strFile));
+        }
+        QVERIFY(allFilesBelow(strAccount).size() > 0);
+    }
+
+    void hashSecret()
+    {
+        const Run result = run(
+            {QStringLiteral("--hash-secret"), QStringLiteral("--password-stdin")}, "open sesame\n");
+        QCOMPARE(result.nExit, 0);
+        QVERIFY(SecretHash::verify(QStringLiteral("open sesame"), result.strOut.trimmed()));
+    }
+
+    void usageErrors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("no output") << QStringList{"--account", "x", "--apple-id", "y"};
+        QTest::newRow("password as argument")
+            << QStringList{"--account", "x", "--apple-id", "y", "--output", "o", "hunter2"};
+        QTest::newRow("unknown category")
+            << QStringList{"--account", "x", "--apple-id", "y", "--output", "o", "-c", "mail"};
+        QTest::newRow("unknown option") << QStringList{"--password", "hunter2"};
+    }
+
+    void usageErrors()
+    {
+        QFETCH(QStringList, arguments);
+        const Run result = run(arguments);
+        QCOMPARE(result.nExit, 1);
+        QVERIFY(!result.strErr.isEmpty());
+    }
+
+    void outputErrorIsReported()
+    {
+        const QString strAccount = makeAccount(QStringLiteral("output-error"), false, false);
+        const QString strFile = m_dir.filePath(QStringLiteral("a-file"));
+        QVERIFY(SampleAccountWriter(m_dir.path()).writeFile(QStringLiteral("a-file"), "x"));
+        const Run result =
+            run(baseArguments(strAccount, strFile, m_dir.filePath("oe-cookies")), "x\n");
+        QCOMPARE(result.nExit, 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(HostTest)
+#include "tst_host.moc"

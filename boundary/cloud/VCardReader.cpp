@@ -126,16 +126,6 @@ template <typename Property> QMap<QString, QStringList> parametersOf(const Prope
     QT_WARNING_POP
 }
 
-// The records keep several addresses or accounts under one label in a plain QMap.
-template <typename Value>
-void insertMulti(QMap<QString, Value> &map, const QString &strKey, const Value &value)
-{
-    QT_WARNING_PUSH
-    QT_WARNING_DISABLE_DEPRECATED
-    map.insertMulti(strKey, value);
-    QT_WARNING_POP
-}
-
 QString labelFrom(const QMap<QString, QStringList> &mapParameters, const QString &strFallback)
 {
     for (auto it = mapParameters.cbegin(); it != mapParameters.cend(); ++it) {
@@ -242,15 +232,15 @@ contact *convert(const KContacts::Addressee &addressee,
             strLabel = QStringLiteral("home");
         else if (address.type() & KContacts::Address::Work)
             strLabel = QStringLiteral("work");
-        insertMulti(pContact->addresses, strLabel, record);
+        pContact->addresses.insert(strLabel, record);
     }
     for (const KContacts::Impp &impp : addressee.imppList()) {
         ContactIM account;
         account.key = impp.serviceType();
         const QUrl url = impp.address();
         account.value = url.path().isEmpty() ? url.toString() : url.path();
-        insertMulti(pContact->instantMessages,
-                    labelFrom(parametersOf(impp), QStringLiteral("other")), account);
+        pContact->instantMessages.insert(labelFrom(parametersOf(impp), QStringLiteral("other")),
+                                         account);
     }
     const QDate anniversary = addressee.anniversary();
     if (anniversary.isValid())

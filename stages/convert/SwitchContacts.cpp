@@ -92,14 +92,14 @@ MVContactPrivate *makeDetail(const contact &record, int nIndex, qint64 &nNextId)
     pDetail->m_strMiddleName = record.middleName;
     pDetail->m_strPrefix = record.prefix;
     pDetail->m_strSuffix = record.suffix;
-    pDetail->m_strPhoneticFirstName = QString();
-    pDetail->m_strPhoneticLastName = QString();
+    pDetail->m_strPhoneticFirstName = QLatin1String("");
+    pDetail->m_strPhoneticLastName = QLatin1String("");
     pDetail->m_strNickName = record.nickName;
     pDetail->m_strNote = record.note;
     pDetail->m_strJobTitle = record.jobTitle;
     pDetail->m_strOrganization = record.organization;
     pDetail->m_strBirthday = record.birthday.toString(kDateFormat);
-    pDetail->m_strDepartment = QString();
+    pDetail->m_strDepartment = QLatin1String("");
 
     addListProperties(pDetail, nNextId, MVContactProperty::Phone, record.phones);
     addListProperties(pDetail, nNextId, MVContactProperty::Email, record.emails);

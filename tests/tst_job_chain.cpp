@@ -336,9 +336,7 @@ private Q_SLOTS:
         iCloudDatasbyTypesManager *pManager = signedInManager();
         // Hold the job paused inside the chosen stage, then tear everything down.
         StageProgress::setRecorder([&](StageProgress::Kind eKind, int) {
-            const bool bHere = (stage == Stage::Fetch && eKind == StageProgress::Download &&
-                                !m_listSignals.contains("baseInfoParserFinished")) ||
-                               (stage == Stage::Convert && eKind == StageProgress::Parser) ||
+            const bool bHere = (stage == Stage::Convert && eKind == StageProgress::Parser) ||
                                (stage == Stage::Update && eKind == StageProgress::Update);
             if (bHere && !m_bHeld) {
                 iCloudDatasbyTypesManager::instance()->pause(true);
@@ -346,7 +344,10 @@ private Q_SLOTS:
             }
         });
         m_pAccount->onStep = [&](MemoryAccount::Phase ePhase, qint64) {
-            if (stage == Stage::Download && ePhase == MemoryAccount::Phase::Download && !m_bHeld) {
+            const bool bHere =
+                (stage == Stage::Fetch && ePhase == MemoryAccount::Phase::Fetch) ||
+                (stage == Stage::Download && ePhase == MemoryAccount::Phase::Download);
+            if (bHere && !m_bHeld) {
                 iCloudDatasbyTypesManager::instance()->pause(true);
                 m_bHeld = true;
             }

@@ -35,7 +35,7 @@ void icloudTypeDataSwitchThread::switchReminders()
                     pItem->setDeleted(true, 1);
                 pItem->setValue(pRecord->title, 0);
                 pItem->setValue(pRecord->textList.join(QLatin1Char(';')), 4);
-                pItem->setValue(QString(), 5);
+                pItem->setValue(QLatin1String(""), 5);
                 pItem->setSortValue(QVariant(0), 5);
                 pItem->setValue(CCommonUtils::datetimeToMinute(pRecord->date, true), 3);
                 pItem->setSortValue(QVariant(pRecord->date), 3);

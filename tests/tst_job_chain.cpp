@@ -264,8 +264,10 @@ private Q_SLOTS:
                 listFirstReports << nPercent << iCloudDatasbyTypesManager::instance()->progress();
         });
         pManager->startParseriCloud();
-        QCOMPARE(pManager->progress(), 0);
         QVERIFY(waitForJobEnd(2));
+        // The new job started from 0: its first report (the fetch's 0%) found the overall
+        // progress reset. Read on the stage thread, since the job may report at once.
+        QCOMPARE(listFirstReports, (QList<int>{0, 0}));
         QCOMPARE(m_listSignals.size(), 6);
         QCOMPARE(pManager->progress(), 100);
         // The error flag survives a new job; only a sign-in clears it.

@@ -39,6 +39,26 @@ private Q_SLOTS:
         QVERIFY(pSecond->recoverTypes().isEmpty());
     }
 
+    void metaObjectMethodTable()
+    {
+        // Hosts that connect by signature rely on this table and its order.
+        const QMetaObject &meta = iCloudDatasbyTypesManager::staticMetaObject;
+        QCOMPARE(meta.className(), "iCloudDatasbyTypesManager");
+        QStringList listMethods;
+        for (int i = meta.methodOffset(); i < meta.methodCount(); ++i)
+            listMethods << QString::fromLatin1(meta.method(i).methodSignature());
+        const QStringList listExpected{
+            "baseInfoParserFinished()", "filesDownloadfinished(int)",     "dataLoadFinished()",
+            "onDataLoadFinished()",     "onDownloadFinished()",           "onLoadFinished()",
+            "onDataParserFinished()",   "startLoadCloudTypesDatas(bool)", "onUpdateFinished()"};
+        QCOMPARE(listMethods, listExpected);
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(meta.method(meta.methodOffset() + i).methodType(), QMetaMethod::Signal);
+        QCOMPARE(meta.method(meta.methodOffset() + 3).access(), QMetaMethod::Private);
+        iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();
+        QCOMPARE(pManager->qt_metacast("iCloudDatasbyTypesManager"), static_cast<void *>(pManager));
+    }
+
     void recoverTypesAreCopied()
     {
         iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();

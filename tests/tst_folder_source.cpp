@@ -5,6 +5,7 @@
 #include "DataProgress.h"
 #include "NoteService.h"
 #include "PhotoService.h"
+#include "RecordingProgress.h"
 #include "ReminderService.h"
 #include "SafeFileName.h"
 #include "SampleAccountWriter.h"
@@ -22,32 +23,6 @@ struct StateLog {
         static_cast<StateLog *>(pContext)->listStates.append(nState);
         return true;
     }
-};
-
-/** A sink that asks the library to stop after a number of reports. */
-class StoppingProgress : public DataProgress
-{
-public:
-    explicit StoppingProgress(int nAllowed) : m_nAllowed(nAllowed) {}
-    qint64 total() override { return m_nTotal; }
-    void setTotal(qint64 nTotal) override { m_nTotal = nTotal; }
-    qint64 current() override { return m_nCurrent; }
-    bool setCurrent(qint64 nCurrent) override
-    {
-        m_nCurrent = nCurrent;
-        return true;
-    }
-    bool addCurrent(qint64 nAmount) override
-    {
-        m_nCurrent += nAmount;
-        return ++m_nReports < m_nAllowed;
-    }
-    int m_nReports = 0;
-
-private:
-    int m_nAllowed;
-    qint64 m_nTotal = 0;
-    qint64 m_nCurrent = 0;
 };
 
 const QSet<int> kAllTypes = {CloudData::Contacts, CloudData::Photos, CloudData::Calendar,
@@ -386,7 +361,7 @@ private Q_SLOTS:
     void stopEndsTheFetchEarly()
     {
         CloudData cloud;
-        StoppingProgress progress(3);
+        RecordingProgress progress(3);
         cloud.setPrarm(m_strAccount, nullptr, nullptr);
         QCOMPARE(cloud.auth(QStringLiteral("a@example.com"), QString(), &progress), 0);
         cloud.loadDatas(kAllTypes);

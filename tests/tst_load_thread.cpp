@@ -1,37 +1,10 @@
 #include "CloudData.h"
-#include "DataProgress.h"
 #include "ICloudTypeDataLoadThread.h"
 #include "MemorySource.h"
+#include "RecordingProgress.h"
 #include "iCloudDatasbyTypesManager.h"
 
 #include <QtTest>
-
-namespace
-{
-// Records the events the library announces, and goes on.
-class EventSink : public DataProgress
-{
-public:
-    qint64 total() override { return m_nTotal; }
-    void setTotal(qint64 nTotal) override { m_nTotal = nTotal; }
-    qint64 current() override { return m_nCurrent; }
-    bool setCurrent(qint64 nCurrent) override
-    {
-        m_nCurrent = nCurrent;
-        return true;
-    }
-    bool addCurrent(qint64 nAmount) override
-    {
-        m_nCurrent += nAmount;
-        return true;
-    }
-    void progressEvent(int nEvent) override { m_listEvents.append(nEvent); }
-
-    qint64 m_nTotal = 0;
-    qint64 m_nCurrent = 0;
-    QList<int> m_listEvents;
-};
-} // namespace
 
 // The loading thread: category translation, the two passes and their signals.
 class LoadThreadTest : public QObject
@@ -39,7 +12,7 @@ class LoadThreadTest : public QObject
     Q_OBJECT
 
     CloudData m_cloud;
-    EventSink m_sink;
+    RecordingProgress m_sink;
 
     QStringList runPass(CloudData *pCloud, const QSet<int> &setCategories, bool bDownload)
     {

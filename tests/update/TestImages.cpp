@@ -104,3 +104,8 @@ bool TestImages::isNear(QRgb rgb, QRgb expected, int nTolerance)
            std::abs(qGreen(rgb) - qGreen(expected)) <= nTolerance &&
            std::abs(qBlue(rgb) - qBlue(expected)) <= nTolerance;
 }
+
+QString TestImages::corpusPath(const QString &strRelative)
+{
+    return QStringLiteral(CORPUS_DIR "/") + strRelative;
+}

@@ -17,6 +17,9 @@ bool patchJpegSize(const QString &strPath, int nWidth, int nHeight);
 bool writeBytes(const QString &strPath, const QByteArray &bytes);
 /** Mean absolute difference per colour channel, 0 to 255; 255 when the sizes differ. */
 double meanDifference(const QImage &first, const QImage &second);
+
+/** A path inside the shared image corpus (it may be absent; tests then skip). */
+QString corpusPath(const QString &strRelative);
 /** True when @p rgb is within @p nTolerance of @p expected in every channel. */
 bool isNear(QRgb rgb, QRgb expected, int nTolerance = 48);
 } // namespace TestImages

@@ -8,13 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace
-{
-QString corpusPath(const QString &strRelative)
-{
-    return QStringLiteral(CORPUS_DIR "/") + strRelative;
-}
-} // namespace
+using TestImages::corpusPath;
 
 class ImagePlatformTest : public QObject
 {

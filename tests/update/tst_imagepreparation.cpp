@@ -13,6 +13,7 @@
 
 #include <memory>
 
+using TestImages::corpusPath;
 using TestImages::isNear;
 
 namespace
@@ -21,11 +22,6 @@ const QRgb kRed = qRgb(255, 0, 0);
 const QRgb kGreen = qRgb(0, 255, 0);
 const QRgb kBlue = qRgb(0, 0, 255);
 const QRgb kWhite = qRgb(255, 255, 255);
-
-QString corpusPath(const QString &strRelative)
-{
-    return QStringLiteral(CORPUS_DIR "/") + strRelative;
-}
 
 // The colours at the middle of the thumbnail's four quadrants: TL, TR, BL, BR.
 QList<QRgb> quadrantColours(const QImage &image)

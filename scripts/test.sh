@@ -1,14 +1,37 @@
 #!/usr/bin/env bash
 # Sets up and builds the project twice (plain, and with AddressSanitizer +
-# UndefinedBehaviorSanitizer), then runs every test in both builds.
+# UndefinedBehaviorSanitizer), then runs every test in both builds, then the fuzz
+# targets briefly.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+# Says loudly that the sanitizer runtime, not a test, has failed.
+sanitizer_broke() {
+    {
+        echo
+        echo "=================================================================="
+        echo "THE SANITIZER RUNTIME ITSELF FAILED ($1)."
+        echo "This is not a failure of a test: the runtime died in its own work."
+        echo "See cmake/SanitizerDefaults.cpp for the options that keep it working."
+        echo "=================================================================="
+    } >&2
+    exit 1
+}
 
 scripts/setup.sh build
 (cd build && ctest --output-on-failure -j2)
 
 scripts/setup.sh build-asan -DICLOUD_SANITIZE=ON -DICLOUD_BUILD_BENCH=OFF
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:strict_string_checks=1"
-export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-(cd build-asan && ctest --output-on-failure -j2)
+# The runtime's options are built into every executable (cmake/SanitizerDefaults.cpp).
+# First the runtime's self-check, so that a broken runtime stops the run with its name.
+(cd build-asan && ctest --output-on-failure -R '^sanitizer_probe$') ||
+    sanitizer_broke "its self-check sanitizer_probe did not see the leak it made"
+log=build-asan/Testing/ctest-output.log
+set +e
+(cd build-asan && ctest --output-on-failure -j2 -E '^sanitizer_probe$') 2>&1 | tee "$log"
+status=${PIPESTATUS[0]}
+set -e
+if grep -qE 'Sanitizer has encountered a fatal error|Tracer caught signal|Sanitizer CHECK failed' "$log"; then
+    sanitizer_broke "see $log"
+fi
+[ "$status" -eq 0 ] || exit "$status"

@@ -2,6 +2,7 @@
 
 #include "CloudData.h"
 #include "ICloudTypeDataLoadThread.h"
+#include "Log.h"
 #include "iCloudDataProgress.h"
 #include "icloudTypeDataSwitchThread.h"
 #include "icloudTypeDataUpdateThread.h"
@@ -9,6 +10,12 @@
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
+
+namespace
+{
+const char *const kLogCategory = "ICLOUD";
+constexpr int kLogLevel = 2;
+} // namespace
 
 iCloudDatasbyTypesManager *iCloudDatasbyTypesManager::g_pICDbTMInstance = nullptr;
 
@@ -18,13 +25,17 @@ iCloudDatasbyTypesManager::iCloudDatasbyTypesManager(QObject *parent)
       m_nStageProgress(0), m_nProgress(0), m_bStop(false), m_bPause(false), m_bLoading(false),
       m_pLoadThread(nullptr), m_pSwitchThread(nullptr), m_pUpdateThread(nullptr),
       m_pBackup(nullptr), m_bNetworkError(false), m_bReturnError(false), m_bCancled(false),
-      m_bCancelOnStop(false)
+      m_bCancelOnStop(false), m_bLogOutAtJobEnd(false)
 {
 }
 
 iCloudDatasbyTypesManager::~iCloudDatasbyTypesManager()
 {
     stopAndWait();
+    // Only now: until the stage threads have ended they reach this object through
+    // instance(), and a cleared pointer would make them create a second manager.
+    if (g_pICDbTMInstance == this)
+        g_pICDbTMInstance = nullptr;
     delete m_pCloudData;
     m_pCloudData = nullptr;
     // The cloud object keeps a pointer to the sink, so the sink goes after it.
@@ -56,23 +67,35 @@ iCloudDatasbyTypesManager *iCloudDatasbyTypesManager::instance()
 
 void iCloudDatasbyTypesManager::release()
 {
-    if (!g_pICDbTMInstance)
-        return;
-    // Stage threads still reach the dying manager through the pointer until they have
-    // ended, so it is cleared only after the destructor has waited for them.
+    // The destructor clears the pointer once the stage threads have ended.
     delete g_pICDbTMInstance;
-    g_pICDbTMInstance = nullptr;
+}
+
+bool iCloudDatasbyTypesManager::refusedWhileLoading(const char *pszCall)
+{
+    if (!m_bLoading)
+        return false;
+    Log(kLogCategory, kLogLevel, "%s refused: a job is running", pszCall);
+    return true;
 }
 
 void iCloudDatasbyTypesManager::setBackup(MVBackup *pBackup)
 {
+    // The stages write into the backup they were given at their start.
+    if (refusedWhileLoading("setBackup"))
+        return;
     m_pBackup = pBackup;
 }
 
 void iCloudDatasbyTypesManager::setPrarm(const QString &strCookiePath, const QString &strParam)
 {
+    // A stage thread is reading the account source and its services.
+    if (refusedWhileLoading("setPrarm"))
+        return;
     m_pCloudData->setCoolkiePath(strCookiePath);
     m_pCloudData->setPrarm(strParam, handleState, this);
+    m_bAuthed = false;
+    m_bLogOutAtJobEnd = false;
 }
 
 void iCloudDatasbyTypesManager::setRecoverTypes(QSet<int> setTypes)
@@ -129,8 +152,14 @@ bool iCloudDatasbyTypesManager::haveReturlError()
 
 void iCloudDatasbyTypesManager::logOut()
 {
-    m_pCloudData->logOut();
     m_bAuthed = false;
+    // Signing out now would free the services a stage thread is walking.
+    if (m_bLoading) {
+        Log(kLogCategory, kLogLevel, "logOut deferred to the end of the running job");
+        m_bLogOutAtJobEnd = true;
+        return;
+    }
+    m_pCloudData->logOut();
 }
 
 void iCloudDatasbyTypesManager::checkPause()

@@ -26,6 +26,29 @@ class icloudTypeDataUpdateThread;
  * through progress(), isLoading() and the three signals, and may pause, resume and stop it.
  *
  * Category ids: 2 contacts, 21 photos, 27 notes, 29 calendar, 30 reminders.
+ *
+ * Signals, all emitted on the manager's (the host's) thread, never from a stage thread:
+ * - baseInfoParserFinished(): once per job whose conversion stage ran to its end or was
+ *   stopped inside it; not for a job stopped during the fetch.
+ * - filesDownloadfinished(0): once per job whose download pass ran, after it ended; not
+ *   for a job stopped before it.
+ * - dataLoadFinished(): exactly once per started job, also after a stop, and always last;
+ *   isLoading() is already false when it is emitted, so a slot may start the next job.
+ *   A job ended by destroying the manager emits nothing more.
+ *
+ * Calls while a job runs (isLoading() true), all from the host's thread:
+ * - pause(), stop(), and every getter: allowed at any time.
+ * - startParseriCloud(): ignored.
+ * - setRecoverTypes(): kept for the next job; the running job keeps the categories it
+ *   started with.
+ * - logOut(): authed() is false at once; the account itself is signed out when the job
+ *   ends, after its last stage and before dataLoadFinished(). Call stop() first to end
+ *   the job early.
+ * - setBackup(), setPrarm(): refused and logged; nothing changes.
+ * - auth(): refused and logged; answers 2, and the sign-in state is unchanged.
+ * - setUseDevice(), setDeviceSaCode(): refused and logged; answer CloudData::kBusy
+ *   (-21673), and the sign-in state is unchanged.
+ * - delete / release(): stops the job and waits for its stage thread (see the destructor).
  */
 class ICLOUDTYPEDATAS_EXPORT iCloudDatasbyTypesManager : public QObject
 {
@@ -45,7 +68,7 @@ public:
     /**
      * Destroys the manager. A running job is stopped first: the stop is requested, a pause
      * is released and the running stage thread is waited for, so nothing it uses is freed
-     * under it.
+     * under it. When this object is the singleton, instance() then makes a new one.
      */
     virtual ~iCloudDatasbyTypesManager();
 
@@ -54,10 +77,16 @@ public:
     /** Destroys the singleton (stopping a running job as the destructor does). */
     static void release();
 
-    /** The backup the stages fill; it stays the host's. Set it before startParseriCloud(). */
+    /** The backup the stages fill; it stays the host's. Set it before startParseriCloud();
+     *  refused while a job runs. */
     void setBackup(MVBackup *pBackup);
-    /** The cookie folder and the parameter text that selects the account source. */
+    /**
+     * The cookie folder and the parameter text that selects the account source. Ends the
+     * sign-in (authed() false), also for the same text: sign in again after it. Refused
+     * while a job runs.
+     */
     void setPrarm(const QString &strCookiePath, const QString &strParam);
+    /** The categories of the next job (a running job keeps its own). */
     void setRecoverTypes(QSet<int> setTypes);
     QSet<int> recoverTypes();
 
@@ -81,6 +110,7 @@ public:
     bool authed();
     bool haveNetworkError();
     bool haveReturlError();
+    /** Signs out; while a job runs the account is signed out at the job's end. */
     void logOut();
 
     /**
@@ -88,6 +118,7 @@ public:
      * saDeviceList(), setUseDevice(), setDeviceSaCode()); 2 refused; 3 transfer error;
      * 4 password incorrect; 5 account locked (failure code -20209).
      * Blocks for the account's answer. The password is never written to the log.
+     * Refused with 2 while a job runs.
      */
     int auth(const QString &strAppleID, const QString &strPassword);
     /** The Apple ID of the last auth() while signed in; "" otherwise. */
@@ -95,7 +126,8 @@ public:
     QList<saDevice> saDeviceList();
     /** Chooses the device (the rawData of one saDeviceList() entry) that gets the code. */
     int setUseDevice(const QByteArray &device);
-    /** Sends the verification code; 0 means signed in. */
+    /** Sends the verification code; 0 means signed in, any other answer signs out
+     *  (except the refusal while a job runs, which changes nothing). */
     int setDeviceSaCode(const QString &code);
 
     /** Starts a job. Ignored while a job runs. */
@@ -133,6 +165,7 @@ private:
     void recordState(int state);
     void endJob();
     void stopAndWait();
+    bool refusedWhileLoading(const char *pszCall);
 
     CloudData *m_pCloudData;
     std::atomic<bool> m_bAuthed;
@@ -154,6 +187,10 @@ private:
     std::atomic<bool> m_bCancled;
     // Makes stop() set m_bCancled; true while a job runs.
     std::atomic<bool> m_bCancelOnStop;
+    // The categories of the running job; m_setRecoverTypes may change under it.
+    QSet<int> m_setJobTypes;
+    // logOut() during a job signs the account out at the job's end.
+    bool m_bLogOutAtJobEnd;
 
     static iCloudDatasbyTypesManager *g_pICDbTMInstance;
 };

@@ -20,6 +20,8 @@ void iCloudDatasbyTypesManager::startParseriCloud()
         return;
     m_bLoading = true;
     m_bCancelOnStop = true;
+    m_setJobTypes = m_setRecoverTypes;
+    m_pCloudData->lockForJob();
     m_nLoadProgress = 0;
     m_nStageProgress = 0;
     m_nProgress = 0;
@@ -36,7 +38,7 @@ void iCloudDatasbyTypesManager::startLoadCloudTypesDatas(bool bDownlaod)
     connect(m_pLoadThread, SIGNAL(finished()), this, SLOT(onLoadFinished()));
     connect(m_pLoadThread, SIGNAL(datasLoadFinished()), this, SLOT(onDataLoadFinished()));
     connect(m_pLoadThread, SIGNAL(downloadFinished()), this, SLOT(onDownloadFinished()));
-    m_pLoadThread->setCategories(m_setRecoverTypes);
+    m_pLoadThread->setCategories(m_setJobTypes);
     if (bDownlaod)
         m_pLoadThread->m_bDownload = true;
     m_pLoadThread->start(QThread::InheritPriority);
@@ -50,7 +52,7 @@ void iCloudDatasbyTypesManager::onDataLoadFinished()
     }
     m_pSwitchThread = new icloudTypeDataSwitchThread(this);
     connect(m_pSwitchThread, SIGNAL(finished()), this, SLOT(onDataParserFinished()));
-    m_pSwitchThread->setSwitchData(m_pCloudData, m_pBackup, m_setRecoverTypes);
+    m_pSwitchThread->setSwitchData(m_pCloudData, m_pBackup, m_setJobTypes);
     m_pSwitchThread->start(QThread::InheritPriority);
 }
 
@@ -89,7 +91,7 @@ void iCloudDatasbyTypesManager::onDownloadFinished()
     }
     m_pUpdateThread = new icloudTypeDataUpdateThread(this);
     connect(m_pUpdateThread, SIGNAL(finished()), this, SLOT(onUpdateFinished()));
-    m_pUpdateThread->setParams(m_pCloudData, m_pBackup, m_setRecoverTypes);
+    m_pUpdateThread->setParams(m_pCloudData, m_pBackup, m_setJobTypes);
     m_pUpdateThread->start(QThread::InheritPriority);
 }
 
@@ -104,6 +106,13 @@ void iCloudDatasbyTypesManager::onUpdateFinished()
 
 void iCloudDatasbyTypesManager::endJob()
 {
+    // Every stage thread has returned from the account by now: each signals its end as
+    // its last step.
+    m_pCloudData->unlockForJob();
+    if (m_bLogOutAtJobEnd) {
+        m_bLogOutAtJobEnd = false;
+        m_pCloudData->logOut();
+    }
     m_bLoading = false;
     m_bCancelOnStop = false;
     emit dataLoadFinished();

@@ -16,6 +16,9 @@ const char *const kPasswordMask = "********";
 
 int iCloudDatasbyTypesManager::auth(const QString &strAppleID, const QString &strPassword)
 {
+    // A new sign-in would replace the account state the running stages read.
+    if (refusedWhileLoading("auth"))
+        return 2;
     Log(kLogCategory, kLogLevel, "strAppleID : %s, strPassword : %s",
         strAppleID.toUtf8().constData(), kPasswordMask);
     m_bNetworkError = false;
@@ -64,11 +67,15 @@ QList<iCloudDatasbyTypesManager::saDevice> iCloudDatasbyTypesManager::saDeviceLi
 
 int iCloudDatasbyTypesManager::setUseDevice(const QByteArray &device)
 {
+    if (refusedWhileLoading("setUseDevice"))
+        return CloudData::kBusy;
     return m_pCloudData->setUsedDevice(device);
 }
 
 int iCloudDatasbyTypesManager::setDeviceSaCode(const QString &code)
 {
+    if (refusedWhileLoading("setDeviceSaCode"))
+        return CloudData::kBusy;
     const int nResult = m_pCloudData->post2saCode(code);
     m_bAuthed = (nResult == 0);
     return nResult;

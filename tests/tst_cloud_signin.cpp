@@ -33,47 +33,112 @@ private Q_SLOTS:
             << QStringLiteral("pbkdf2-sha256$2000000000$c2FsdA==$aGFzaA==");
         QTest::newRow("bad base64") << QStringLiteral("pbkdf2-sha256$10$***$aGFzaA==");
         QTest::newRow("missing part") << QStringLiteral("pbkdf2-sha256$10$c2FsdA==");
+        // Genuine in form, but each would make one check take many seconds.
+        const QString strSalt = QString::fromLatin1(QByteArray(16, 's').toBase64());
+        const QString strHash32 = QString::fromLatin1(QByteArray(32, 'h').toBase64());
+        QTest::newRow("ten million iterations")
+            << QStringLiteral("pbkdf2-sha256$10000000$%1$%2").arg(strSalt, strHash32);
+        QTest::newRow("one more than the most iterations")
+            << QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                   .arg(SecretHash::kMaxIterations + 1)
+                   .arg(strSalt, strHash32);
+        QTest::newRow("3.2 KB hash")
+            << QStringLiteral("pbkdf2-sha256$100000$%1$%2")
+                   .arg(strSalt, QString::fromLatin1(QByteArray(3200, 'h').toBase64()));
+        QTest::newRow("31-byte hash")
+            << QStringLiteral("pbkdf2-sha256$10$%1$%2")
+                   .arg(strSalt, QString::fromLatin1(QByteArray(31, 'h').toBase64()));
+        QTest::newRow("4-byte salt")
+            << QStringLiteral("pbkdf2-sha256$10$c2FsdA==$%1").arg(strHash32);
+        QTest::newRow("1 KB salt")
+            << QStringLiteral("pbkdf2-sha256$10$%1$%2")
+                   .arg(QString::fromLatin1(QByteArray(1024, 's').toBase64()), strHash32);
     }
 
     void malformedHashes()
     {
         QFETCH(QString, hash);
         QVERIFY(!SecretHash::isHash(hash));
+        QString strWhy;
+        QVERIFY(!SecretHash::check(hash, &strWhy));
+        QVERIFY(!strWhy.isEmpty());
         QVERIFY(!SecretHash::verify(QStringLiteral("x"), hash));
+    }
+
+    void mostIterationsAccepted()
+    {
+        const QString strSalt = QString::fromLatin1(QByteArray(16, 's').toBase64());
+        const QString strHash32 = QString::fromLatin1(QByteArray(32, 'h').toBase64());
+        QVERIFY(SecretHash::isHash(QStringLiteral("pbkdf2-sha256$%1$%2$%3")
+                                       .arg(SecretHash::kMaxIterations)
+                                       .arg(strSalt, strHash32)));
     }
 
     void accountJson_data()
     {
         QTest::addColumn<QByteArray>("json");
         QTest::addColumn<bool>("valid");
+        QTest::addColumn<QString>("errorNames"); // a text the error message must hold
         const QString strHash = SecretHash::make(QStringLiteral("x"), 10);
-        QTest::newRow("id only") << QByteArray(R"({"appleId":"a@b.c"})") << true;
+        QTest::newRow("id only") << QByteArray(R"({"appleId":"a@b.c"})") << true << QString();
         QTest::newRow("full")
             << QStringLiteral(R"({"appleId":"a@b.c","password":"%1","lockAfterFailures":2,)"
                               R"("twoStep":{"trustedDevices":[{"areaCode":"86","deviceId":"1",)"
                               R"("deviceType":"SMS","phoneNumber":"138****0000"}],"code":"%1"}})")
                    .arg(strHash)
                    .toUtf8()
-            << true;
+            << true << QString();
         QTest::newRow("password in clear")
-            << QByteArray(R"({"appleId":"a@b.c","password":"hunter2"})") << false;
+            << QByteArray(R"({"appleId":"a@b.c","password":"hunter2"})") << false << "password";
         QTest::newRow("code in clear")
-            << QByteArray(R"({"appleId":"a@b.c","twoStep":{"code":"123456"}})") << false;
-        QTest::newRow("no apple id") << QByteArray(R"({"password":"x"})") << false;
-        QTest::newRow("not an object") << QByteArray("[1,2]") << false;
-        QTest::newRow("broken json") << QByteArray("{\"appleId\":") << false;
-        QTest::newRow("negative lock")
-            << QByteArray(R"({"appleId":"a","lockAfterFailures":-1})") << false;
+            << QByteArray(R"({"appleId":"a@b.c","twoStep":{"code":"123456"}})") << false
+            << "twoStep.code";
+        QTest::newRow("no apple id") << QByteArray(R"({"password":"x"})") << false << "appleId";
+        QTest::newRow("not an object") << QByteArray("[1,2]") << false << "object";
+        QTest::newRow("broken json") << QByteArray("{\"appleId\":") << false << "offset";
+        QTest::newRow("negative lock") << QByteArray(R"({"appleId":"a","lockAfterFailures":-1})")
+                                       << false << "lockAfterFailures";
+        const QString strSalt = QString::fromLatin1(QByteArray(16, 's').toBase64());
+        const QString strHash32 = QString::fromLatin1(QByteArray(32, 'h').toBase64());
+        QTest::newRow("password with ten million iterations")
+            << QStringLiteral(R"({"appleId":"a","password":"pbkdf2-sha256$10000000$%1$%2"})")
+                   .arg(strSalt, strHash32)
+                   .toUtf8()
+            << false << "10000000 iterations";
+        QTest::newRow("code with a 3.2 KB hash")
+            << QStringLiteral(R"({"appleId":"a","twoStep":{"code":"pbkdf2-sha256$100000$%1$%2"}})")
+                   .arg(strSalt, QString::fromLatin1(QByteArray(3200, 'h').toBase64()))
+                   .toUtf8()
+            << false << "longer than any hash string";
+        // Qt's parser keeps the second of two equal keys and leaks what the first held.
+        QTest::newRow("key twice, first an object")
+            << QByteArray(R"({"appleId":"a","twoStep":{"trustedDevices":[]},"twoStep":1})") << false
+            << "\"twoStep\" occurs twice";
+        QTest::newRow("key twice in a nested object")
+            << QByteArray(R"({"appleId":"a","twoStep":{"trustedDevices":[{"a":{},"a":{}}]}})")
+            << false << "\"a\" occurs twice";
+        QTest::newRow("key twice, once escaped")
+            << QByteArray(R"({"appleId":"a","\u0061ppleId":"b"})") << false
+            << "\"appleId\" occurs twice";
+        QTest::newRow("same key in sibling objects")
+            << QByteArray("{\"appleId\":\"a\",\"x\":[{\"k\":1},{\"k\":2}],"
+                          "\"y\":{\"k\":\"]{,\\\"k\\\"\"}}")
+            << true << QString();
+        QTest::newRow("nested 100 deep") << QByteArray(R"({"appleId":"a","x":)") +
+                                                QByteArray(100, '[') + QByteArray(100, ']') + "}"
+                                         << false << "nested deeper";
     }
 
     void accountJson()
     {
         QFETCH(QByteArray, json);
         QFETCH(bool, valid);
+        QFETCH(QString, errorNames);
         AccountSettings settings;
         QString strError;
         QCOMPARE(AccountSettings::fromJson(json, &settings, &strError), valid);
         QCOMPARE(strError.isEmpty(), valid);
+        QVERIFY2(strError.contains(errorNames), qPrintable(strError));
         if (valid && json.contains("twoStep")) {
             QVERIFY(settings.requiresSecondStep());
             QCOMPARE(settings.lockAfterFailures, 2);

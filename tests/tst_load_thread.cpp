@@ -2,6 +2,7 @@
 #include "ICloudTypeDataLoadThread.h"
 #include "MemorySource.h"
 #include "RecordingProgress.h"
+#include "StageProgress.h"
 #include "iCloudDatasbyTypesManager.h"
 
 #include <QtTest>
@@ -89,10 +90,42 @@ private Q_SLOTS:
         QCOMPARE(m_sink.m_listEvents, (QList<int>{2, 3}));
     }
 
+    void noCloudObjectNoSignal_data()
+    {
+        QTest::addColumn<bool>("download");
+        QTest::newRow("fetch pass") << false;
+        QTest::newRow("download pass") << true;
+    }
+
+    // Without a cloud object the pass does nothing and says nothing of a pass, but its
+    // thread still ends, so that whoever started it frees it.
     void noCloudObjectNoSignal()
     {
-        QCOMPARE(runPass(nullptr, {2}, false), QStringList());
-        QCOMPARE(runPass(nullptr, {2}, true), QStringList());
+        QFETCH(bool, download);
+        QList<int> listReports;
+        StageProgress::setRecorder(
+            [&](StageProgress::Kind, int nPercent) { listReports << nPercent; });
+        ICloudTypeDataLoadThread thread(nullptr, nullptr);
+        thread.setCategories({2});
+        thread.m_bDownload = download;
+        QSignalSpy spyFinished(&thread, &QThread::finished);
+        QSignalSpy spyFetched(&thread, &ICloudTypeDataLoadThread::datasLoadFinished);
+        QSignalSpy spyDownloaded(&thread, &ICloudTypeDataLoadThread::downloadFinished);
+        thread.start();
+        QVERIFY(spyFinished.wait(10000));
+        StageProgress::setRecorder({});
+        QVERIFY(thread.isFinished());
+        QCOMPARE(spyFetched.count() + spyDownloaded.count(), 0);
+        QVERIFY(listReports.isEmpty());
+        // The same thread with a cloud object does report and signal: the test can see both.
+        ICloudTypeDataLoadThread realThread(&m_cloud, nullptr);
+        realThread.setCategories({2});
+        realThread.m_bDownload = download;
+        QSignalSpy spyReal(&realThread, download ? &ICloudTypeDataLoadThread::downloadFinished
+                                                 : &ICloudTypeDataLoadThread::datasLoadFinished);
+        realThread.start();
+        QVERIFY(realThread.wait(10000));
+        QCOMPARE(spyReal.count(), 1);
     }
 };
 

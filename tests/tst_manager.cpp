@@ -1,3 +1,6 @@
+#include "MVBackup.h"
+#include "MVData.h"
+#include "MemorySource.h"
 #include "iCloudDataProgress.h"
 #include "iCloudDatasbyTypesManager.h"
 
@@ -192,10 +195,39 @@ private Q_SLOTS:
 
     void logOutSignsOut()
     {
+        auto pAccount = std::make_shared<MemoryAccount>();
+        pAccount->contacts.append(contact());
+        MemorySource::publish(QStringLiteral("logout"), pAccount);
         iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();
+        pManager->setPrarm(QString(), QStringLiteral("memory:logout"));
+        QCOMPARE(pManager->auth(QStringLiteral("a@b.c"), QStringLiteral("pw")), 0);
+        QVERIFY(pManager->authed());
+        QCOMPARE(pManager->appleID(), QStringLiteral("a@b.c"));
         pManager->logOut();
         QVERIFY(!pManager->authed());
         QCOMPARE(pManager->appleID(), QString(""));
+        // The account itself is signed out: a job gets nothing from it.
+        MVBackup backup;
+        pManager->setBackup(&backup);
+        pManager->setRecoverTypes({2});
+        QSignalSpy spyEnd(pManager, &iCloudDatasbyTypesManager::dataLoadFinished);
+        pManager->startParseriCloud();
+        QVERIFY(spyEnd.wait(20000));
+        QVERIFY(pManager->haveReturlError());
+        QCOMPARE(backup.getContact()->count(1), 0);
+    }
+
+    void deleteClearsTheSingleton()
+    {
+        iCloudDatasbyTypesManager *pFirst = iCloudDatasbyTypesManager::instance();
+        pFirst->setRecoverTypes({2});
+        delete pFirst;
+        // A new manager, not the freed one (ASan reports a use of the freed one).
+        iCloudDatasbyTypesManager *pSecond = iCloudDatasbyTypesManager::instance();
+        QVERIFY(pSecond->recoverTypes().isEmpty());
+        // A manager that is not the singleton leaves the singleton alone.
+        delete new iCloudDatasbyTypesManager;
+        QCOMPARE(iCloudDatasbyTypesManager::instance(), pSecond);
     }
 
     void sinkPercentages_data()

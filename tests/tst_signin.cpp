@@ -1,4 +1,8 @@
+#include "CloudData.h"
+#include "MVBackup.h"
+#include "MVData.h"
 #include "MemorySource.h"
+#include "RecordingProgress.h"
 #include "SecretHash.h"
 #include "TrustedDeviceParser.h"
 #include "iCloudDatasbyTypesManager.h"
@@ -272,6 +276,143 @@ private Q_SLOTS:
         QCOMPARE(listActual, fields);
         for (int i = 0; i < fields.size(); ++i)
             QCOMPARE(listActual.at(i).isNull(), fields.at(i).isNull());
+    }
+
+    void lockWithoutCookieFolder()
+    {
+        // No folder keeps the count: the source keeps it for as long as it is chosen.
+        auto pAccount = twoStepAccount();
+        pAccount->settings.codeHash.clear();
+        MemorySource::publish(QStringLiteral("signin"), pAccount);
+        iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();
+        pManager->setPrarm(QString(), QStringLiteral("memory:signin"));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(pManager->auth(QStringLiteral("user@example.com"), QStringLiteral("no")), 4);
+        QCOMPARE(pManager->auth(QStringLiteral("user@example.com"), QStringLiteral("right")), 5);
+        // Choosing the source again starts a new count.
+        pManager->setPrarm(QString(), QStringLiteral("memory:signin"));
+        QCOMPARE(pManager->auth(QStringLiteral("user@example.com"), QStringLiteral("right")), 0);
+    }
+
+    void switchingAccountEndsSignIn()
+    {
+        auto pOpen = std::make_shared<MemoryAccount>();
+        pOpen->contacts.append(contact());
+        auto pGuarded = twoStepAccount();
+        pGuarded->contacts.append(contact());
+        MemorySource::publish(QStringLiteral("open"), pOpen);
+        MemorySource::publish(QStringLiteral("guarded"), pGuarded);
+
+        RecordingProgress sink;
+        CloudData cloud;
+        cloud.setPrarm(QStringLiteral("memory:open"), nullptr, nullptr);
+        QCOMPARE(cloud.auth(QStringLiteral("a@b.c"), QStringLiteral("x"), &sink), 0);
+        cloud.loadDatas({CloudData::Contacts});
+        QVERIFY(cloud.getContacts());
+        // The other account is not read without its password and code, and nothing of
+        // the first one stays.
+        cloud.setPrarm(QStringLiteral("memory:guarded"), nullptr, nullptr);
+        QVERIFY(!cloud.isSignedIn());
+        QVERIFY(!cloud.getContacts());
+        cloud.loadDatas({CloudData::Contacts});
+        QVERIFY(!cloud.getContacts());
+
+        iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();
+        pManager->setPrarm(m_cookieDir.path(), QStringLiteral("memory:open"));
+        QCOMPARE(pManager->auth(QStringLiteral("a@b.c"), QStringLiteral("x")), 0);
+        pManager->setPrarm(m_cookieDir.path(), QStringLiteral("memory:guarded"));
+        QVERIFY(!pManager->authed());
+        QCOMPARE(pManager->appleID(), QString(""));
+    }
+
+    void scriptedTwoStep()
+    {
+        SignInAnswer answer;
+        answer.bRequires2sa = true;
+        answer.listTrustedDevices = {"{\"deviceId\":\"1\"}", "{\"deviceId\":\"2\"}"};
+        auto pAccount = std::make_shared<MemoryAccount>();
+        pAccount->scriptedSignIn = answer;
+        pAccount->scriptedCode = QStringLiteral("654321");
+        pAccount->contacts.append(contact());
+        iCloudDatasbyTypesManager *pManager = managerFor(pAccount);
+        QCOMPARE(pManager->auth(QStringLiteral("a@b.c"), QStringLiteral("x")), 1);
+        // The second step goes to the source that answered the sign-in.
+        QVERIFY(pManager->setDeviceSaCode(QStringLiteral("654321")) != 0);
+        QVERIFY(pManager->setUseDevice("{\"deviceId\":\"9\"}") != 0);
+        QCOMPARE(pManager->setUseDevice(pManager->saDeviceList().at(1).rawData), 0);
+        QVERIFY(pManager->setDeviceSaCode(QStringLiteral("000000")) != 0);
+        QVERIFY(!pManager->authed());
+        QCOMPARE(pManager->setDeviceSaCode(QStringLiteral("654321")), 0);
+        QVERIFY(pManager->authed());
+
+        // Signed in for real: a job fetches the account.
+        MVBackup backup;
+        pManager->setBackup(&backup);
+        pManager->setRecoverTypes({2});
+        QSignalSpy spyEnd(pManager, &iCloudDatasbyTypesManager::dataLoadFinished);
+        pManager->startParseriCloud();
+        QVERIFY(spyEnd.wait(20000));
+        QVERIFY(!pManager->haveReturlError());
+        QCOMPARE(backup.getContact()->count(1), 1);
+    }
+
+    void rememberedVerification_data()
+    {
+        QTest::addColumn<QString>("tampering");
+        QTest::newRow("untouched") << QString();
+        QTest::newRow("token made from account.json alone") << QStringLiteral("forge");
+        QTest::newRow("expiry moved later") << QStringLiteral("extend");
+        QTest::newRow("state copied to another cookie folder") << QStringLiteral("copy");
+    }
+
+    void rememberedVerification()
+    {
+        QFETCH(QString, tampering);
+        const auto pAccount = twoStepAccount();
+        iCloudDatasbyTypesManager *pManager = managerFor(pAccount);
+        QCOMPARE(pManager->auth(QStringLiteral("user@example.com"), QStringLiteral("right")), 1);
+        QCOMPARE(pManager->setUseDevice(pManager->saDeviceList().first().rawData), 0);
+        QCOMPARE(pManager->setDeviceSaCode(QStringLiteral("123456")), 0);
+
+        const QString strStateName =
+            QStringLiteral("signin-%1.json")
+                .arg(QString::fromLatin1(
+                    QCryptographicHash::hash("user@example.com", QCryptographicHash::Sha256)
+                        .toHex()
+                        .left(16)));
+        QString strCookies = m_cookieDir.path();
+        QFile stateFile(QDir(strCookies).filePath(strStateName));
+        QVERIFY(stateFile.open(QIODevice::ReadOnly));
+        QJsonObject state = QJsonDocument::fromJson(stateFile.readAll()).object();
+        stateFile.close();
+        QVERIFY(!state.value(QStringLiteral("trustToken")).toString().isEmpty());
+        // The remembered verification is no secret in clear: the code is nowhere in it.
+        QVERIFY(!QJsonDocument(state).toJson().contains("123456"));
+        if (tampering == QLatin1String("forge")) {
+            // What anyone holding account.json could compute.
+            state.insert(
+                QStringLiteral("trustToken"),
+                QString::fromLatin1(QCryptographicHash::hash(
+                                        "user@example.com\n" + pAccount->settings.codeHash.toUtf8(),
+                                        QCryptographicHash::Sha256)
+                                        .toHex()));
+        } else if (tampering == QLatin1String("extend")) {
+            state.insert(QStringLiteral("trustedUntil"),
+                         state.value(QStringLiteral("trustedUntil")).toDouble() + 86400 * 365);
+        } else if (tampering == QLatin1String("copy")) {
+            strCookies = m_cookieDir.filePath(QStringLiteral("elsewhere"));
+            QVERIFY(QDir().mkpath(strCookies));
+        }
+        QFile rewritten(QDir(strCookies).filePath(strStateName));
+        QVERIFY(rewritten.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        rewritten.write(QJsonDocument(state).toJson());
+        rewritten.close();
+
+        iCloudDatasbyTypesManager::release();
+        pManager = iCloudDatasbyTypesManager::instance();
+        pManager->setPrarm(strCookies, QStringLiteral("memory:signin"));
+        QCOMPARE(pManager->auth(QStringLiteral("user@example.com"), QStringLiteral("right")),
+                 tampering.isEmpty() ? 0 : 1);
     }
 
     void deviceListKeepsOrderAndBytes()

@@ -33,7 +33,8 @@ struct CLOUD_EXPORT AccountSettings {
     /**
      * Reads settings from the JSON text of an account.json file. Returns false with a
      * message in @p pError when the text is not a JSON object, lacks "appleId" or holds a
-     * field of the wrong type or a secret that is not a hash string.
+     * field of the wrong type, a secret that is not a hash string (see SecretHash), a key
+     * twice in one object or nesting deeper than any settings file needs.
      */
     static bool fromJson(const QByteArray &byteJson, AccountSettings *pSettings, QString *pError);
 };

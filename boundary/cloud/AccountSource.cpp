@@ -2,12 +2,23 @@
 
 #include "FolderSource.h"
 #include "MemorySource.h"
+#include "SignInGuard.h"
 
 AccountSource::~AccountSource() = default;
 
 bool AccountSource::answerSignIn(const QString &, const QString &, SignInAnswer *)
 {
     return false;
+}
+
+int AccountSource::answerUsedDevice(const QByteArray &)
+{
+    return SignInGuard::NotWaitingForCode;
+}
+
+int AccountSource::answerCode(const QString &)
+{
+    return SignInGuard::NotWaitingForCode;
 }
 
 std::unique_ptr<AccountSource> AccountSource::create(const QString &strParam, QString *pError)

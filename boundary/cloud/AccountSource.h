@@ -46,6 +46,15 @@ public:
     virtual bool answerSignIn(const QString &strAppleId, const QString &strPassword,
                               SignInAnswer *pAnswer);
 
+    /**
+     * The second step of a sign-in that answerSignIn() answered: the device chosen to get
+     * the code, then the code. Called only when the source answered the sign-in. Return 0
+     * when accepted (for the code: the account is then signed in), a negative code
+     * otherwise. The defaults refuse: a source that asks for a second step implements both.
+     */
+    virtual int answerUsedDevice(const QByteArray &device);
+    virtual int answerCode(const QString &strCode);
+
     /** Fetches the given data types (CloudData::DataType) into @p data, reporting progress
      *  and failures through @p context. Returns early once the context is stopped. */
     virtual void fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context) = 0;

@@ -22,8 +22,17 @@ class ReminderService;
  * download of their content. Where the data comes from is an account source chosen by the
  * parameter text of setPrarm().
  *
- * Every call blocks until done. Calls come from one thread at a time; the services are
- * replaced by a fetch and must not be read while one runs.
+ * Every call blocks until done. The services are replaced by a fetch and must not be read
+ * while one runs.
+ *
+ * Calls while the account is in use: a pass (loadDatas(), downloadAll()) runs on a thread
+ * of its own, and a job holds the account from its first pass to the end of the stages
+ * that read the services (lockForJob()). Meanwhile every call that would change the
+ * source, the sign-in or the services under them (setCoolkiePath(), setPrarm(),
+ * setSource(), auth(), setUsedDevice(), post2saCode(), logOut()) is refused: it changes
+ * nothing, logs a warning and answers kBusy where it answers a number. A second pass
+ * while one runs is refused too (state 1). The read-only calls may be made at any time
+ * from the thread that signs in.
  */
 class CLOUD_EXPORT CloudData
 {
@@ -32,11 +41,23 @@ public:
     enum DataType { Contacts = 0, Photos = 1, Calendar = 2, Reminders = 3, Notes = 4 };
     /** The transfer error auth() answers when the account cannot be reached or read. */
     static constexpr int kUnreachable = -1;
+    /** What a refused call answers while the account is in use (a transfer error for
+     *  auth()). */
+    static constexpr int kBusy = -21673;
 
     using StateCallback = bool (*)(int nState, void *pContext);
 
     CloudData();
     virtual ~CloudData();
+
+    /**
+     * Marks the account in use by a job until the matching unlockForJob(); calls nest.
+     * The manager holds it from a job's start to its end, so that no host call changes
+     * the account while a stage thread reads it.
+     */
+    void lockForJob();
+    void unlockForJob();
+    bool isLockedForJob() const;
 
     /** The folder for cookies and remembered sign-ins; kept for later calls. */
     void setCoolkiePath(const QString &strPath);
@@ -46,9 +67,12 @@ public:
      * Chooses the account source by @p strParam ("memory:<name>", a folder path or a
      * "file:" URL) and registers the state callback: state 0 for an I/O or network failure,
      * 1 for a malformed record or an unusable answer; the work goes on after either.
+     * Choosing a source ends the sign-in and drops the fetched data, also when the text
+     * names the same account again.
      */
     void setPrarm(const QString &strParam, StateCallback pfnState, void *pContext);
-    /** Uses @p pSource as the account source (for hosts that build their own). */
+    /** Uses @p pSource as the account source (for hosts that build their own); ends the
+     *  sign-in as setPrarm() does. */
     void setSource(std::unique_ptr<AccountSource> pSource);
 
     /**
@@ -64,8 +88,10 @@ public:
 
     /** One compact JSON description per trusted device. */
     QList<QByteArray> trustDevices() const;
+    /** Chooses the device that gets the code. Goes to whoever answered the sign-in: the
+     *  source itself, or the local check of the account's settings. */
     int setUsedDevice(const QByteArray &device);
-    /** 0 when the code is right; the account is then signed in. */
+    /** 0 when the code is right; the account is then signed in. Routed as setUsedDevice(). */
     int post2saCode(const QString &strCode);
     bool isSignedIn() const;
     void logOut();

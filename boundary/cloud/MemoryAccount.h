@@ -32,6 +32,9 @@ struct MemoryAccount {
     /** When set, sign-in gives this answer instead of checking the settings; an accepted
      *  answer without a second step signs in. Lets a program play any server answer. */
     std::optional<SignInAnswer> scriptedSignIn;
+    /** With a scripted answer that asks for a second step: the code that completes it,
+     *  sent to any of the answer's trusted devices. */
+    QString scriptedCode;
 
     QList<contact> contacts;
     QList<note> notes;

@@ -1,6 +1,7 @@
 #include "MemorySource.h"
 
 #include "CloudData.h"
+#include "SignInGuard.h"
 #include "SourceContext.h"
 
 #include <QFileInfo>
@@ -59,7 +60,34 @@ bool MemorySource::answerSignIn(const QString &, const QString &, SignInAnswer *
     if (!m_pAccount || !m_pAccount->scriptedSignIn)
         return false;
     *pAnswer = *m_pAccount->scriptedSignIn;
+    m_bWaitingForCode = pAnswer->nResult == 0 && pAnswer->bRequires2sa;
+    m_bDeviceChosen = false;
+    // Kept from the answer, so the second step holds even if the script changes meanwhile.
+    m_listDevices = pAnswer->listTrustedDevices;
+    m_strCode = m_pAccount->scriptedCode;
     return true;
+}
+
+int MemorySource::answerUsedDevice(const QByteArray &device)
+{
+    if (!m_bWaitingForCode)
+        return SignInGuard::NotWaitingForCode;
+    if (!m_listDevices.contains(device))
+        return SignInGuard::UnknownDevice;
+    m_bDeviceChosen = true;
+    return 0;
+}
+
+int MemorySource::answerCode(const QString &strCode)
+{
+    if (!m_bWaitingForCode)
+        return SignInGuard::NotWaitingForCode;
+    if (!m_bDeviceChosen && !m_listDevices.isEmpty())
+        return SignInGuard::NoDeviceChosen;
+    if (strCode != m_strCode)
+        return SignInGuard::WrongCode;
+    m_bWaitingForCode = false;
+    return 0;
 }
 
 bool MemorySource::step(SourceContext &context, MemoryAccount::Phase ePhase, qint64 nAmount,

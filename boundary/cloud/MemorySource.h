@@ -23,6 +23,8 @@ public:
     int loadSettings(AccountSettings *pSettings, QString *pError) override;
     bool answerSignIn(const QString &strAppleId, const QString &strPassword,
                       SignInAnswer *pAnswer) override;
+    int answerUsedDevice(const QByteArray &device) override;
+    int answerCode(const QString &strCode) override;
     void fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context) override;
     void download(AccountData &data, SourceContext &context) override;
 
@@ -30,4 +32,8 @@ private:
     bool step(SourceContext &context, MemoryAccount::Phase ePhase, qint64 nAmount, qint64 &nDone);
 
     std::shared_ptr<MemoryAccount> m_pAccount;
+    bool m_bWaitingForCode = false;
+    bool m_bDeviceChosen = false;
+    QList<QByteArray> m_listDevices;
+    QString m_strCode;
 };

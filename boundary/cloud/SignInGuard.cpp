@@ -8,12 +8,33 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMessageAuthenticationCode>
+#include <QRandomGenerator>
 #include <QSaveFile>
 
 namespace
 {
 const QString kIncorrectText = QStringLiteral("Your Apple ID or password was incorrect.");
 const QString kLockedText = QStringLiteral("This Apple ID has been locked for security reasons.");
+constexpr int kKeyBytes = 32;
+
+QByteArray randomKey()
+{
+    QByteArray byteKey(kKeyBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(byteKey.begin(), byteKey.end());
+    return byteKey;
+}
+
+// Takes the same time wherever the texts differ.
+bool sameText(const QString &strFirst, const QString &strSecond)
+{
+    if (strFirst.size() != strSecond.size())
+        return false;
+    ushort nDiff = 0;
+    for (int i = 0; i < strFirst.size(); ++i)
+        nDiff |= strFirst.at(i).unicode() ^ strSecond.at(i).unicode();
+    return nDiff == 0;
+}
 } // namespace
 
 SignInGuard::SignInGuard() = default;
@@ -21,7 +42,6 @@ SignInGuard::SignInGuard() = default;
 void SignInGuard::setSettings(const AccountSettings &settings)
 {
     m_settings = settings;
-    m_memoryState = State();
 }
 
 void SignInGuard::setStateFolder(const QString &strFolder)
@@ -52,8 +72,8 @@ int SignInGuard::auth(const QString &strAppleId, const QString &strPassword)
 
     state.nFailures = 0;
     const bool bRemembered = !state.strTrustToken.isEmpty() &&
-                             state.strTrustToken == trustToken() &&
-                             state.nTrustedUntil > QDateTime::currentSecsSinceEpoch();
+                             state.nTrustedUntil > QDateTime::currentSecsSinceEpoch() &&
+                             sameText(state.strTrustToken, trustToken(state.nTrustedUntil));
     if (m_settings.requiresSecondStep() && !bRemembered)
         m_bWaitingForCode = true;
     else
@@ -107,8 +127,8 @@ int SignInGuard::post2saCode(const QString &strCode)
         return WrongCode;
     }
     state.nFailures = 0;
-    state.strTrustToken = trustToken();
     state.nTrustedUntil = QDateTime::currentDateTimeUtc().addDays(kRememberDays).toSecsSinceEpoch();
+    state.strTrustToken = trustToken(state.nTrustedUntil);
     writeState(state);
     m_bWaitingForCode = false;
     m_bSignedIn = true;
@@ -122,13 +142,42 @@ void SignInGuard::logOut()
     m_bDeviceChosen = false;
 }
 
-QString SignInGuard::trustToken() const
+QString SignInGuard::trustToken(qint64 nTrustedUntil)
 {
-    // Bound to the account and its code: a changed code invalidates remembered devices.
-    const QByteArray byteInput =
-        m_strAppleId.toLower().toUtf8() + '\n' + m_settings.codeHash.toUtf8();
+    // Keyed by a random secret of the cookie folder: a token cannot be made from
+    // account.json alone, and a changed code or a moved expiry invalidates it.
+    const QByteArray byteInput = m_strAppleId.toLower().toUtf8() + '\n' +
+                                 m_settings.codeHash.toUtf8() + '\n' +
+                                 QByteArray::number(nTrustedUntil);
     return QString::fromLatin1(
-        QCryptographicHash::hash(byteInput, QCryptographicHash::Sha256).toHex());
+        QMessageAuthenticationCode::hash(byteInput, trustKey(), QCryptographicHash::Sha256)
+            .toHex());
+}
+
+QByteArray SignInGuard::trustKey()
+{
+    if (m_strStateFolder.isEmpty()) {
+        if (m_byteMemoryKey.isEmpty())
+            m_byteMemoryKey = randomKey();
+        return m_byteMemoryKey;
+    }
+    const QString strFile = QDir(m_strStateFolder).filePath(QStringLiteral("signin.key"));
+    QFile file(strFile);
+    if (file.open(QIODevice::ReadOnly)) {
+        const QByteArray byteKey = QByteArray::fromHex(file.read(2 * kKeyBytes + 1).trimmed());
+        if (byteKey.size() == kKeyBytes)
+            return byteKey;
+    }
+    // A missing or damaged key: a new one, which only forgets remembered verifications.
+    const QByteArray byteKey = randomKey();
+    QDir().mkpath(m_strStateFolder);
+    QSaveFile saveFile(strFile);
+    if (saveFile.open(QIODevice::WriteOnly)) {
+        saveFile.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        saveFile.write(byteKey.toHex());
+        saveFile.commit();
+    }
+    return byteKey;
 }
 
 QString SignInGuard::stateFile() const
@@ -145,27 +194,29 @@ QString SignInGuard::stateFile() const
 
 SignInGuard::State SignInGuard::readState() const
 {
+    // The count in memory lasts as long as this guard, whatever happens to the file.
+    const State memoryState = m_hashMemoryState.value(m_strAppleId.toLower());
     const QString strFile = stateFile();
     if (strFile.isEmpty())
-        return m_memoryState;
+        return memoryState;
     State state;
     QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return state;
-    const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
-    state.nFailures = qMax(0, object.value(QStringLiteral("failures")).toInt());
-    state.strTrustToken = object.value(QStringLiteral("trustToken")).toString();
-    state.nTrustedUntil = qint64(object.value(QStringLiteral("trustedUntil")).toDouble());
+    if (file.open(QIODevice::ReadOnly)) {
+        const QJsonObject object = QJsonDocument::fromJson(file.read(64 * 1024)).object();
+        state.nFailures = qMax(0, object.value(QStringLiteral("failures")).toInt());
+        state.strTrustToken = object.value(QStringLiteral("trustToken")).toString();
+        state.nTrustedUntil = qint64(object.value(QStringLiteral("trustedUntil")).toDouble());
+    }
+    state.nFailures = qMax(state.nFailures, memoryState.nFailures);
     return state;
 }
 
 void SignInGuard::writeState(const State &state)
 {
+    m_hashMemoryState.insert(m_strAppleId.toLower(), state);
     const QString strFile = stateFile();
-    if (strFile.isEmpty()) {
-        m_memoryState = state;
+    if (strFile.isEmpty())
         return;
-    }
     QDir().mkpath(m_strStateFolder);
     QJsonObject object;
     object.insert(QStringLiteral("failures"), state.nFailures);
@@ -173,6 +224,7 @@ void SignInGuard::writeState(const State &state)
     object.insert(QStringLiteral("trustedUntil"), double(state.nTrustedUntil));
     QSaveFile file(strFile);
     if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         file.write(QJsonDocument(object).toJson(QJsonDocument::Compact));
         file.commit();
     }

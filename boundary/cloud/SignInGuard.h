@@ -4,6 +4,7 @@
 #include "cloud_export.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -12,9 +13,12 @@
  * password check, lock after repeated refusals, two-step verification with a trusted
  * device and a code, and a remembered verification for 30 days.
  *
- * When a state folder is set (the cookie path), the count of refusals in a row and the
- * remembered verification are kept there, so they outlive the process; the files hold
- * no secret. Not thread-safe: one thread signs in at a time.
+ * The count of refusals in a row is kept per Apple ID for the life of the guard; when a
+ * state folder is set (the cookie path) it is kept there too, so that it outlives the
+ * process. A remembered verification is a keyed hash under a random key of that folder
+ * (or of the guard, without a folder): it cannot be made from the account's settings
+ * alone, and it is bound to the Apple ID, the code and its own expiry. Not thread-safe:
+ * one thread signs in at a time.
  */
 class CLOUD_EXPORT SignInGuard
 {
@@ -33,6 +37,8 @@ public:
 
     SignInGuard();
 
+    /** The settings of the next auth(). The refusal count is kept: it belongs to the
+     *  account, not to one sign-in. */
     void setSettings(const AccountSettings &settings);
     const AccountSettings &settings() const { return m_settings; }
     /** Where the refusal count and remembered verifications are kept; empty: memory only. */
@@ -63,13 +69,15 @@ private:
     QString stateFile() const;
     State readState() const;
     void writeState(const State &state);
-    QString trustToken() const;
+    QString trustToken(qint64 nTrustedUntil);
+    QByteArray trustKey();
     int refuse(State &state, int nCode, const QString &strInfo);
 
     AccountSettings m_settings;
     QString m_strStateFolder;
     QString m_strAppleId;
-    State m_memoryState;
+    QHash<QString, State> m_hashMemoryState; // by Apple ID in lower case
+    QByteArray m_byteMemoryKey;
     bool m_bSignedIn = false;
     bool m_bWaitingForCode = false;
     bool m_bDeviceChosen = false;

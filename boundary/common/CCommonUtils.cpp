@@ -13,6 +13,14 @@ QString formatDateTime(const QDateTime &dateTime, bool bShowTime, bool bWithYear
         strFormat += QStringLiteral(" hh:mm");
     return dateTime.toString(strFormat);
 }
+
+// Four bytes a pixel: what the decoders allocate for a colour image.
+qint64 decodedBytes(const QSize &size, int nDenominator)
+{
+    const qint64 nWidth = (size.width() + nDenominator - 1) / nDenominator;
+    const qint64 nHeight = (size.height() + nDenominator - 1) / nDenominator;
+    return nWidth * nHeight * 4;
+}
 } // namespace
 
 QString CCommonUtils::datetimeToMinute(const QDateTime &dateTime, bool bShowTime)
@@ -43,22 +51,33 @@ QImage CCommonUtils::safeloadImage(const QString &strPath, int nMinSide, QSize *
     if (!reader.canRead())
         return QImage();
     // The declared size is read from the header, so a decompression bomb is refused
-    // before any pixel memory is allocated.
+    // before any pixel memory is allocated. Without a declared size the memory a decode
+    // takes cannot be bounded, so such a file is not decoded at all.
     const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > kMaxImagePixels)
+    if (!size.isValid() || size.isEmpty())
         return QImage();
-    bool bReduced = false;
-    if (nMinSide > 0 && size.isValid() && reader.format() == "jpeg") {
-        for (int nDenominator : {8, 4, 2}) {
-            if (size.width() / nDenominator >= nMinSide &&
-                size.height() / nDenominator >= nMinSide) {
-                // The decoder's own rounding (up), so no second scaling step follows.
-                reader.setScaledSize(QSize((size.width() + nDenominator - 1) / nDenominator,
-                                           (size.height() + nDenominator - 1) / nDenominator));
-                bReduced = true;
+    const qint64 nPixels = qint64(size.width()) * size.height();
+    if (nPixels > kMaxImagePixels)
+        return QImage();
+    int nDenominator = 1;
+    if (reader.format() == "jpeg") {
+        // As much reduction as the caller allows, then as much as the budget needs.
+        for (int nCandidate : {8, 4, 2}) {
+            if (nMinSide > 0 && size.width() / nCandidate >= nMinSide &&
+                size.height() / nCandidate >= nMinSide) {
+                nDenominator = nCandidate;
                 break;
             }
         }
+        while (nDenominator < 8 && decodedBytes(size, nDenominator) > kMaxDecodeBytes)
+            nDenominator *= 2;
+    }
+    if (decodedBytes(size, nDenominator) > kMaxDecodeBytes)
+        return QImage();
+    if (nDenominator > 1) {
+        // The decoder's own rounding (up), so no second scaling step follows.
+        reader.setScaledSize(QSize((size.width() + nDenominator - 1) / nDenominator,
+                                   (size.height() + nDenominator - 1) / nDenominator));
     }
     QImage image;
     if (!reader.read(&image))
@@ -66,6 +85,6 @@ QImage CCommonUtils::safeloadImage(const QString &strPath, int nMinSide, QSize *
     if (qint64(image.width()) * image.height() > kMaxImagePixels)
         return QImage();
     if (pFullSize)
-        *pFullSize = bReduced ? size : image.size();
+        *pFullSize = nDenominator > 1 ? size : image.size();
     return image;
 }

@@ -27,21 +27,24 @@ public:
 
     /**
      * Loads an image file, choosing the decoder by the content, not by the file name.
-     * Returns a null image when the file cannot be read or decoded, or when it declares a
-     * size beyond kMaxImagePixels (checked before any pixel memory is allocated).
-     * Never crashes on a damaged file.
+     * Returns a null image when the file cannot be read or decoded, when it declares no
+     * size or one beyond kMaxImagePixels, or when decoding it would take more than
+     * kMaxDecodeBytes (all checked before any pixel memory is allocated). A JPEG over that
+     * budget is decoded at the reduced scale that fits it. Never crashes on a damaged file.
      */
     static QImage safeloadImage(const QString &strPath);
 
     /**
      * As safeloadImage(), but a JPEG may be decoded at a reduced scale (1/2, 1/4 or 1/8,
      * which the decoder does cheaply) as long as both sides stay at least @p nMinSide
-     * pixels; other formats decode in full. @p pFullSize (may be null) receives the size
-     * the file declares, also when the image was reduced; an invalid size when the file
-     * cannot be read.
+     * pixels (or further, to fit kMaxDecodeBytes); other formats decode in full. @p pFullSize (may
+     * be null) receives the size the file declares, also when the image was reduced; an invalid
+     * size when the file cannot be read.
      */
     static QImage safeloadImage(const QString &strPath, int nMinSide, QSize *pFullSize);
 
     /** The largest image safeloadImage() decodes, in pixels (200 megapixels). */
     static constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
+    /** The most memory one decode may take (256 MiB: 64 megapixels of four bytes). */
+    static constexpr qint64 kMaxDecodeBytes = 256LL * 1024 * 1024;
 };

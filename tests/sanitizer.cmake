@@ -6,7 +6,8 @@ if(ICLOUD_SANITIZE)
     target_link_libraries(sanitizer_probe PRIVATE Qt5::Core Qt5::Gui)
     add_test(NAME sanitizer_probe COMMAND sanitizer_probe)
     set_tests_properties(sanitizer_probe PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
+        # The report, not an abort: CTest counts a killed process as failed whatever it printed.
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=abort_on_error=0"
         PASS_REGULAR_EXPRESSION "Direct leak of 4242 byte"
         FAIL_REGULAR_EXPRESSION "Sanitizer has encountered a fatal error|Tracer caught signal|CHECK failed")
 endif()

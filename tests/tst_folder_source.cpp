@@ -350,6 +350,14 @@ private Q_SLOTS:
         QVERIFY(writer.writeFile(QStringLiteral("account.json"), "{ not json"));
         QVERIFY(cloud.auth(QStringLiteral("me@example.com"), QStringLiteral("secret"), nullptr) <
                 0);
+        // Nor do settings far larger than any settings file, which are not even read.
+        QVERIFY(writer.writeFile(QStringLiteral("account.json"),
+                                 "{\"appleId\":\"me@example.com\"," +
+                                     QByteArray(2 * 1024 * 1024, ' ') + "}"));
+        QVERIFY(cloud.auth(QStringLiteral("me@example.com"), QStringLiteral("secret"), nullptr) <
+                0);
+        QVERIFY2(cloud.authFailedInfo().contains(QLatin1String("larger than any settings file")),
+                 qPrintable(cloud.authFailedInfo()));
 
         CloudData missing;
         missing.setPrarm(dir.filePath(QStringLiteral("no such folder")), nullptr, nullptr);

@@ -18,6 +18,7 @@
 namespace
 {
 const QString kSettingsFile = QStringLiteral("account.json");
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
 const QString kFileScheme = QStringLiteral("file:");
 
 bool readFile(const QString &strFile, SourceContext &context, QByteArray *pBytes)
@@ -80,6 +81,14 @@ int FolderSource::loadSettings(AccountSettings *pSettings, QString *pError)
     if (!file.open(QIODevice::ReadOnly)) {
         if (pError)
             *pError = QStringLiteral("%1 cannot be read.").arg(strSettings);
+        return CloudData::kUnreachable;
+    }
+    // A settings file is a few hundred bytes; a huge one is not read into memory.
+    if (file.size() > kMaxSettingsBytes) {
+        if (pError)
+            *pError = QStringLiteral("%1 is larger than any settings file (%2 bytes).")
+                          .arg(strSettings)
+                          .arg(file.size());
         return CloudData::kUnreachable;
     }
     // Settings that cannot be understood must not open the account without its password.

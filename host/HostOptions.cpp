@@ -86,7 +86,7 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
                                    QStringLiteral("No progress bar and no summary."));
     QCommandLineOption testInterrupt(
         QStringLiteral("test-interrupt-after"),
-        QStringLiteral("Interrupt the job when a stage ends (convert, download)."),
+        QStringLiteral("Interrupt the job when a stage ends (convert, download, update)."),
         QStringLiteral("stage"));
     testInterrupt.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({account, appleId, passwordFile, passwordStdin, device, codeFile, codeStdin,
@@ -142,7 +142,8 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         }
     }
     if (!m_strTestInterrupt.isEmpty() &&
-        !QStringList({QStringLiteral("convert"), QStringLiteral("download")})
+        !QStringList(
+             {QStringLiteral("convert"), QStringLiteral("download"), QStringLiteral("update")})
              .contains(m_strTestInterrupt)) {
         *pError = QStringLiteral("Unknown stage \"%1\".").arg(m_strTestInterrupt);
         return false;

@@ -167,7 +167,8 @@ void RecoverySession::pollInterrupt()
 
 void RecoverySession::testInterrupt(const QString &strStage)
 {
-    if (m_options.m_strTestInterrupt != strStage)
+    // Once interrupted, SIGINT is back to its default action and would end the process.
+    if (m_options.m_strTestInterrupt != strStage || g_bInterrupted)
         return;
     std::raise(SIGINT);
     // Acted on at once, so the stop lands before the next stage starts.
@@ -184,6 +185,14 @@ void RecoverySession::onDownloadEnded()
 {
     m_strStage = QStringLiteral("Updating");
     testInterrupt(QStringLiteral("download"));
+}
+
+void RecoverySession::onJobEnded()
+{
+    // The update stage ran to its last progress report only when the job got past the
+    // download and was not stopped.
+    if (m_strStage == QLatin1String("Updating") && !m_bStopRequested)
+        testInterrupt(QStringLiteral("update"));
 }
 
 int RecoverySession::writeOutput(bool bStopped)
@@ -257,6 +266,8 @@ int RecoverySession::run()
             &RecoverySession::onConversionEnded);
     connect(m_pManager, &iCloudDatasbyTypesManager::filesDownloadfinished, this,
             &RecoverySession::onDownloadEnded);
+    connect(m_pManager, &iCloudDatasbyTypesManager::dataLoadFinished, this,
+            &RecoverySession::onJobEnded);
     connect(m_pManager, &iCloudDatasbyTypesManager::dataLoadFinished, &loop, &QEventLoop::quit);
     m_pPollTimer = new QTimer(this);
     connect(m_pPollTimer, &QTimer::timeout, this, &RecoverySession::pollInterrupt);

@@ -38,6 +38,7 @@ private slots:
     void pollInterrupt();
     void onConversionEnded();
     void onDownloadEnded();
+    void onJobEnded();
 
 private:
     int signIn(const QString &strPassword);

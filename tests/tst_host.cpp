@@ -231,14 +231,19 @@ private Q_SLOTS:
     void interruptLeavesPartialOutput_data()
     {
         QTest::addColumn<QString>("stage");
+        QTest::addColumn<int>("attachments");
         QTest::addColumn<int>("photos");
-        QTest::newRow("after conversion") << QStringLiteral("convert") << 0;
-        QTest::newRow("after download") << QStringLiteral("download") << 0;
+        // The attachment items and the photos are made in the update stage, so a stop before
+        // it leaves none of the three attachments and twelve photos of a full run.
+        QTest::newRow("after conversion") << QStringLiteral("convert") << 0 << 0;
+        QTest::newRow("after download") << QStringLiteral("download") << 0 << 0;
+        QTest::newRow("after update") << QStringLiteral("update") << 3 << 12;
     }
 
     void interruptLeavesPartialOutput()
     {
         QFETCH(QString, stage);
+        QFETCH(int, attachments);
         QFETCH(int, photos);
         const QString strAccount = makeAccount(QStringLiteral("interrupt-") + stage, false, false);
         const QString strOutput = m_dir.filePath(QStringLiteral("interrupt-out-") + stage);
@@ -249,9 +254,22 @@ private Q_SLOTS:
         QCOMPARE(result.nExit, 3);
         QVERIFY(result.strErr.contains(QLatin1String("Stopped by the user.")));
         // What was converted before the stop is written, and every list is valid JSON.
+        for (const char *pszList :
+             {"contacts.json", "notes.json", "note-attachments.json", "photos.json"}) {
+            QFile list(QDir(strOutput).filePath(QLatin1String(pszList)));
+            QVERIFY2(list.open(QIODevice::ReadOnly), pszList);
+            QVERIFY2(QJsonDocument::fromJson(list.readAll()).object().value("items").isArray(),
+                     pszList);
+        }
         QCOMPARE(items(strOutput, "contacts.json").size(), 12);
         QCOMPARE(items(strOutput, "notes.json").size(), 5);
-        QCOMPARE(items(strOutput, "photos.json").size(), photos);
+        QCOMPARE(items(strOutput, "note-attachments.json").size(), attachments);
+        const QJsonArray listPhotos = items(strOutput, "photos.json");
+        QCOMPARE(listPhotos.size(), photos);
+        for (const QJsonValue &photo : listPhotos) {
+            const QString strThumbnail = photo.toObject().value("thumbnail").toString();
+            QVERIFY(QFileInfo(QDir(strOutput).filePath(strThumbnail)).isFile());
+        }
         QFile report(QDir(strOutput).filePath("index.html"));
         QVERIFY(report.open(QIODevice::ReadOnly));
         QVERIFY(report.readAll().contains("stopped by the user"));
@@ -326,6 +344,9 @@ private Q_SLOTS:
         QTest::newRow("unknown category")
             << QStringList{"--account", "x", "--apple-id", "y", "--output", "o", "-c", "mail"};
         QTest::newRow("unknown option") << QStringList{"--password", "hunter2"};
+        QTest::newRow("unknown stage to interrupt after") << QStringList{
+            "--account", "x", "--apple-id", "y", "--output", "o", "--test-interrupt-after",
+            "fetch"};
     }
 
     void usageErrors()

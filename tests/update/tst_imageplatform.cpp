@@ -19,6 +19,8 @@ private Q_SLOTS:
 
     void safeload_data();
     void safeload();
+    void damagedFile_data();
+    void damagedFile();
     void safeloadCorpusBroken();
     void reducedDecode_data();
     void reducedDecode();
@@ -41,15 +43,9 @@ void ImagePlatformTest::initTestCase()
     QVERIFY(image.save(path(QStringLiteral("png_named.jpg")), "PNG"));
     QVERIFY(image.save(path(QStringLiteral("jpeg_named.png")), "JPEG"));
     QVERIFY(image.save(path(QStringLiteral("no_suffix")), "PNG"));
+    QVERIFY(TestImages::writeBytes(path(QStringLiteral("gif_named.png")), TestImages::gif(image)));
     QVERIFY(TestImages::saveJpeg(path(QStringLiteral("bomb.jpg")), image));
     QVERIFY(TestImages::patchJpegSize(path(QStringLiteral("bomb.jpg")), 30000, 30000));
-    QVERIFY(TestImages::writeBytes(path(QStringLiteral("garbage.jpg")), "\xff\xd8\xff garbage"));
-    QVERIFY(TestImages::writeBytes(path(QStringLiteral("empty.png")), QByteArray()));
-
-    QFile png(path(QStringLiteral("png_named.jpg")));
-    QVERIFY(png.open(QIODevice::ReadOnly));
-    QVERIFY(
-        TestImages::writeBytes(path(QStringLiteral("truncated.png")), png.read(png.size() / 2)));
 }
 
 void ImagePlatformTest::safeload_data()
@@ -59,10 +55,7 @@ void ImagePlatformTest::safeload_data()
     QTest::newRow("PNG named .jpg") << "png_named.jpg" << QSize(64, 48);
     QTest::newRow("JPEG named .png") << "jpeg_named.png" << QSize(64, 48);
     QTest::newRow("no suffix") << "no_suffix" << QSize(64, 48);
-    QTest::newRow("declares 900 megapixels") << "bomb.jpg" << QSize();
-    QTest::newRow("garbage after JPEG marker") << "garbage.jpg" << QSize();
-    QTest::newRow("empty file") << "empty.png" << QSize();
-    QTest::newRow("truncated PNG") << "truncated.png" << QSize();
+    QTest::newRow("GIF named .png") << "gif_named.png" << QSize(64, 48);
     QTest::newRow("missing file") << "absent.png" << QSize();
 }
 
@@ -78,11 +71,52 @@ void ImagePlatformTest::safeload()
     }
 }
 
+void ImagePlatformTest::damagedFile_data()
+{
+    QTest::addColumn<TestImages::DamagedFile>("file");
+    const QList<TestImages::DamagedFile> listFiles = TestImages::damagedFiles();
+    QVERIFY(!listFiles.isEmpty());
+    for (const TestImages::DamagedFile &file : listFiles)
+        QTest::newRow(qPrintable(file.strName)) << file;
+}
+
+void ImagePlatformTest::damagedFile()
+{
+    QFETCH(TestImages::DamagedFile, file);
+    const QString strPath = path(file.strFileName);
+    QVERIFY(TestImages::writeBytes(strPath, file.bytes));
+
+    const QImage image = CCommonUtils::safeloadImage(strPath);
+    QCOMPARE(image.isNull(), !file.sizeDecoded.isValid());
+    if (!image.isNull())
+        QCOMPARE(image.size(), file.sizeDecoded);
+    if (file.bTopIntact)
+        QVERIFY(TestImages::isNear(image.pixel(image.width() / 4, image.height() / 4),
+                                   qRgb(255, 0, 0)));
+    // The reduced decode refuses the same files and reports the size the file declares.
+    QSize sizeFull;
+    const QImage reduced = CCommonUtils::safeloadImage(strPath, 300, &sizeFull);
+    QCOMPARE(reduced.isNull(), image.isNull());
+    QCOMPARE(sizeFull, image.isNull() ? QSize() : file.sizeDecoded);
+    if (file.bTopIntact)
+        QVERIFY(TestImages::isNear(reduced.pixel(reduced.width() / 4, reduced.height() / 4),
+                                   qRgb(255, 0, 0)));
+
+    PhotoExif exif;
+    if (exif.loadFromFile(strPath)) {
+        QVERIFY(exif.orientation() >= 1 && exif.orientation() <= 8);
+        QVERIFY(QList<int>({0, 90, 180, 270}).contains(exif.getRotateAngle()));
+    } else {
+        QCOMPARE(exif.orientation(), 1);
+        QCOMPARE(exif.getRotateAngle(), 0);
+    }
+}
+
 void ImagePlatformTest::safeloadCorpusBroken()
 {
     const QDir dir(corpusPath(QStringLiteral("broken")));
     if (!dir.exists())
-        QSKIP("The image corpus is not available.");
+        QSKIP(TestImages::corpusMissing(dir.path()).constData());
     const QStringList listFiles = dir.entryList(QDir::Files);
     QVERIFY(!listFiles.isEmpty());
     for (const QString &strFile : listFiles) {
@@ -143,7 +177,8 @@ void ImagePlatformTest::orientation_data()
     QTest::addColumn<int>("stored");
     QTest::addColumn<int>("orientation");
     QTest::addColumn<int>("angle");
-    QTest::newRow("no EXIF") << 0 << 1 << 0;
+    QTest::newRow("no EXIF") << -1 << 1 << 0;
+    QTest::newRow("invalid value 0") << 0 << 1 << 0;
     QTest::newRow("upright") << 1 << 1 << 0;
     QTest::newRow("mirrored") << 2 << 2 << 0;
     QTest::newRow("upside down") << 3 << 3 << 180;
@@ -161,7 +196,7 @@ void ImagePlatformTest::orientation()
     QFETCH(int, orientation);
     QFETCH(int, angle);
     const QString strPath = path(QStringLiteral("orientation_%1.jpg").arg(stored));
-    QVERIFY(TestImages::saveJpeg(strPath, TestImages::noise(40, 30), stored));
+    QVERIFY(TestImages::writeBytes(strPath, TestImages::jpeg(TestImages::noise(40, 30), stored)));
     PhotoExif exif;
     QVERIFY(exif.loadFromFile(strPath));
     QCOMPARE(exif.orientation(), orientation);
@@ -187,7 +222,7 @@ void ImagePlatformTest::corpusOrientation()
     QFETCH(int, angle);
     const QString strPath = corpusPath(QStringLiteral("exif/Landscape_%1.jpg").arg(stored));
     if (!QFileInfo::exists(strPath))
-        QSKIP("The image corpus is not available.");
+        QSKIP(TestImages::corpusMissing(strPath).constData());
     PhotoExif exif;
     QVERIFY(exif.loadFromFile(strPath));
     QCOMPARE(exif.orientation(), stored == 0 ? 1 : stored);

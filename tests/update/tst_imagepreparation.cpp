@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QImageReader>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTransform>
@@ -42,8 +43,8 @@ private Q_SLOTS:
 
     void thumbnailGeometry_data();
     void thumbnailGeometry();
-    void thumbnailUpright_data();
-    void thumbnailUpright();
+    void upright_data();
+    void upright();
     void thumbnailOfExtremePanorama();
     void thumbnailOfLargeJpeg_data();
     void thumbnailOfLargeJpeg();
@@ -55,6 +56,8 @@ private Q_SLOTS:
     void displayImageOfMissingFile();
     void fileItem_data();
     void fileItem();
+    void damagedFile_data();
+    void damagedFile();
     void corpusUpright_data();
     void corpusUpright();
     void corpusBroken();
@@ -98,31 +101,68 @@ void ImagePreparationTest::thumbnailGeometry()
     }
 }
 
-void ImagePreparationTest::thumbnailUpright_data()
+void ImagePreparationTest::upright_data()
 {
-    QTest::addColumn<int>("orientation");
-    QTest::addColumn<QList<QRgb>>("quadrants");
-    // The fixture holds red, green over blue, white; each orientation says how it was stored.
-    QTest::newRow("no EXIF") << 0 << QList<QRgb>{kRed, kGreen, kBlue, kWhite};
-    QTest::newRow("orientation 1") << 1 << QList<QRgb>{kRed, kGreen, kBlue, kWhite};
-    QTest::newRow("orientation 3: 180") << 3 << QList<QRgb>{kWhite, kBlue, kGreen, kRed};
-    QTest::newRow("orientation 6: 90 clockwise") << 6 << QList<QRgb>{kBlue, kRed, kWhite, kGreen};
-    QTest::newRow("orientation 8: 270 clockwise") << 8 << QList<QRgb>{kGreen, kWhite, kRed, kBlue};
+    QTest::addColumn<int>("tag");
+    QTest::addColumn<bool>("compared");
+    QTest::addColumn<QSize>("preview");
+    // Each file holds the same scene as a camera stores it for its tag. The turning
+    // orientations must show the scene. The mirrored ones are not made upright yet: 2 and 4
+    // keep the scene's shape, and of 5 and 7 only a thumbnail and a preview are asked for.
+    const QSize sizeScene(250, 167);
+    QTest::newRow("no EXIF") << -1 << true << sizeScene;
+    QTest::newRow("invalid value 0") << 0 << true << sizeScene;
+    QTest::newRow("1: upright") << 1 << true << sizeScene;
+    QTest::newRow("2: mirrored") << 2 << false << sizeScene;
+    QTest::newRow("3: turned 180") << 3 << true << sizeScene;
+    QTest::newRow("4: flipped") << 4 << false << sizeScene;
+    QTest::newRow("5: transposed") << 5 << false << QSize();
+    QTest::newRow("6: turned 90 clockwise") << 6 << true << sizeScene;
+    QTest::newRow("7: transversed") << 7 << false << QSize();
+    QTest::newRow("8: turned 270 clockwise") << 8 << true << sizeScene;
 }
 
-void ImagePreparationTest::thumbnailUpright()
+void ImagePreparationTest::upright()
 {
-    QFETCH(int, orientation);
-    QFETCH(QList<QRgb>, quadrants);
-    const QString strPath = path(QStringLiteral("upright_%1.jpg").arg(orientation));
-    QVERIFY(TestImages::saveJpeg(strPath, TestImages::quadrants(400, 300), orientation));
+    QFETCH(int, tag);
+    QFETCH(bool, compared);
+    QFETCH(QSize, preview);
+    // Large enough for the thumbnail's reduced decode, as a camera's photo would be.
+    const QImage scene = TestImages::quadrants(1536, 1024);
+    const QString strReference = path(QStringLiteral("upright_reference.jpg"));
+    const QString strPath = path(QStringLiteral("upright_%1.jpg").arg(tag));
+    QVERIFY(TestImages::saveJpeg(strReference, scene, 1));
+    QVERIFY(TestImages::writeBytes(
+        strPath, TestImages::jpeg(TestImages::storedForOrientation(scene, tag), tag)));
+    // The fixture is what its tag claims: Qt's own EXIF handling turns it into the scene.
+    QImageReader reader(strPath);
+    reader.setAutoTransform(true);
+    QVERIFY(TestImages::meanDifference(reader.read(), scene) < 3.0);
 
+    const std::unique_ptr<QImage> pReference(makeThumbnail(strReference));
     const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strPath));
-    QVERIFY(pThumbnail);
+    QVERIFY(pReference && pThumbnail);
     QCOMPARE(pThumbnail->size(), QSize(100, 100));
-    const QList<QRgb> listFound = quadrantColours(*pThumbnail);
-    for (int i = 0; i < 4; ++i)
-        QVERIFY2(isNear(listFound.at(i), quadrants.at(i)), qPrintable(QString::number(i)));
+    QImage referencePreview;
+    QImage image;
+    QVERIFY(loadDisplayImage(referencePreview, strReference));
+    QVERIFY(loadDisplayImage(image, strPath));
+    QVERIFY(image.width() <= 250);
+    if (preview.isValid())
+        QCOMPARE(image.size(), preview);
+    if (!compared)
+        return;
+
+    const QList<QRgb> listScene{kRed, kGreen, kBlue, kWhite};
+    for (const QImage *pImage : {pThumbnail.get(), &image}) {
+        const QList<QRgb> listFound = quadrantColours(*pImage);
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(isNear(listFound.at(i), listScene.at(i)), qPrintable(QString::number(i)));
+    }
+    QVERIFY2(TestImages::meanDifference(*pReference, *pThumbnail) < 6.0,
+             qPrintable(QString::number(TestImages::meanDifference(*pReference, *pThumbnail))));
+    QVERIFY2(TestImages::meanDifference(referencePreview, image) < 6.0,
+             qPrintable(QString::number(TestImages::meanDifference(referencePreview, image))));
 }
 
 void ImagePreparationTest::thumbnailOfExtremePanorama()
@@ -313,6 +353,32 @@ void ImagePreparationTest::fileItem()
         QCOMPARE(pItem->thumbnailSize(), QSize(100, 100));
 }
 
+void ImagePreparationTest::damagedFile_data()
+{
+    QTest::addColumn<TestImages::DamagedFile>("file");
+    const QList<TestImages::DamagedFile> listFiles = TestImages::damagedFiles();
+    QVERIFY(!listFiles.isEmpty());
+    for (const TestImages::DamagedFile &file : listFiles)
+        QTest::newRow(qPrintable(file.strName)) << file;
+}
+
+void ImagePreparationTest::damagedFile()
+{
+    QFETCH(TestImages::DamagedFile, file);
+    const QString strPath = path(file.strFileName);
+    QVERIFY(TestImages::writeBytes(strPath, file.bytes));
+    const bool bDecodes = file.sizeDecoded.isValid();
+
+    const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strPath));
+    QCOMPARE(bool(pThumbnail), bDecodes);
+    if (pThumbnail)
+        QCOMPARE(pThumbnail->size(), QSize(100, 100));
+    QImage preview(10, 10, QImage::Format_RGB32);
+    QCOMPARE(loadDisplayImage(preview, strPath), bDecodes);
+    QCOMPARE(preview.isNull(), !bDecodes);
+    QVERIFY(preview.width() <= 250);
+}
+
 void ImagePreparationTest::corpusUpright_data()
 {
     QTest::addColumn<int>("orientation");
@@ -324,7 +390,7 @@ void ImagePreparationTest::corpusUpright()
 {
     QFETCH(int, orientation);
     if (!QFileInfo::exists(corpusPath(QStringLiteral("exif"))))
-        QSKIP("The image corpus is not available.");
+        QSKIP(TestImages::corpusMissing(corpusPath(QStringLiteral("exif"))).constData());
     const std::unique_ptr<QImage> pReference(
         makeThumbnail(corpusPath(QStringLiteral("exif/Landscape_1.jpg"))));
     const std::unique_ptr<QImage> pThumbnail(
@@ -351,7 +417,7 @@ void ImagePreparationTest::corpusBroken()
 {
     const QDir dir(corpusPath(QStringLiteral("broken")));
     if (!dir.exists())
-        QSKIP("The image corpus is not available.");
+        QSKIP(TestImages::corpusMissing(dir.path()).constData());
     const QStringList listFiles = dir.entryList(QDir::Files);
     QVERIFY(!listFiles.isEmpty());
     for (const QString &strFile : listFiles) {

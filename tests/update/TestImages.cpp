@@ -424,6 +424,10 @@ QList<TestImages::DamagedFile> TestImages::damagedFiles()
     header.replace(0, 8, bigEndian32(30000) + bigEndian32(30000));
     add("PNG: declares 900 megapixels", "bomb.png",
         pngFile.left(8) + pngChunk("IHDR", header) + pngFile.mid(nIhdr + 25));
+    // Under the pixel cap, but a whole decode would take over 300 MB.
+    header.replace(0, 8, bigEndian32(9000) + bigEndian32(9000));
+    add("PNG: declares 81 megapixels, over the decode budget", "budget.png",
+        pngFile.left(8) + pngChunk("IHDR", header) + pngFile.mid(nIhdr + 25));
 
     const QByteArray gifFile = gif(picture);
     add("GIF: cut in the screen descriptor", "cut_screen.gif", gifFile.left(9));
@@ -434,6 +438,10 @@ QList<TestImages::DamagedFile> TestImages::damagedFiles()
     hugeGif.replace(6, 4, littleEndian16(65535) + littleEndian16(65535));
     hugeGif.replace(13 + 12 + 5, 4, littleEndian16(65535) + littleEndian16(65535));
     add("GIF: declares 4 gigapixels", "bomb.gif", hugeGif);
+    // 35 bytes of GIF that would take 784 MB decoded: under the pixel cap, over the budget.
+    hugeGif.replace(6, 4, littleEndian16(14000) + littleEndian16(14000));
+    hugeGif.replace(13 + 12 + 5, 4, littleEndian16(14000) + littleEndian16(14000));
+    add("GIF: declares 196 megapixels, over the decode budget", "budget.gif", hugeGif);
 
     add("empty file", "empty.jpg", QByteArray());
     add("4 KiB of zeros", "zeros.jpg", QByteArray(4096, '\0'));

@@ -147,6 +147,9 @@ void ImagePlatformTest::reducedDecode_data()
     QTest::newRow("jpeg too small") << "JPEG" << QSize(500, 400) << 300 << QSize(500, 400);
     QTest::newRow("jpeg in full") << "JPEG" << QSize(2400, 1600) << 0 << QSize(2400, 1600);
     QTest::newRow("png always in full") << "PNG" << QSize(2400, 1600) << 200 << QSize(2400, 1600);
+    // A whole decode would take more than the budget: a JPEG is reduced until it fits.
+    QTest::newRow("jpeg over the decode budget")
+        << "JPEG" << QSize(8200, 8200) << 0 << QSize(4100, 4100);
 }
 
 void ImagePlatformTest::reducedDecode()

@@ -1,4 +1,5 @@
 #include "CloudData.h"
+#include "JobAccount.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MemorySource.h"
@@ -27,31 +28,6 @@ class HostCallsTest : public QObject
     std::shared_ptr<MemoryAccount> m_pOther;
     std::unique_ptr<MVBackup> m_pBackup;
     std::atomic<bool> m_bHeld{false};
-
-    static std::shared_ptr<MemoryAccount> makeAccount(int nContacts, const QString &strPhoto)
-    {
-        auto pAccount = std::make_shared<MemoryAccount>();
-        for (int i = 0; i < nContacts; ++i) {
-            contact person;
-            person.firstName = QStringLiteral("Person %1").arg(i);
-            pAccount->contacts.append(person);
-        }
-        note text;
-        text.id = QStringLiteral("n1");
-        text.title = QStringLiteral("Note");
-        pAccount->notes.append(text);
-        ReminderList list;
-        list.title = QStringLiteral("List");
-        list.items.append(new reminder);
-        pAccount->reminderLists.append(list);
-        pAccount->events.append(eventData());
-        PhotoAsset photo;
-        photo.setFileName(QStringLiteral("a.png"));
-        photo.setOriginalFile(strPhoto);
-        pAccount->photos.append(photo);
-        pAccount->albums.append(MemoryAlbum{QStringLiteral("All Photos"), {0}});
-        return pAccount;
-    }
 
     // Starts a job over every category and holds it paused inside @p stage.
     iCloudDatasbyTypesManager *holdJobIn(Stage stage)
@@ -105,11 +81,9 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         const QString strPhoto = m_dir.filePath(QStringLiteral("original_a.png"));
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        QVERIFY(image.save(strPhoto));
-        m_pAccount = makeAccount(3, strPhoto);
-        m_pOther = makeAccount(1, strPhoto);
+        m_pAccount = makeJobAccount(3, strPhoto);
+        m_pOther = makeJobAccount(1, strPhoto);
+        QVERIFY(m_pAccount && m_pOther);
         MemorySource::publish(QStringLiteral("calls"), m_pAccount);
         MemorySource::publish(QStringLiteral("other"), m_pOther);
     }

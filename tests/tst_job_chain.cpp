@@ -1,3 +1,4 @@
+#include "JobAccount.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MemorySource.h"
@@ -81,31 +82,8 @@ private Q_SLOTS:
     {
         QVERIFY(m_dir.isValid());
         const QString strPhoto = m_dir.filePath(QStringLiteral("original_a.png"));
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(Qt::darkGreen);
-        QVERIFY(image.save(strPhoto));
-
-        m_pAccount = std::make_shared<MemoryAccount>();
-        for (int i = 0; i < 3; ++i) {
-            contact person;
-            person.firstName = QStringLiteral("Person %1").arg(i);
-            m_pAccount->contacts.append(person);
-        }
-        note text;
-        text.id = QStringLiteral("n1");
-        text.title = QStringLiteral("Note");
-        text.text = QStringLiteral("body");
-        m_pAccount->notes.append(text);
-        ReminderList list;
-        list.title = QStringLiteral("List");
-        list.items.append(new reminder);
-        m_pAccount->reminderLists.append(list);
-        m_pAccount->events.append(eventData());
-        PhotoAsset photo;
-        photo.setFileName(QStringLiteral("a.png"));
-        photo.setOriginalFile(strPhoto);
-        m_pAccount->photos.append(photo);
-        m_pAccount->albums.append(MemoryAlbum{QStringLiteral("All Photos"), {0}});
+        m_pAccount = makeJobAccount(3, strPhoto);
+        QVERIFY(m_pAccount);
         MemorySource::publish(QStringLiteral("job"), m_pAccount);
     }
 

@@ -2,6 +2,7 @@
 
 #include "EventRecords.h"
 #include "ReminderRecords.h"
+#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,7 +13,7 @@
  * components reminders. The calendar's name is its X-WR-CALNAME, else the name the caller
  * gives (the file's base name).
  */
-class ICalendarReader
+class CLOUD_EXPORT ICalendarReader
 {
 public:
     struct Result {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ContactRecords.h"
+#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -12,7 +13,7 @@
  * labels; its dates and related names (X-ABDATE, X-ABRELATEDNAMES) become labelled dates
  * and related names.
  */
-class VCardReader
+class CLOUD_EXPORT VCardReader
 {
 public:
     /** The contacts of @p byteText, owned by the caller; empty with a message in @p pError

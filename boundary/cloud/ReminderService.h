@@ -1,26 +1,18 @@
 #pragma once
 
 #include "ReminderRecords.h"
+#include "RecordList.h"
 #include "cloud_export.h"
-
-#include <QList>
 
 /** The reminder lists fetched from the account. Owns them; a new fetch makes a new service. */
 class CLOUD_EXPORT ReminderService
 {
 public:
-    ReminderService();
-    ~ReminderService();
-
-    /** The lists, borrowed. */
-    QList<ReminderList *> reminders() const { return m_list; }
-
-    /** Takes ownership of @p pList and appends it. */
-    void append(ReminderList *pList);
+    /** The records, borrowed: they live as long as the service. */
+    QList<ReminderList *> reminders() const { return m_records.items(); }
+    /** Takes ownership of @p pRecord and appends it. */
+    void append(ReminderList *pRecord) { m_records.append(pRecord); }
 
 private:
-    ReminderService(const ReminderService &) = delete;
-    ReminderService &operator=(const ReminderService &) = delete;
-
-    QList<ReminderList *> m_list;
+    RecordList<ReminderList> m_records;
 };

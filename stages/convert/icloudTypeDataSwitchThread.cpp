@@ -2,24 +2,19 @@
 
 #include "StageProgress.h"
 
-icloudTypeDataSwitchThread::icloudTypeDataSwitchThread(QObject *parent)
-    : QThread(parent), m_pCloudData(nullptr), m_pBackup(nullptr)
-{
-}
+icloudTypeDataSwitchThread::icloudTypeDataSwitchThread(QObject *parent) : StageThread(parent) {}
 
 icloudTypeDataSwitchThread::~icloudTypeDataSwitchThread() = default;
 
 void icloudTypeDataSwitchThread::setSwitchData(CloudData *pCloudData, MVBackup *pBackup,
                                                QSet<int> setTypes)
 {
-    m_pCloudData = pCloudData;
-    m_pBackup = pBackup;
-    m_setRecoverTypes = setTypes;
+    setStageData(pCloudData, pBackup, std::move(setTypes));
 }
 
 void icloudTypeDataSwitchThread::run()
 {
-    if (!m_pCloudData || !m_pBackup)
+    if (!hasStageData())
         return;
     if (!StageProgress::parser(0))
         return;

@@ -1,10 +1,6 @@
 #pragma once
 
-#include <QSet>
-#include <QThread>
-
-class CloudData;
-class MVBackup;
+#include "StageThread.h"
 
 /**
  * The conversion stage: turns the fetched contacts, notes, reminders and calendar events
@@ -15,7 +11,7 @@ class MVBackup;
  * Each converter reports after every record of its category; a null record in a service's
  * list gives no item but still counts toward that converter's progress.
  */
-class icloudTypeDataSwitchThread : public QThread
+class icloudTypeDataSwitchThread : public StageThread
 {
     Q_OBJECT
 
@@ -34,8 +30,4 @@ private:
     void switchNotes();
     void switchReminders();
     void switchCalendar();
-
-    CloudData *m_pCloudData;
-    MVBackup *m_pBackup;
-    QSet<int> m_setRecoverTypes;
 };

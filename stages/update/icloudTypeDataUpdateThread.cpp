@@ -2,24 +2,19 @@
 
 #include "StageProgress.h"
 
-icloudTypeDataUpdateThread::icloudTypeDataUpdateThread(QObject *parent)
-    : QThread(parent), m_pCloudData(nullptr), m_pBackup(nullptr)
-{
-}
+icloudTypeDataUpdateThread::icloudTypeDataUpdateThread(QObject *parent) : StageThread(parent) {}
 
 icloudTypeDataUpdateThread::~icloudTypeDataUpdateThread() = default;
 
 void icloudTypeDataUpdateThread::setParams(CloudData *pCloudData, MVBackup *pBackup,
                                            QSet<int> setTypes)
 {
-    m_pCloudData = pCloudData;
-    m_pBackup = pBackup;
-    m_setRecoverTypes = setTypes;
+    setStageData(pCloudData, pBackup, std::move(setTypes));
 }
 
 void icloudTypeDataUpdateThread::run()
 {
-    if (!m_pCloudData || !m_pBackup)
+    if (!hasStageData())
         return;
     if (!StageProgress::update(0) || !StageProgress::update(5))
         return;

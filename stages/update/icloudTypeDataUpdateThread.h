@@ -1,17 +1,13 @@
 #pragma once
 
-#include <QSet>
-#include <QThread>
-
-class CloudData;
-class MVBackup;
+#include "StageThread.h"
 
 /**
  * The update stage: after the download pass, turns note attachments and photos into file
  * items with thumbnails (attachments first), reporting 0, 5, up to 50, up to 95 and 100
  * through the manager. Returns early once a report answers false. One object per job.
  */
-class icloudTypeDataUpdateThread : public QThread
+class icloudTypeDataUpdateThread : public StageThread
 {
     Q_OBJECT
 
@@ -28,8 +24,4 @@ protected:
 private:
     void updateNoteAttachments();
     void updatePhotos();
-
-    CloudData *m_pCloudData;
-    MVBackup *m_pBackup;
-    QSet<int> m_setRecoverTypes;
 };

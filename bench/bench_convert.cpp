@@ -23,6 +23,8 @@
 #include <cstdio>
 #include <memory>
 
+using namespace cloud;
+
 namespace
 {
 const QString kMark = QString(QChar(0xFFFC));

@@ -29,7 +29,7 @@ bool ImageExport::write(const MVBackup &backup, QString *pError)
     } fileLists[] = {{backup.getCamareRoll(), "thumbnails/photos"},
                      {backup.getNoteAttachment(), "thumbnails/note-attachments"}};
     for (const auto &fileList : fileLists) {
-        SafeFileName names;
+        common::SafeFileName names;
         for (int i = 0; i < fileList.pList->count(MVData::All); ++i) {
             const auto *pItem = dynamic_cast<const MVFileItem *>(fileList.pList->at(i, false));
             if (!pItem || !pItem->hasThumbnail())
@@ -45,7 +45,7 @@ bool ImageExport::write(const MVBackup &backup, QString *pError)
         }
     }
     MVData *pNotes = backup.getNote();
-    SafeFileName names;
+    common::SafeFileName names;
     for (int i = 0; i < pNotes->count(MVData::All); ++i) {
         const auto *pNote = dynamic_cast<const MVNoteItem *>(pNotes->at(i, false));
         if (!pNote)

@@ -41,7 +41,7 @@ int hashSecret(const HostOptions &options)
         std::fprintf(stderr, "No secret was given.\n");
         return RecoverySession::UsageOrOutputError;
     }
-    std::printf("%s\n", qUtf8Printable(SecretHash::make(strSecret)));
+    std::printf("%s\n", qUtf8Printable(cloud::SecretHash::make(strSecret)));
     strSecret.fill(QLatin1Char(' '));
     return RecoverySession::Done;
 }

@@ -61,8 +61,8 @@ inline int libraryType(int nCategory)
 class ConversionRun
 {
 public:
-    explicit ConversionRun(const MemoryAccount &account)
-        : m_pAccount(std::make_shared<MemoryAccount>(account))
+    explicit ConversionRun(const cloud::MemoryAccount &account)
+        : m_pAccount(std::make_shared<cloud::MemoryAccount>(account))
     {
         iCloudDatasbyTypesManager::release();
         iCloudDatasbyTypesManager::instance();
@@ -90,7 +90,7 @@ public:
     /** Converts the categories; false when the stage could not be run to its end. */
     bool exec(const QSet<int> &setCategories)
     {
-        m_cloud.setSource(std::make_unique<MemorySource>(m_pAccount));
+        m_cloud.setSource(std::make_unique<cloud::MemorySource>(m_pAccount));
         if (m_cloud.auth(QStringLiteral("user@example.com"), QStringLiteral("secret"), nullptr) !=
                 0 ||
             !m_cloud.isSignedIn())
@@ -130,7 +130,7 @@ public:
     }
 
 private:
-    std::shared_ptr<MemoryAccount> m_pAccount;
+    std::shared_ptr<cloud::MemoryAccount> m_pAccount;
     CloudData m_cloud;
     MVBackup m_backup;
     QSet<int> m_setFetch;

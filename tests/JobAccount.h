@@ -12,13 +12,13 @@
  * and one photo (a PNG written to @p strPhoto) in "All Photos". Null when the photo
  * cannot be written.
  */
-inline std::shared_ptr<MemoryAccount> makeJobAccount(int nContacts, const QString &strPhoto)
+inline std::shared_ptr<cloud::MemoryAccount> makeJobAccount(int nContacts, const QString &strPhoto)
 {
     QImage image(40, 30, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
     if (!image.save(strPhoto, "PNG"))
         return nullptr;
-    auto pAccount = std::make_shared<MemoryAccount>();
+    auto pAccount = std::make_shared<cloud::MemoryAccount>();
     for (int i = 0; i < nContacts; ++i) {
         contact person;
         person.firstName = QStringLiteral("Person %1").arg(i);
@@ -38,6 +38,6 @@ inline std::shared_ptr<MemoryAccount> makeJobAccount(int nContacts, const QStrin
     photo.setFileName(QStringLiteral("a.png"));
     photo.setOriginalFile(strPhoto);
     pAccount->photos.append(photo);
-    pAccount->albums.append(MemoryAlbum{QStringLiteral("All Photos"), {0}});
+    pAccount->albums.append(cloud::MemoryAlbum{QStringLiteral("All Photos"), {0}});
     return pAccount;
 }

@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+using namespace cloud;
+
 // Stored secrets, account settings and the log file.
 class CloudSignInTest : public QObject
 {

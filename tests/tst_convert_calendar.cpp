@@ -5,6 +5,8 @@
 
 #include "MVCalendarItem.h"
 
+using namespace cloud;
+
 using namespace ConvertFixture;
 
 namespace

@@ -8,6 +8,8 @@
 #include "MVContactPrivate.h"
 #include "MVContactProperty.h"
 
+using namespace cloud;
+
 using namespace ConvertFixture;
 
 namespace

@@ -5,6 +5,8 @@
 
 #include "MVNoteItem.h"
 
+using namespace cloud;
+
 using namespace ConvertFixture;
 
 namespace

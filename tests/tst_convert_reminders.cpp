@@ -5,6 +5,8 @@
 
 #include "MVReminderItem.h"
 
+using namespace cloud;
+
 using namespace ConvertFixture;
 
 namespace

@@ -13,6 +13,8 @@
 #include <QDirIterator>
 #include <QtTest>
 
+using namespace cloud;
+
 namespace
 {
 /** Counts the states the library reports. */
@@ -438,18 +440,19 @@ private Q_SLOTS:
     {
         QFETCH(QString, name);
         QFETCH(QString, safe);
-        QCOMPARE(SafeFileName::reduce(name), safe);
+        QCOMPARE(common::SafeFileName::reduce(name), safe);
     }
 
     void uniqueNames()
     {
-        SafeFileName names;
+        common::SafeFileName names;
         QCOMPARE(names.unique(QStringLiteral("a.png")), QStringLiteral("a.png"));
         QCOMPARE(names.unique(QStringLiteral("A.png")), QStringLiteral("A-2.png"));
         QCOMPARE(names.unique(QStringLiteral("a.png")), QStringLiteral("a-3.png"));
         QCOMPARE(
-            SafeFileName::reduce(QString(300, QLatin1Char('x')) + QStringLiteral(".jpg")).size(),
-            SafeFileName::kMaxLength);
+            common::SafeFileName::reduce(QString(300, QLatin1Char('x')) + QStringLiteral(".jpg"))
+                .size(),
+            common::SafeFileName::kMaxLength);
     }
 };
 

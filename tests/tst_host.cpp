@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+using namespace cloud;
+
 namespace
 {
 const QString kAppleId = QStringLiteral("sample@example.com");

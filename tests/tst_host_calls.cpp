@@ -10,6 +10,8 @@
 
 #include <atomic>
 
+using namespace cloud;
+
 namespace
 {
 enum class Stage { Fetch, Convert, Download, Update };

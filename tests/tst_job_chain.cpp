@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+using namespace cloud;
+
 namespace
 {
 enum class Stage { Fetch, Convert, Download, Update };

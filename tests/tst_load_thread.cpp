@@ -7,6 +7,8 @@
 
 #include <QtTest>
 
+using namespace cloud;
+
 // The loading thread: category translation, the two passes and their signals.
 class LoadThreadTest : public QObject
 {

@@ -6,6 +6,8 @@
 
 #include <QtTest>
 
+using namespace cloud;
+
 // The manager's own state: defaults, the singleton, the progress formula, pause and stop,
 // and the progress sink that reports the cloud library's amounts to it.
 class ManagerTest : public QObject

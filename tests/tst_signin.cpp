@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+using namespace cloud;
+
 Q_DECLARE_METATYPE(SignInAnswer)
 
 namespace

@@ -3,8 +3,9 @@
 #include "AccountData.h"
 #include "AccountSource.h"
 #include "DataProgress.h"
-#include "SignInGuard.h"
+#include "SignIn.h"
 #include "SourceContext.h"
+#include "SourceRegistry.h"
 
 #include <QLoggingCategory>
 #include <QMutex>
@@ -22,45 +23,42 @@ struct CloudData::Private {
     std::atomic<int> nJobLocks{0};
 
     QString strCookiePath;
+    // Why no source could be made for the parameter text.
     QString strSourceError;
-    std::unique_ptr<AccountSource> pSource;
+    std::unique_ptr<cloud::AccountSource> pSource;
     StateCallback pfnState = nullptr;
     void *pStateContext = nullptr;
     DataProgress *pProgress = nullptr;
-    SignInGuard signIn;
-    // Set when the source answered the sign-in itself; its second step then goes to it.
-    bool bAnswered = false;
-    SignInAnswer answer;
-    bool bAnswerSignedIn = false;
-
-    bool signedIn() const { return bAnswered ? bAnswerSignedIn : signIn.isSignedIn(); }
     AccountData data;
 
-    SourceContext makeContext()
+    bool signedIn() const { return pSource && pSource->signIn().isSignedIn(); }
+
+    cloud::SourceContext makeContext()
     {
-        return SourceContext(
+        return cloud::SourceContext(
             pProgress,
             [this](int nState, const QString &strDetail) {
                 if (!strDetail.isEmpty())
                     qCWarning(lcCloudData, "%s", qUtf8Printable(strDetail));
                 reportState(nState);
             },
-            strCookiePath);
+            [](const QString &strFile, const QString &strRendition) {
+                qCDebug(lcCloudData, "available: %s%s%s", qUtf8Printable(strFile),
+                        strRendition.isEmpty() ? "" : ", rendition ", qUtf8Printable(strRendition));
+            });
     }
     void reportState(int nState)
     {
         if (pfnState)
             pfnState(nState, pStateContext);
     }
-    void endSignIn()
+    // A new source, or none: the old one goes with its sign-in and what it fetched.
+    void replaceSource(std::unique_ptr<cloud::AccountSource> pNewSource)
     {
-        // A fresh guard: the refusal count belongs to the source being left.
-        signIn = SignInGuard();
-        signIn.setStateFolder(strCookiePath);
-        bAnswered = false;
-        answer = SignInAnswer();
-        bAnswerSignedIn = false;
         data = AccountData();
+        pSource = std::move(pNewSource);
+        if (pSource)
+            pSource->setCookiePath(strCookiePath);
     }
 };
 
@@ -119,7 +117,8 @@ void CloudData::setCoolkiePath(const QString &strPath)
     if (!lock)
         return;
     d->strCookiePath = strPath;
-    d->signIn.setStateFolder(strPath);
+    if (d->pSource)
+        d->pSource->setCookiePath(strPath);
 }
 
 QString CloudData::coolkiePath() const
@@ -135,18 +134,16 @@ void CloudData::setPrarm(const QString &strParam, StateCallback pfnState, void *
     d->pfnState = pfnState;
     d->pStateContext = pContext;
     d->strSourceError.clear();
-    d->endSignIn();
-    d->pSource = AccountSource::create(strParam, &d->strSourceError);
+    d->replaceSource(cloud::SourceRegistry::create(strParam, &d->strSourceError));
 }
 
-void CloudData::setSource(std::unique_ptr<AccountSource> pSource)
+void CloudData::setSource(std::unique_ptr<cloud::AccountSource> pSource)
 {
     const AccountLock lock(d->mutex, d->nJobLocks == 0, "setSource");
     if (!lock)
         return;
-    d->endSignIn();
-    d->pSource = std::move(pSource);
     d->strSourceError.clear();
+    d->replaceSource(std::move(pSource));
 }
 
 int CloudData::auth(const QString &strAppleId, const QString &strPassword, DataProgress *pProgress)
@@ -155,54 +152,30 @@ int CloudData::auth(const QString &strAppleId, const QString &strPassword, DataP
     if (!lock)
         return kBusy;
     d->pProgress = pProgress;
-    d->signIn.logOut();
-    d->bAnswered = false;
-    d->bAnswerSignedIn = false;
+    d->data = AccountData();
     if (!d->pSource)
         return kUnreachable;
-    SignInAnswer answer;
-    if (d->pSource->answerSignIn(strAppleId, strPassword, &answer)) {
-        d->bAnswered = true;
-        d->answer = answer;
-        d->bAnswerSignedIn = answer.nResult == 0 && !answer.bRequires2sa;
-        return answer.nResult;
-    }
-    AccountSettings settings;
-    const int nResult = d->pSource->loadSettings(&settings, &d->strSourceError);
-    if (nResult != 0)
-        return nResult < 0 ? nResult : kUnreachable;
-    d->signIn.setSettings(settings);
-    return d->signIn.auth(strAppleId, strPassword);
+    return d->pSource->signIn().auth(strAppleId, strPassword);
 }
 
 bool CloudData::requires2sa() const
 {
-    if (d->bAnswered)
-        return d->answer.nResult == 0 && d->answer.bRequires2sa && !d->bAnswerSignedIn;
-    return d->signIn.requires2sa();
+    return d->pSource && d->pSource->signIn().requires2sa();
 }
 
 int CloudData::authFailedCode() const
 {
-    if (d->bAnswered)
-        return d->answer.nFailedCode;
-    return d->signIn.failedCode();
+    return d->pSource ? d->pSource->signIn().failedCode() : 0;
 }
 
 QString CloudData::authFailedInfo() const
 {
-    if (d->bAnswered)
-        return d->answer.strFailedInfo;
-    if (!d->pSource || !d->strSourceError.isEmpty())
-        return d->strSourceError;
-    return d->signIn.failedInfo();
+    return d->pSource ? d->pSource->signIn().failedInfo() : d->strSourceError;
 }
 
 QList<QByteArray> CloudData::trustDevices() const
 {
-    if (d->bAnswered)
-        return d->answer.listTrustedDevices;
-    return d->signIn.trustDevices();
+    return d->pSource ? d->pSource->signIn().trustDevices() : QList<QByteArray>();
 }
 
 int CloudData::setUsedDevice(const QByteArray &device)
@@ -210,9 +183,8 @@ int CloudData::setUsedDevice(const QByteArray &device)
     const AccountLock lock(d->mutex, d->nJobLocks == 0, "setUsedDevice");
     if (!lock)
         return kBusy;
-    if (d->bAnswered)
-        return d->pSource->answerUsedDevice(device);
-    return d->signIn.setUsedDevice(device);
+    return d->pSource ? d->pSource->signIn().setUsedDevice(device)
+                      : int(cloud::SignIn::NotWaitingForCode);
 }
 
 int CloudData::post2saCode(const QString &strCode)
@@ -220,13 +192,8 @@ int CloudData::post2saCode(const QString &strCode)
     const AccountLock lock(d->mutex, d->nJobLocks == 0, "post2saCode");
     if (!lock)
         return kBusy;
-    if (d->bAnswered) {
-        const int nResult = d->pSource->answerCode(strCode);
-        if (nResult == 0)
-            d->bAnswerSignedIn = true;
-        return nResult;
-    }
-    return d->signIn.post2saCode(strCode);
+    return d->pSource ? d->pSource->signIn().post2saCode(strCode)
+                      : int(cloud::SignIn::NotWaitingForCode);
 }
 
 bool CloudData::isSignedIn() const
@@ -239,8 +206,8 @@ void CloudData::logOut()
     const AccountLock lock(d->mutex, d->nJobLocks == 0, "logOut");
     if (!lock)
         return;
-    d->signIn.logOut();
-    d->bAnswerSignedIn = false;
+    if (d->pSource)
+        d->pSource->signIn().logOut();
     d->data = AccountData();
 }
 
@@ -249,15 +216,15 @@ void CloudData::loadDatas(QSet<int> setTypes)
     // A second pass at the same time would replace the services under the first.
     const AccountLock lock(d->mutex, true, "loadDatas");
     if (!lock) {
-        d->reportState(SourceContext::BadData);
+        d->reportState(cloud::SourceContext::BadData);
         return;
     }
     d->data = AccountData();
     if (!d->pSource || !d->signedIn()) {
-        d->reportState(SourceContext::BadData);
+        d->reportState(cloud::SourceContext::BadData);
         return;
     }
-    SourceContext context = d->makeContext();
+    cloud::SourceContext context = d->makeContext();
     if (d->pProgress)
         d->pProgress->progressEvent(1);
     d->pSource->fetch(setTypes, d->data, context);
@@ -270,10 +237,10 @@ void CloudData::downloadAll()
 {
     const AccountLock lock(d->mutex, true, "downloadAll");
     if (!lock || !d->pSource || !d->signedIn()) {
-        d->reportState(SourceContext::BadData);
+        d->reportState(cloud::SourceContext::BadData);
         return;
     }
-    SourceContext context = d->makeContext();
+    cloud::SourceContext context = d->makeContext();
     if (d->pProgress)
         d->pProgress->progressEvent(2);
     d->pSource->download(d->data, context);

@@ -9,7 +9,10 @@
 
 #include <memory>
 
+namespace cloud
+{
 class AccountSource;
+}
 class CalendarService;
 class ContactService;
 class DataProgress;
@@ -64,8 +67,9 @@ public:
     QString coolkiePath() const;
 
     /**
-     * Chooses the account source by @p strParam ("memory:<name>", a folder path or a
-     * "file:" URL) and registers the state callback: state 0 for an I/O or network failure,
+     * Chooses the account source by @p strParam through cloud::SourceRegistry (a folder
+     * path or "file:" URL, "memory:<name>", or any scheme a source registered) and
+     * registers the state callback: state 0 for an I/O or network failure,
      * 1 for a malformed record or an unusable answer; the work goes on after either.
      * Choosing a source ends the sign-in and drops the fetched data, also when the text
      * names the same account again.
@@ -73,13 +77,14 @@ public:
     void setPrarm(const QString &strParam, StateCallback pfnState, void *pContext);
     /** Uses @p pSource as the account source (for hosts that build their own); ends the
      *  sign-in as setPrarm() does. */
-    void setSource(std::unique_ptr<AccountSource> pSource);
+    void setSource(std::unique_ptr<cloud::AccountSource> pSource);
 
     /**
-     * Signs in. 0: accepted (see requires2sa()); a negative value or one below 100: a
-     * transfer error; 100 or more: refused (see authFailedCode() and authFailedInfo()).
-     * The sink receives the progress of every later fetch and download; it must outlive
-     * this object or the next auth().
+     * Signs in through the source's own sign-in. 0: accepted (see requires2sa()); a
+     * negative value or one below 100: a transfer error (kUnreachable when no source could
+     * be made: authFailedInfo() says why); 100 or more: refused (see authFailedCode() and
+     * authFailedInfo()). The sink receives the progress of every later fetch and download;
+     * it must outlive this object or the next auth().
      */
     int auth(const QString &strAppleId, const QString &strPassword, DataProgress *pProgress);
     bool requires2sa() const;
@@ -88,10 +93,9 @@ public:
 
     /** One compact JSON description per trusted device. */
     QList<QByteArray> trustDevices() const;
-    /** Chooses the device that gets the code. Goes to whoever answered the sign-in: the
-     *  source itself, or the local check of the account's settings. */
+    /** Chooses the device that gets the code; the source's sign-in answers. */
     int setUsedDevice(const QByteArray &device);
-    /** 0 when the code is right; the account is then signed in. Routed as setUsedDevice(). */
+    /** 0 when the code is right; the account is then signed in. */
     int post2saCode(const QString &strCode);
     bool isSignedIn() const;
     void logOut();
@@ -99,7 +103,8 @@ public:
     /** Fetches the given data types. Refused (state 1, nothing fetched) unless signed in.
      *  The services of the types fetched are replaced; the others become null. */
     void loadDatas(QSet<int> setTypes);
-    /** Makes all fetched attachment files and photos available on local disk. */
+    /** Makes all fetched attachment files and photos available on local disk (the
+     *  records' local paths are filled). Refused (state 1) unless signed in. */
     void downloadAll();
 
     /** The services of the last fetch; null for a type that was not fetched. Borrowed. */

@@ -32,7 +32,7 @@ bool SampleAccountWriter::writeSettings(const QString &strAppleId, const QString
 {
     QJsonObject root;
     root.insert(QStringLiteral("appleId"), strAppleId);
-    root.insert(QStringLiteral("password"), SecretHash::make(strPassword, nIterations));
+    root.insert(QStringLiteral("password"), cloud::SecretHash::make(strPassword, nIterations));
     if (!strCode.isEmpty()) {
         QJsonArray devices;
         devices.append(QJsonObject{{QStringLiteral("areaCode"), QStringLiteral("86")},
@@ -44,9 +44,10 @@ bool SampleAccountWriter::writeSettings(const QString &strAppleId, const QString
                         {QStringLiteral("deviceId"), QStringLiteral("2")},
                         {QStringLiteral("deviceType"), QStringLiteral("SMS")},
                         {QStringLiteral("phoneNumber"), QStringLiteral("(***) ***-0042")}});
-        root.insert(QStringLiteral("twoStep"),
-                    QJsonObject{{QStringLiteral("trustedDevices"), devices},
-                                {QStringLiteral("code"), SecretHash::make(strCode, nIterations)}});
+        root.insert(
+            QStringLiteral("twoStep"),
+            QJsonObject{{QStringLiteral("trustedDevices"), devices},
+                        {QStringLiteral("code"), cloud::SecretHash::make(strCode, nIterations)}});
     }
     root.insert(QStringLiteral("lockAfterFailures"), nLockAfterFailures);
     return writeFile(QStringLiteral("account.json"), QJsonDocument(root).toJson());

@@ -9,6 +9,8 @@
 #include <QMap>
 #include <QTimeZone>
 
+using namespace cloud;
+
 namespace
 {
 QString escaped(const QString &strValue)

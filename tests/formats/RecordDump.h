@@ -20,14 +20,14 @@
  */
 namespace RecordDump
 {
-/** The contacts VCardReader reads from @p byteText, or its error. */
+/** The contacts cloud::VCardReader reads from @p byteText, or its error. */
 QStringList vcard(const QByteArray &byteText);
 
-/** The calendar name, events and reminders ICalendarReader reads, or its error;
+/** The calendar name, events and reminders cloud::ICalendarReader reads, or its error;
  *  @p strFallbackName is the name the reader is given for a calendar without one. */
 QStringList icalendar(const QByteArray &byteText, const QString &strFallbackName);
 
-/** Whether CsvReader takes @p byteText for text, the header and the columns the account
+/** Whether cloud::CsvReader takes @p byteText for text, the header and the columns the account
  *  readers look for in it, and every further row by its header's names. */
 QStringList csv(const QByteArray &byteText);
 

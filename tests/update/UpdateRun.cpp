@@ -6,6 +6,8 @@
 #include "iCloudDatasbyTypesManager.h"
 #include "icloudTypeDataUpdateThread.h"
 
+using namespace cloud;
+
 QList<int> UpdateRun::run(const std::shared_ptr<MemoryAccount> &pAccount, MVBackup &backup,
                           const QSet<int> &setTypes, int nStopAt)
 {

@@ -20,7 +20,7 @@ namespace UpdateRun
  * @p backup and returns the update progress values reported, in order. When @p nStopAt
  * is reported the first time, a stop is requested there.
  */
-QList<int> run(const std::shared_ptr<MemoryAccount> &pAccount, MVBackup &backup,
+QList<int> run(const std::shared_ptr<cloud::MemoryAccount> &pAccount, MVBackup &backup,
                const QSet<int> &setTypes, int nStopAt = -1);
 
 /** A note item as the converter leaves it: a text piece, then one attachment piece per

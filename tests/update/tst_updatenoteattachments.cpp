@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace cloud;
+
 namespace
 {
 // A note with one attachment per entry, each with a file group of the given files.

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using namespace cloud;
+
 Q_DECLARE_METATYPE(MemoryAlbum)
 
 namespace

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+/** One downloaded file of an attachment. */
+struct NoteFile {
+    qint64 size = 0;  // bytes
+    QString fileName; // the name the account gives it
+    QString filePath; // local path, once the content is on disk
+    // Where the source finds the content (a local path, a URL); opaque to everyone else.
+    QString contentRef;
+};

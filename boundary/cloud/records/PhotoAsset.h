@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cloud_export.h"
+
+#include <QDateTime>
+#include <QString>
+
+/** One photo or video of the account. */
+class CLOUD_EXPORT PhotoAsset
+{
+public:
+    QString fileName() const { return m_strFileName; }
+    QDateTime dtCreat() const { return m_dtCreated; }
+    /** Local path of the full-size file after the download pass; empty before. */
+    QString originalFile() const { return m_strOriginalFile; }
+    /** Local path of a smaller rendition after the download pass; empty when none. */
+    QString thumbFile() const { return m_strThumbFile; }
+    bool isFavorite() const { return m_bFavorite; }
+    bool isHidden() const { return m_bHidden; }
+    qint64 fileSize() const { return m_nFileSize; }
+    /** Where the source finds the content (a local path, a URL); opaque to everyone but
+     *  the source, which turns it into originalFile() in the download pass. */
+    QString contentRef() const { return m_strContentRef; }
+
+    void setFileName(const QString &strName) { m_strFileName = strName; }
+    void setDtCreat(const QDateTime &dtCreated) { m_dtCreated = dtCreated; }
+    void setOriginalFile(const QString &strPath) { m_strOriginalFile = strPath; }
+    void setThumbFile(const QString &strPath) { m_strThumbFile = strPath; }
+    void setFavorite(bool bFavorite) { m_bFavorite = bFavorite; }
+    void setHidden(bool bHidden) { m_bHidden = bHidden; }
+    void setFileSize(qint64 nSize) { m_nFileSize = nSize; }
+    void setContentRef(const QString &strRef) { m_strContentRef = strRef; }
+
+private:
+    QString m_strFileName;
+    QDateTime m_dtCreated;
+    QString m_strOriginalFile;
+    QString m_strThumbFile;
+    bool m_bFavorite = false;
+    bool m_bHidden = false;
+    qint64 m_nFileSize = 0;
+    QString m_strContentRef;
+};

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "cloud_export.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace cloud
+{
+/** One trusted device of an account with two-step verification. */
+struct CLOUD_EXPORT TrustedDevice {
+    QString areaCode;
+    QString deviceId;
+    QString deviceType;
+    QString phoneNumber;
+
+    /** The device as compact JSON text, the form in which the library hands devices out. */
+    QByteArray toJson() const;
+};
+} // namespace cloud

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "cloud_export.h"
+
+#include <QSet>
+#include <QString>
+
+struct AccountData;
+
+namespace cloud
+{
+class SignIn;
+class SourceContext;
+
+/**
+ * Where an account's data comes from: a folder export, an in-memory account, a server.
+ * The source owns its sign-in (signIn()); CloudData passes sign-in calls to it, and asks
+ * the source to fetch the chosen data types and to make their content available locally.
+ * A source is chosen by the parameter text of CloudData::setPrarm() through
+ * SourceRegistry; discarding it discards its sign-in.
+ *
+ * Calls come from one thread at a time (sign-in from the host's thread, fetch and
+ * download from the loading thread), never two at once.
+ */
+class CLOUD_EXPORT AccountSource
+{
+public:
+    virtual ~AccountSource();
+
+    /** The source's sign-in, alive as long as the source. */
+    virtual SignIn &signIn() = 0;
+
+    /**
+     * The folder where the source keeps what outlives a run (sign-in state, caches); may
+     * be empty. Given before the first sign-in and again whenever the host changes it.
+     */
+    virtual void setCookiePath(const QString &strPath);
+    QString cookiePath() const { return m_strCookiePath; }
+
+    /**
+     * Fetches the given data types (CloudData::DataType) into @p data, reporting progress
+     * and failures through @p context. The services of the types asked for are replaced,
+     * the others left null. Each record of content (a photo, an attachment file) carries
+     * the reference the download pass needs. Returns early once the context is stopped.
+     * Called only while signed in.
+     */
+    virtual void fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context) = 0;
+
+    /**
+     * Makes every attachment file and photo of @p data available on local disk from its
+     * content reference and fills the local paths, reporting bytes through @p context and
+     * each file made available through SourceContext::fileAvailable(). A file that cannot
+     * be made available is reported and left without a local path. Called only while
+     * signed in.
+     */
+    virtual void download(AccountData &data, SourceContext &context) = 0;
+
+private:
+    QString m_strCookiePath;
+};
+} // namespace cloud

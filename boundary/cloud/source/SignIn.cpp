@@ -1,0 +1,3 @@
+#include "SignIn.h"
+
+cloud::SignIn::~SignIn() = default;

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "cloud_export.h"
+
+#include <QString>
+
+#include <functional>
+
+class DataProgress;
+
+namespace cloud
+{
+/**
+ * What an account source gets for one fetch or download: the progress sink (may be null),
+ * a way to report a failure without stopping, and a way to report each file it made
+ * available.
+ *
+ * begin() and step() drive the sink; once the sink has answered false, stopped() stays
+ * true and the source must return at its next step.
+ */
+class CLOUD_EXPORT SourceContext
+{
+public:
+    /** State codes passed to the state callback. */
+    enum State { IoError = 0, BadData = 1 };
+
+    using Reporter = std::function<void(int nState, const QString &strDetail)>;
+    /** Hears of each file made available: its local path and, where the source has one,
+     *  the local path of a smaller rendition ("" when none). */
+    using FileListener = std::function<void(const QString &strFile, const QString &strRendition)>;
+
+    SourceContext(DataProgress *pProgress, Reporter reporter, FileListener fileListener = {});
+
+    /** Sets the total amount of the work and reports 0 done. False: stop. */
+    bool begin(qint64 nTotal);
+    /** Adds to the amount done and reports. False: stop. */
+    bool step(qint64 nAmount = 1);
+    bool stopped() const { return m_bStopped; }
+    /** Reports the pass complete (done equal to total) unless it was stopped. A pass with
+     *  no work is reported as one unit of one, so that it reads as complete, not as 0%. */
+    void finish();
+
+    /** Reports a failure (I/O or unusable data) of one file or record; the work goes on. */
+    void report(int nState, const QString &strDetail) const;
+
+    /** Reports a file the download pass made available on local disk. */
+    void fileAvailable(const QString &strFile, const QString &strRendition = QString());
+    /** How many files fileAvailable() reported in this pass. */
+    int filesAvailable() const { return m_nFilesAvailable; }
+
+private:
+    DataProgress *m_pProgress;
+    Reporter m_reporter;
+    FileListener m_fileListener;
+    bool m_bStopped = false;
+    int m_nFilesAvailable = 0;
+};
+} // namespace cloud

@@ -1,0 +1,291 @@
+#include "FolderSource.h"
+
+#include "AccountData.h"
+#include "AccountLayout.h"
+#include "CloudData.h"
+#include "ICalendarReader.h"
+#include "NotesReader.h"
+#include "PhotoLibraryReader.h"
+#include "SourceContext.h"
+#include "SourceRegistry.h"
+#include "VCardReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMap>
+#include <QUrl>
+
+namespace cloud
+{
+namespace
+{
+const QString kSettingsFile = QStringLiteral("account.json");
+constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
+const QString kFileScheme = QStringLiteral("file:");
+
+bool readFile(const QString &strFile, SourceContext &context, QByteArray *pBytes)
+{
+    QFile file(strFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        context.report(SourceContext::IoError, QStringLiteral("Cannot read %1").arg(strFile));
+        return false;
+    }
+    *pBytes = file.readAll();
+    return true;
+}
+
+/** True when @p strFile holds an image Qt can decode, or one of a format Qt cannot check
+ *  (HEIC, video): only files that claim a checkable format and fail are refused. */
+bool looksUsable(const QString &strFile)
+{
+    const QByteArray byteSuffix = QFileInfo(strFile).suffix().toLower().toLatin1();
+    if (!QImageReader::supportedImageFormats().contains(byteSuffix))
+        return true;
+    QImageReader reader(strFile);
+    reader.setDecideFormatFromContent(true);
+    return reader.canRead() && reader.size().isValid();
+}
+} // namespace
+
+const bool g_bRegistered = [] {
+    // A plain path and a "file:" URL both name a folder.
+    const SourceRegistry::Factory factory = [](const QString &strParam,
+                                               QString *pError) -> std::unique_ptr<AccountSource> {
+        const QString strFolder = FolderSource::folderOf(strParam);
+        if (strFolder.isEmpty()) {
+            if (pError)
+                *pError = QStringLiteral("\"%1\" names no folder.").arg(strParam);
+            return nullptr;
+        }
+        return std::make_unique<FolderSource>(strFolder);
+    };
+    return SourceRegistry::add(QString(), factory) &&
+           SourceRegistry::add(QStringLiteral("file"), factory);
+}();
+
+FolderSource::FolderSource(const QString &strFolder)
+    : m_strFolder(strFolder), m_signIn([this](AccountSettings *pSettings, QString *pError) {
+          return loadSettings(pSettings, pError);
+      })
+{
+}
+
+void FolderSource::setCookiePath(const QString &strPath)
+{
+    AccountSource::setCookiePath(strPath);
+    m_signIn.setStateFolder(strPath);
+}
+
+FolderSource::~FolderSource() = default;
+
+QString FolderSource::folderOf(const QString &strParam)
+{
+    if (strParam.startsWith(kFileScheme, Qt::CaseInsensitive)) {
+        const QUrl url(strParam);
+        return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
+    }
+    // Any other scheme ("memory:", "https:", ...) is not a folder; a Windows drive letter
+    // ("C:") is.
+    const int nColon = strParam.indexOf(QLatin1Char(':'));
+    if (nColon > 1 && !strParam.left(nColon).contains(QLatin1Char('/')) &&
+        !strParam.left(nColon).contains(QLatin1Char('\\')))
+        return QString();
+    return strParam.isEmpty() ? QString() : QDir::cleanPath(strParam);
+}
+
+int FolderSource::loadSettings(AccountSettings *pSettings, QString *pError) const
+{
+    const QFileInfo info(m_strFolder);
+    if (!info.isDir() || !info.isReadable() || !QDir(m_strFolder).isReadable()) {
+        if (pError)
+            *pError = QStringLiteral("The account folder %1 cannot be read.").arg(m_strFolder);
+        return CloudData::kUnreachable;
+    }
+    const QString strSettings = QDir(m_strFolder).filePath(kSettingsFile);
+    if (!QFileInfo::exists(strSettings)) {
+        *pSettings = AccountSettings();
+        return 0;
+    }
+    QFile file(strSettings);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (pError)
+            *pError = QStringLiteral("%1 cannot be read.").arg(strSettings);
+        return CloudData::kUnreachable;
+    }
+    // A settings file is a few hundred bytes; a huge one is not read into memory.
+    if (file.size() > kMaxSettingsBytes) {
+        if (pError)
+            *pError = QStringLiteral("%1 is larger than any settings file (%2 bytes).")
+                          .arg(strSettings)
+                          .arg(file.size());
+        return CloudData::kUnreachable;
+    }
+    // Settings that cannot be understood must not open the account without its password.
+    if (!AccountSettings::fromJson(file.readAll(), pSettings, pError))
+        return CloudData::kUnreachable;
+    return 0;
+}
+
+bool FolderSource::fetchContacts(const QStringList &listFiles, AccountData &data,
+                                 SourceContext &context)
+{
+    data.contacts = std::make_unique<ContactService>();
+    for (const QString &strFile : listFiles) {
+        QByteArray byteText;
+        if (readFile(strFile, context, &byteText)) {
+            QString strError;
+            const QList<contact *> listContacts = VCardReader::read(byteText, &strError);
+            if (listContacts.isEmpty())
+                context.report(SourceContext::BadData,
+                               QStringLiteral("%1: %2").arg(strFile, strError));
+            for (contact *pContact : listContacts)
+                data.contacts->append(pContact);
+        }
+        if (!context.step())
+            return false;
+    }
+    return true;
+}
+
+bool FolderSource::fetchCalendars(const QStringList &listFiles, const QSet<int> &setTypes,
+                                  AccountData &data, SourceContext &context)
+{
+    const bool bEvents = setTypes.contains(CloudData::Calendar);
+    const bool bReminders = setTypes.contains(CloudData::Reminders);
+    if (bEvents)
+        data.calendar = std::make_unique<CalendarService>();
+    if (bReminders)
+        data.reminders = std::make_unique<ReminderService>();
+    QMap<QString, ReminderList *> mapLists;
+    for (const QString &strFile : listFiles) {
+        QByteArray byteText;
+        if (readFile(strFile, context, &byteText)) {
+            ICalendarReader::Result result;
+            QString strError;
+            if (!ICalendarReader::read(byteText, QFileInfo(strFile).completeBaseName(), &result,
+                                       &strError))
+                context.report(SourceContext::BadData,
+                               QStringLiteral("%1: %2").arg(strFile, strError));
+            for (eventData *pEvent : qAsConst(result.listEvents)) {
+                if (bEvents)
+                    data.calendar->append(pEvent);
+                else
+                    delete pEvent;
+            }
+            if (bReminders && !result.listReminders.isEmpty()) {
+                ReminderList *pList = mapLists.value(result.calendarName);
+                if (!pList) {
+                    pList = new ReminderList;
+                    pList->title = result.calendarName;
+                    pList->id = QString::number(mapLists.size() + 1);
+                    mapLists.insert(result.calendarName, pList);
+                    data.reminders->append(pList);
+                }
+                pList->items += result.listReminders;
+            } else {
+                qDeleteAll(result.listReminders);
+            }
+        }
+        if (!context.step())
+            return false;
+    }
+    return true;
+}
+
+void FolderSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context)
+{
+    const AccountLayout layout = AccountLayout::scan(m_strFolder);
+    const bool bContacts = setTypes.contains(CloudData::Contacts);
+    const bool bCalendars =
+        setTypes.contains(CloudData::Calendar) || setTypes.contains(CloudData::Reminders);
+    const bool bNotes = setTypes.contains(CloudData::Notes);
+    const bool bPhotos = setTypes.contains(CloudData::Photos);
+    const QStringList listNoteFiles =
+        bNotes ? NotesReader::textFiles(layout.strNotesFolder) : QStringList();
+    PhotoLibraryReader photoReader(layout.listPhotoParts);
+
+    qint64 nTotal = 0;
+    nTotal += bContacts ? layout.listVCards.size() : 0;
+    nTotal += bCalendars ? layout.listICalendars.size() : 0;
+    nTotal += listNoteFiles.size();
+    nTotal += bPhotos ? photoReader.stepCount() : 0;
+    if (!context.begin(nTotal))
+        return;
+
+    if (bContacts && !fetchContacts(layout.listVCards, data, context))
+        return;
+    if (bCalendars && !fetchCalendars(layout.listICalendars, setTypes, data, context))
+        return;
+    if (bNotes) {
+        data.notes = std::make_unique<NoteService>();
+        if (!layout.strNotesFolder.isEmpty() &&
+            !NotesReader(layout.strNotesFolder, layout.strNotesDetails)
+                 .read(data.notes.get(), context))
+            return;
+    }
+    if (bPhotos) {
+        data.photos = std::make_unique<PhotoService>();
+        photoReader.read(data.photos.get(), context);
+    }
+}
+
+void FolderSource::download(AccountData &data, SourceContext &context)
+{
+    QList<NoteFile *> listNoteFiles;
+    if (data.notes) {
+        for (note *pNote : data.notes->notes()) {
+            for (const NoteAttachment *pAttachment : qAsConst(pNote->attachments)) {
+                NoteFileGroup *pGroup = pNote->fileGroups.value(pAttachment->fileGroupId);
+                if (pGroup && !pGroup->files.isEmpty() &&
+                    !pGroup->files.first().contentRef.isEmpty())
+                    listNoteFiles.append(&pGroup->files.first());
+            }
+        }
+    }
+    QList<PhotoAsset *> listPhotos;
+    if (data.photos) {
+        for (PhotoAsset *pAsset : data.photos->assets()) {
+            if (!pAsset->contentRef().isEmpty())
+                listPhotos.append(pAsset);
+        }
+    }
+    qint64 nTotal = 0;
+    for (const NoteFile *pFile : qAsConst(listNoteFiles))
+        nTotal += pFile->size;
+    for (const PhotoAsset *pAsset : qAsConst(listPhotos))
+        nTotal += pAsset->fileSize();
+    if (!context.begin(nTotal))
+        return;
+
+    // The content reference is the file's own path in the folder, used where it lies. It
+    // counts as available when it is still there, readable and, for an image in a format
+    // that can be checked, decodable.
+    auto makeAvailable = [&context](const QString &strPath) {
+        const QFileInfo info(strPath);
+        if (!info.isFile() || !info.isReadable()) {
+            context.report(SourceContext::IoError, QStringLiteral("Cannot read %1").arg(strPath));
+            return false;
+        }
+        if (!looksUsable(strPath)) {
+            context.report(SourceContext::BadData, QStringLiteral("Damaged image %1").arg(strPath));
+            return false;
+        }
+        context.fileAvailable(strPath);
+        return true;
+    };
+    for (NoteFile *pFile : qAsConst(listNoteFiles)) {
+        if (makeAvailable(pFile->contentRef))
+            pFile->filePath = pFile->contentRef;
+        if (!context.step(pFile->size))
+            return;
+    }
+    for (PhotoAsset *pAsset : qAsConst(listPhotos)) {
+        if (makeAvailable(pAsset->contentRef()))
+            pAsset->setOriginalFile(pAsset->contentRef());
+        if (!context.step(pAsset->fileSize()))
+            return;
+    }
+}
+} // namespace cloud

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "AccountSource.h"
+#include "LocalSignIn.h"
+#include "cloud_export.h"
+
+#include <QString>
+
+namespace cloud
+{
+/**
+ * The account source for an account folder: the unpacked export of Apple's "get a copy of
+ * your data" service, with an optional account.json for sign-in. Contacts come from vCard
+ * files, events and reminders from iCalendar files, notes from text files with their
+ * attachment files, photos from the photo parts with their detail and album CSVs.
+ *
+ * The folder is only read, never written. Its files are used where they lie: the download
+ * pass checks them and fills the local paths. A file that cannot be read or parsed is
+ * reported (state 0 or 1) and skipped; the rest of the account still loads.
+ */
+class CLOUD_EXPORT FolderSource : public AccountSource
+{
+public:
+    explicit FolderSource(const QString &strFolder);
+    ~FolderSource() override;
+
+    /** The folder a parameter text names: a "file:" URL or a plain path; empty when the
+     *  text is neither. */
+    static QString folderOf(const QString &strParam);
+
+    QString folder() const { return m_strFolder; }
+
+    /** Signs in against the folder's account.json, read anew for every sign-in. */
+    SignIn &signIn() override { return m_signIn; }
+    void setCookiePath(const QString &strPath) override;
+    void fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context) override;
+    void download(AccountData &data, SourceContext &context) override;
+
+private:
+    int loadSettings(AccountSettings *pSettings, QString *pError) const;
+    bool fetchContacts(const QStringList &listFiles, AccountData &data, SourceContext &context);
+    bool fetchCalendars(const QStringList &listFiles, const QSet<int> &setTypes, AccountData &data,
+                        SourceContext &context);
+
+    QString m_strFolder;
+    LocalSignIn m_signIn;
+};
+} // namespace cloud

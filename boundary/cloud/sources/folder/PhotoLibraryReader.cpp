@@ -1,0 +1,225 @@
+#include "PhotoLibraryReader.h"
+
+#include "CsvReader.h"
+#include "ExportDates.h"
+#include "PhotoService.h"
+#include "SourceContext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMap>
+
+namespace cloud
+{
+namespace
+{
+struct DetailRow {
+    bool bFavorite = false;
+    bool bHidden = false;
+    bool bDeleted = false;
+    QDateTime created;
+};
+using DetailMap = QHash<QString, DetailRow>;
+using AssetMap = QHash<QString, PhotoAsset *>;
+
+bool readCsv(const QString &strFile, SourceContext &context, QList<QStringList> *pRows)
+{
+    QFile file(strFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        context.report(SourceContext::IoError, QStringLiteral("Cannot read %1").arg(strFile));
+        return false;
+    }
+    const QByteArray byteText = file.readAll();
+    if (!CsvReader::isText(byteText)) {
+        context.report(SourceContext::BadData, QStringLiteral("Not a CSV text: %1").arg(strFile));
+        return false;
+    }
+    *pRows = CsvReader::parse(byteText);
+    return true;
+}
+
+DetailMap readDetails(const QString &strFile, SourceContext &context)
+{
+    DetailMap mapRows;
+    QList<QStringList> listRows;
+    if (!readCsv(strFile, context, &listRows))
+        return mapRows;
+    const QStringList listHeader = listRows.value(0);
+    const int nName =
+        CsvReader::column(listHeader, {QStringLiteral("imgName"), QStringLiteral("imageName")});
+    if (nName < 0) {
+        context.report(SourceContext::BadData,
+                       QStringLiteral("No imgName column in %1").arg(strFile));
+        return mapRows;
+    }
+    const int nFavorite = CsvReader::column(listHeader, {QStringLiteral("favorite")});
+    const int nHidden = CsvReader::column(listHeader, {QStringLiteral("hidden")});
+    const int nDeleted = CsvReader::column(listHeader, {QStringLiteral("deleted")});
+    const int nCreated = CsvReader::column(listHeader, {QStringLiteral("originalCreationDate")});
+    const int nImported = CsvReader::column(listHeader, {QStringLiteral("importDate")});
+    for (int i = 1; i < listRows.size(); ++i) {
+        const QStringList &listRow = listRows.at(i);
+        DetailRow row;
+        row.bFavorite = ExportDates::flag(listRow.value(nFavorite));
+        row.bHidden = ExportDates::flag(listRow.value(nHidden));
+        row.bDeleted = ExportDates::flag(listRow.value(nDeleted));
+        row.created = ExportDates::photoDate(listRow.value(nCreated));
+        if (!row.created.isValid())
+            row.created = ExportDates::photoDate(listRow.value(nImported));
+        mapRows.insert(listRow.value(nName).trimmed(), row);
+    }
+    return mapRows;
+}
+
+PhotoAsset *makeAsset(const QString &strFile, const DetailRow *pRow)
+{
+    const QFileInfo info(strFile);
+    auto *pAsset = new PhotoAsset;
+    pAsset->setFileName(info.fileName());
+    pAsset->setFileSize(info.size());
+    if (pRow) {
+        pAsset->setFavorite(pRow->bFavorite);
+        pAsset->setHidden(pRow->bHidden);
+        pAsset->setDtCreat(pRow->created);
+    }
+    if (!pAsset->dtCreat().isValid())
+        pAsset->setDtCreat(info.lastModified().toUTC());
+    return pAsset;
+}
+} // namespace
+
+PhotoLibraryReader::PhotoLibraryReader(const QList<AccountLayout::PhotoPart> &listParts)
+    : m_listParts(listParts)
+{
+}
+
+const QString &PhotoLibraryReader::allPhotosTitle()
+{
+    static const QString s_title = QStringLiteral("All Photos");
+    return s_title;
+}
+
+const QString &PhotoLibraryReader::recentlyDeletedTitle()
+{
+    static const QString s_title = QStringLiteral("Recently Deleted");
+    return s_title;
+}
+
+qint64 PhotoLibraryReader::stepCount() const
+{
+    qint64 nSteps = 0;
+    for (const AccountLayout::PhotoPart &part : m_listParts)
+        nSteps += part.listPhotoFiles.size() + part.listDetailCsvs.size() +
+                  part.listAlbumCsvs.size() + part.listDeletedFiles.size();
+    return nSteps;
+}
+
+bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
+{
+    QList<DetailMap> listDetails;
+    DetailMap mapAllDetails;
+    for (const AccountLayout::PhotoPart &part : m_listParts) {
+        DetailMap mapPart;
+        for (const QString &strCsv : part.listDetailCsvs) {
+            const DetailMap mapRows = readDetails(strCsv, context);
+            for (auto it = mapRows.cbegin(); it != mapRows.cend(); ++it) {
+                mapPart.insert(it.key(), it.value());
+                if (!mapAllDetails.contains(it.key()))
+                    mapAllDetails.insert(it.key(), it.value());
+            }
+            if (!context.step())
+                return false;
+        }
+        listDetails.append(mapPart);
+    }
+
+    auto *pAllPhotos = new PhotoAlbum;
+    pAllPhotos->setTitle(allPhotosTitle());
+    auto *pDeleted = new PhotoAlbum;
+    pDeleted->setTitle(recentlyDeletedTitle());
+    QList<AssetMap> listAssetsByPart;
+    AssetMap mapAllAssets;
+    bool bGoOn = true;
+    for (int nPart = 0; nPart < m_listParts.size() && bGoOn; ++nPart) {
+        const AccountLayout::PhotoPart &part = m_listParts.at(nPart);
+        AssetMap mapPart;
+        auto addAsset = [&](const QString &strFile, bool bInDeletedFolder) {
+            const QString strName = QFileInfo(strFile).fileName();
+            const DetailRow *pRow = nullptr;
+            if (listDetails.at(nPart).contains(strName))
+                pRow = &listDetails.at(nPart).find(strName).value();
+            else if (mapAllDetails.contains(strName))
+                pRow = &mapAllDetails.find(strName).value();
+            PhotoAsset *pAsset = makeAsset(strFile, pRow);
+            pService->appendAsset(pAsset);
+            pAsset->setContentRef(strFile);
+            if (bInDeletedFolder || (pRow && pRow->bDeleted)) {
+                pDeleted->addPhoto(pAsset);
+            } else {
+                pAllPhotos->addPhoto(pAsset);
+                if (!mapPart.contains(strName))
+                    mapPart.insert(strName, pAsset);
+                if (!mapAllAssets.contains(strName))
+                    mapAllAssets.insert(strName, pAsset);
+            }
+            return context.step();
+        };
+        for (const QString &strFile : part.listPhotoFiles) {
+            if (!(bGoOn = addAsset(strFile, false)))
+                break;
+        }
+        for (const QString &strFile : part.listDeletedFiles) {
+            if (!bGoOn || !(bGoOn = addAsset(strFile, true)))
+                break;
+        }
+        listAssetsByPart.append(mapPart);
+    }
+
+    pService->appendAlbum(pAllPhotos);
+    QMap<QString, PhotoAlbum *> mapAlbums;
+    QList<PhotoAlbum *> listAlbums;
+    for (int nPart = 0; nPart < listAssetsByPart.size() && bGoOn; ++nPart) {
+        for (const QString &strCsv : m_listParts.at(nPart).listAlbumCsvs) {
+            QList<QStringList> listRows;
+            if (readCsv(strCsv, context, &listRows)) {
+                const QString strTitle = QFileInfo(strCsv).completeBaseName();
+                PhotoAlbum *pAlbum = mapAlbums.value(strTitle);
+                if (!pAlbum) {
+                    pAlbum = new PhotoAlbum;
+                    pAlbum->setTitle(strTitle);
+                    mapAlbums.insert(strTitle, pAlbum);
+                    listAlbums.append(pAlbum);
+                }
+                const int nName = CsvReader::column(
+                    listRows.value(0), {QStringLiteral("Images"), QStringLiteral("imgName"),
+                                        QStringLiteral("imageName")});
+                int nUnknown = 0;
+                for (int i = nName < 0 ? 0 : 1; i < listRows.size(); ++i) {
+                    const QString strName = listRows.at(i).value(qMax(0, nName)).trimmed();
+                    PhotoAsset *pAsset = listAssetsByPart.at(nPart).value(strName);
+                    if (!pAsset)
+                        pAsset = mapAllAssets.value(strName);
+                    if (pAsset)
+                        pAlbum->addPhoto(pAsset);
+                    else if (!strName.isEmpty())
+                        ++nUnknown;
+                }
+                if (nUnknown > 0)
+                    context.report(SourceContext::BadData,
+                                   QStringLiteral("%1 names %2 photo(s) missing from the export")
+                                       .arg(strCsv)
+                                       .arg(nUnknown));
+            }
+            if (!(bGoOn = context.step()))
+                break;
+        }
+    }
+    for (PhotoAlbum *pAlbum : qAsConst(listAlbums))
+        pService->appendAlbum(pAlbum);
+    if (pDeleted->photos().isEmpty())
+        delete pDeleted;
+    else
+        pService->appendAlbum(pDeleted);
+    return bGoOn;
+}
+} // namespace cloud

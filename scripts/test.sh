@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up and builds the project twice (plain, and with AddressSanitizer +
-# UndefinedBehaviorSanitizer), then runs every test in both builds, then the fuzz
-# targets briefly.
+# UndefinedBehaviorSanitizer), runs every test in both builds, then runs the fuzz targets
+# briefly (about a minute in all) so that a regression in a reader is caught.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,3 +35,5 @@ if grep -qE 'Sanitizer has encountered a fatal error|Tracer caught signal|Saniti
     sanitizer_broke "see $log"
 fi
 [ "$status" -eq 0 ] || exit "$status"
+
+scripts/fuzz.sh

@@ -52,6 +52,30 @@ QByteArray propertyName(const QByteArray &byteHead)
 
 /** Moves group labels into a parameter of their property and takes out the Apple
  *  properties that KContacts does not model. */
+// A quoted-printable value whose last line still ends in a soft line break ("=") would
+// take the card's END line into the value, and the card would be lost. Phones write such
+// cards when a note ends in a line break; the break is dropped, the card kept.
+void dropDanglingSoftBreak(QList<QByteArray> &listCard)
+{
+    bool bInSoftBreaks = false;
+    for (const QByteArray &byteLine : qAsConst(listCard)) {
+        const QByteArray byteTrimmed = byteLine.trimmed();
+        if (bInSoftBreaks) {
+            bInSoftBreaks = byteTrimmed.endsWith('=');
+            continue;
+        }
+        const int nColon = byteLine.indexOf(':');
+        bInSoftBreaks = nColon > 0 && byteTrimmed.endsWith('=') &&
+                        byteLine.left(nColon).toUpper().contains("QUOTED-PRINTABLE");
+    }
+    if (bInSoftBreaks && !listCard.isEmpty()) {
+        QByteArray &byteLast = listCard.last();
+        while (byteLast.endsWith(' ') || byteLast.endsWith('\t'))
+            byteLast.chop(1);
+        byteLast.chop(1);
+    }
+}
+
 Preprocessed preprocess(const QByteArray &byteText)
 {
     Preprocessed result;
@@ -107,6 +131,7 @@ Preprocessed preprocess(const QByteArray &byteText)
             continue;
         }
         if (byteUpper == "END:VCARD" && bInCard) {
+            dropDanglingSoftBreak(listCard);
             flushCard(listCard);
             result.byteText += "END:VCARD\r\n";
             bInCard = false;
@@ -115,6 +140,10 @@ Preprocessed preprocess(const QByteArray &byteText)
         if (bInCard)
             listCard.append(byteLine);
     }
+    // KContacts starts over from the first line, for ever, when the lines that a
+    // quoted-printable soft line break ("=" at the end) takes in reach the text's last line
+    // break. A blank line last keeps them short of it: they stop at the "END:VCARD" above.
+    result.byteText += "\r\n";
     return result;
 }
 

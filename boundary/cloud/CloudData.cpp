@@ -3,6 +3,7 @@
 #include "AccountData.h"
 #include "AccountSource.h"
 #include "DataProgress.h"
+#include "MessageCapture.h"
 #include "SignIn.h"
 #include "SourceContext.h"
 #include "SourceRegistry.h"
@@ -46,6 +47,17 @@ struct CloudData::Private {
                 qCDebug(lcCloudData, "available: %s%s%s", qUtf8Printable(strFile),
                         strRendition.isEmpty() ? "" : ", rendition ", qUtf8Printable(strRendition));
             });
+    }
+    // The libraries' messages during a pass name the file being read and never carry its
+    // content. They are warnings only: a record the source cannot use is reported (with its
+    // state) by the source itself, once.
+    static common::MessageCapture captureFor(const cloud::SourceContext &context)
+    {
+        return common::MessageCapture([&context](const QString &strReason) {
+            const QString strFile = context.currentFile();
+            qCWarning(lcCloudData, "%s%s%s", qUtf8Printable(strFile), strFile.isEmpty() ? "" : ": ",
+                      qUtf8Printable(strReason));
+        });
     }
     void reportState(int nState)
     {
@@ -225,6 +237,7 @@ void CloudData::loadDatas(QSet<int> setTypes)
         return;
     }
     cloud::SourceContext context = d->makeContext();
+    const common::MessageCapture capture = d->captureFor(context);
     if (d->pProgress)
         d->pProgress->progressEvent(1);
     d->pSource->fetch(setTypes, d->data, context);
@@ -241,6 +254,7 @@ void CloudData::downloadAll()
         return;
     }
     cloud::SourceContext context = d->makeContext();
+    const common::MessageCapture capture = d->captureFor(context);
     if (d->pProgress)
         d->pProgress->progressEvent(2);
     d->pSource->download(d->data, context);

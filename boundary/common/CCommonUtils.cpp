@@ -1,5 +1,8 @@
 #include "CCommonUtils.h"
 
+#include "Log.h"
+#include "MessageCapture.h"
+
 #include <QImageReader>
 
 namespace
@@ -45,6 +48,11 @@ QImage CCommonUtils::safeloadImage(const QString &strPath, int nMinSide, QSize *
     // No file named: nothing to read (and no warning from the file engine).
     if (strPath.isEmpty())
         return QImage();
+    // The decoders' complaints ("Corrupt JPEG data", "libpng error") would reach the
+    // terminal without the file's name: they go to the log with it instead.
+    const common::MessageCapture capture([&strPath](const QString &strReason) {
+        Log("IMAGE", 2, "%s: %s", qUtf8Printable(strPath), qUtf8Printable(strReason));
+    });
     QImageReader reader(strPath);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);

@@ -43,6 +43,11 @@ public:
     /** Reports a failure (I/O or unusable data) of one file or record; the work goes on. */
     void report(int nState, const QString &strDetail) const;
 
+    /** Names the file the source is reading now, so that messages the parsing libraries
+     *  emit meanwhile are reported with it (see CloudData); empty: none. */
+    void setCurrentFile(const QString &strFile) { m_strCurrentFile = strFile; }
+    QString currentFile() const { return m_strCurrentFile; }
+
     /** Reports a file the download pass made available on local disk. */
     void fileAvailable(const QString &strFile, const QString &strRendition = QString());
     /** How many files fileAvailable() reported in this pass. */
@@ -54,5 +59,6 @@ private:
     FileListener m_fileListener;
     bool m_bStopped = false;
     int m_nFilesAvailable = 0;
+    QString m_strCurrentFile;
 };
 } // namespace cloud

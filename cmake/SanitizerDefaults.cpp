@@ -23,9 +23,11 @@ ICLOUD_SANITIZER_HOOK const char *__lsan_default_options()
 // Allocations that Qt and the system libraries keep for the life of the process.
 ICLOUD_SANITIZER_HOOK const char *__lsan_default_suppressions()
 {
+    // libical's vCalendar 1.0 parser loses a few bytes on malformed files; it is not ours.
     return "leak:libfontconfig\n"
            "leak:libQt5Gui\n"
-           "leak:libdbus\n";
+           "leak:libdbus\n"
+           "leak:libicalvcal\n";
 }
 
 ICLOUD_SANITIZER_HOOK const char *__ubsan_default_options()

@@ -131,6 +131,15 @@ void TestConvertContacts::properties_data()
         << record << QStringList{"0|12|anniversary|2001-02-03", "1|12|anniversary|2001-02-03"};
 
     record = named(QStringLiteral("Ann"));
+    record.dates.insert(QStringLiteral("other"), QDate(2015, 4, 1));
+    record.dates.insert(QStringLiteral("other"), QDate(2018, 9, 30));
+    record.dates.insert(QStringLiteral("anniversary"), QDate(2012, 6, 9));
+    QTest::newRow("two dates under one label, in the order added")
+        << record
+        << QStringList{"0|12|anniversary|2012-06-09", "1|12|other|2015-04-01",
+                       "2|12|other|2018-09-30"};
+
+    record = named(QStringLiteral("Ann"));
     record.phones.insert(QStringLiteral("home"), {});
     record.urls.insert(QStringLiteral("blog"), {QStringLiteral("https://ann.example")});
     QTest::newRow("empty list gives no property")

@@ -151,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(pAlex->phones.value(QStringLiteral("mobile")),
                  QStringList{QStringLiteral("+1-555-0120")});
         QCOMPARE(pAlex->dates.value(QStringLiteral("anniversary")), QDate(2012, 5, 5));
-        QCOMPARE(pAlex->relatedEmails.value(QStringLiteral("other")),
+        QCOMPARE(pAlex->relatedEmails.value(QStringLiteral("friend")),
                  QStringLiteral("sam@example.com"));
         const contact *pChinwe = findContact(pService, QStringLiteral("Chinwe"));
         QVERIFY(pChinwe);
@@ -212,6 +212,90 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(strPath).isFile());
         QVERIFY(strPath.startsWith(m_strAccount));
         QVERIFY(log.listStates.isEmpty());
+    }
+
+    // Two notes with one title share a folder; each must get its own attachments.
+    void sameTitleNotesKeepTheirAttachments_data()
+    {
+        QTest::addColumn<QStringList>("notes");       // "<file>|<attachment marks>"
+        QTest::addColumn<QStringList>("attachments"); // files beside them
+        QTest::addColumn<QStringList>("expected");    // "<file>: <attachments in order>"
+        QTest::newRow("one mark each")
+            << QStringList{"Trip.txt|1", "Trip-1.txt|1"}
+            << QStringList{"Attachment.jpeg", "Attachment-1.png"}
+            << QStringList{"Trip.txt: Attachment.jpeg", "Trip-1.txt: Attachment-1.png"};
+        QTest::newRow("two marks, then one")
+            << QStringList{"Trip.txt|2", "Trip-1.txt|1"}
+            << QStringList{"Attachment.jpeg", "Attachment-1.png", "Attachment-2.gif"}
+            << QStringList{"Trip.txt: Attachment.jpeg Attachment-1.png",
+                           "Trip-1.txt: Attachment-2.gif"};
+        QTest::newRow("unnumbered note without marks")
+            << QStringList{"Trip.txt|0", "Trip-1.txt|1"} << QStringList{"Attachment.jpeg"}
+            << QStringList{"Trip.txt: ", "Trip-1.txt: Attachment.jpeg"};
+        QTest::newRow("numbers past nine")
+            << QStringList{"Trip-10.txt|1", "Trip-2.txt|1", "Trip.txt|1"}
+            << QStringList{"Attachment-10.png", "Attachment-2.png", "Attachment.jpeg"}
+            << QStringList{"Trip.txt: Attachment.jpeg", "Trip-2.txt: Attachment-2.png",
+                           "Trip-10.txt: Attachment-10.png"};
+    }
+
+    void sameTitleNotesKeepTheirAttachments()
+    {
+        QFETCH(QStringList, notes);
+        QFETCH(QStringList, attachments);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        const QString strFolder = QStringLiteral("iCloud Notes/Notes/Trip/");
+        for (const QString &strNote : qAsConst(notes)) {
+            const QString strFile = strNote.section(QLatin1Char('|'), 0, 0);
+            const int nMarks = strNote.section(QLatin1Char('|'), 1).toInt();
+            const QString strText =
+                QStringLiteral("Trip\n") + strFile + QString(nMarks, QChar(0xFFFC));
+            QVERIFY(writer.writeFile(strFolder + strFile, strText.toUtf8()));
+        }
+        for (const QString &strAttachment : qAsConst(attachments))
+            QVERIFY(writer.writeFile(strFolder + strAttachment, "data"));
+        CloudData cloud;
+        StateLog log;
+        cloud.setPrarm(dir.path(), StateLog::record, &log);
+        QCOMPARE(cloud.auth(QStringLiteral("a@example.com"), QString(), nullptr), 0);
+        cloud.loadDatas({CloudData::Notes});
+        QStringList listActual;
+        for (const note *pNote : cloud.getNote()->notes()) {
+            QStringList listFiles;
+            for (const NoteAttachment *pAttachment : pNote->attachments)
+                listFiles.append(
+                    pNote->fileGroups.value(pAttachment->fileGroupId)->files.first().fileName);
+            listActual.append(QFileInfo(pNote->id).fileName() + QLatin1String(": ") +
+                              listFiles.join(QLatin1Char(' ')));
+        }
+        QCOMPARE(listActual, expected);
+        QVERIFY(log.listStates.isEmpty());
+    }
+
+    void windows1252NoteIsReadAndNamed()
+    {
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        QVERIFY(writer.writeFile(QStringLiteral("iCloud Notes/Notes/Menu/Menu.txt"),
+                                 QByteArray("Menu\r\n\x93"
+                                            "Caf\xe9\x94 \x96 5 \x80\r\n")));
+        QVERIFY(writer.writeFile(QStringLiteral("iCloud Notes/Notes/Plain/Plain.txt"),
+                                 QByteArray("Plain\nCaf\xc3\xa9")));
+        CloudData cloud;
+        StateLog log;
+        cloud.setPrarm(dir.path(), StateLog::record, &log);
+        QCOMPARE(cloud.auth(QStringLiteral("a@example.com"), QString(), nullptr), 0);
+        cloud.loadDatas({CloudData::Notes});
+        const note *pMenu = findNote(cloud.getNote(), QStringLiteral("Menu"));
+        QVERIFY(pMenu);
+        QCOMPARE(pMenu->text, QStringLiteral("Menu\n\u201cCaf\u00e9\u201d \u2013 5 \u20ac\n"));
+        const note *pPlain = findNote(cloud.getNote(), QStringLiteral("Plain"));
+        QVERIFY(pPlain);
+        QCOMPARE(pPlain->text, QStringLiteral("Plain\nCaf\u00e9"));
+        // Only the Windows-1252 note is named, once, as unusable data.
+        QCOMPARE(log.listStates, QList<int>{1});
     }
 
     void remindersAndEvents()

@@ -9,10 +9,13 @@
 #include <QFile>
 #include <QtTest>
 
+#include <vector>
+
 namespace
 {
 const QStringList kFixturePatterns = {QStringLiteral("*.vcf"), QStringLiteral("*.ics"),
-                                      QStringLiteral("*.csv")};
+                                      QStringLiteral("*.vcs"), QStringLiteral("*.csv"),
+                                      QStringLiteral("*.txt")};
 
 // What the readers get wrong today. The reference of each row holds the right result, so the
 // row fails as expected until the fault is fixed, and then passes unexpectedly.
@@ -20,18 +23,8 @@ struct KnownFault {
     const char *pszRow;
     const char *pszReason;
 };
-const KnownFault kKnownFaults[] = {
-    {"fn-without-n.vcf", "a card with FN and an empty N comes out without any name"},
-    {"lost-labels.vcf",
-     "an address's X-ABLabel, its X-ABADR country code and RELATED's TYPE are lost"},
-    {"phone-2.1-soft-break.vcf",
-     "a quoted-printable continuation line with \"word. text:\" is cut as if it were a property"},
-    {"tzid-without-vtimezone.ics",
-     "a Windows time-zone name without its VTIMEZONE becomes a floating time"},
-    {"unlabelled-dates.vcf",
-     "two dates or related names under one label (or none) collapse into the last one"},
-    {"utf8-bom.vcf", "the first card of a file that starts with a byte-order mark is dropped"},
-};
+// None today; a new fault found in a real export gets its fixture and a row here.
+const std::vector<KnownFault> kKnownFaults = {};
 
 QString fixtureDir()
 {

@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace
 {
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
@@ -75,11 +77,18 @@ void addAccountProperties(MVContactPrivate *pDetail, qint64 &nNextId,
     }
 }
 
-void addDateProperties(MVContactPrivate *pDetail, qint64 &nNextId, const QMap<QString, QDate> &map)
+// Dates may be several under one label too: label by label in key order, every date under
+// it in the order it was added. Each keeps the label of the first key holding an equal date.
+void addDateProperties(MVContactPrivate *pDetail, qint64 &nNextId,
+                       const QMultiMap<QString, QDate> &map)
 {
-    for (const QDate &date : map) {
-        addProperty(pDetail, nNextId, MVContactProperty::Date, map.key(date))
-            ->setPropValue(date.toString(kDateFormat));
+    for (const QString &strKey : map.uniqueKeys()) {
+        QList<QDate> listDates = map.values(strKey);
+        std::reverse(listDates.begin(), listDates.end()); // a multi-map gives the newest first
+        for (const QDate &date : qAsConst(listDates)) {
+            addProperty(pDetail, nNextId, MVContactProperty::Date, map.key(date))
+                ->setPropValue(date.toString(kDateFormat));
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "CsvReader.h"
 #include "ICalendarReader.h"
+#include "NotesReader.h"
 #include "VCardReader.h"
 
 #include <QDateTime>
@@ -238,12 +239,14 @@ const QStringList &lookedUpColumns()
 QStringList RecordDump::vcard(const QByteArray &byteText)
 {
     QString strError;
-    const QList<contact *> listContacts = VCardReader::read(byteText, &strError);
+    QStringList listWarnings;
+    const QList<contact *> listContacts = VCardReader::read(byteText, &strError, &listWarnings);
     QStringList listLines;
     Block block(&listLines);
     listLines << QStringLiteral("[file]");
     block.add(QStringLiteral("contacts"), int(listContacts.size()));
     block.add(QStringLiteral("error"), strError);
+    block.add(QStringLiteral("warning"), listWarnings);
     for (int i = 0; i < listContacts.size(); ++i) {
         block.heading(QStringLiteral("contact"), i + 1);
         dumpContact(block, *listContacts.at(i), byteText);
@@ -256,12 +259,15 @@ QStringList RecordDump::icalendar(const QByteArray &byteText, const QString &str
 {
     ICalendarReader::Result result;
     QString strError;
-    const bool bRead = ICalendarReader::read(byteText, strFallbackName, &result, &strError);
+    QStringList listWarnings;
+    const bool bRead =
+        ICalendarReader::read(byteText, strFallbackName, &result, &strError, &listWarnings);
     QStringList listLines;
     Block block(&listLines);
     listLines << QStringLiteral("[calendar]");
     block.add(QStringLiteral("read"), bRead);
     block.add(QStringLiteral("error"), strError);
+    block.add(QStringLiteral("warning"), listWarnings);
     block.add(QStringLiteral("name"), result.calendarName);
     block.add(QStringLiteral("events"), int(result.listEvents.size()));
     block.add(QStringLiteral("reminders"), int(result.listReminders.size()));
@@ -311,15 +317,29 @@ QStringList RecordDump::csv(const QByteArray &byteText)
     return listLines;
 }
 
+QStringList RecordDump::noteText(const QByteArray &byteText)
+{
+    bool bUtf8 = true;
+    const QString strText = NotesReader::decodeText(byteText, &bUtf8);
+    QStringList listLines;
+    Block block(&listLines);
+    listLines << QStringLiteral("[note]");
+    block.add(QStringLiteral("utf8"), bUtf8);
+    block.add(QStringLiteral("text"), strText);
+    return listLines;
+}
+
 QStringList RecordDump::forFile(const QString &strFileName, const QByteArray &byteText)
 {
     const QFileInfo info(strFileName);
     const QString strSuffix = info.suffix().toLower();
     if (strSuffix == QLatin1String("vcf"))
         return vcard(byteText);
-    if (strSuffix == QLatin1String("ics"))
+    if (strSuffix == QLatin1String("ics") || strSuffix == QLatin1String("vcs"))
         return icalendar(byteText, info.completeBaseName());
     if (strSuffix == QLatin1String("csv"))
         return csv(byteText);
+    if (strSuffix == QLatin1String("txt"))
+        return noteText(byteText);
     return {};
 }

@@ -20,10 +20,11 @@
  */
 namespace RecordDump
 {
-/** The contacts cloud::VCardReader reads from @p byteText, or its error. */
+/** The contacts cloud::VCardReader reads from @p byteText, with its warnings or its error. */
 QStringList vcard(const QByteArray &byteText);
 
-/** The calendar name, events and reminders cloud::ICalendarReader reads, or its error;
+/** The calendar name, events and reminders cloud::ICalendarReader reads, with its warnings
+ *  or its error;
  *  @p strFallbackName is the name the reader is given for a calendar without one. */
 QStringList icalendar(const QByteArray &byteText, const QString &strFallbackName);
 
@@ -31,6 +32,10 @@ QStringList icalendar(const QByteArray &byteText, const QString &strFallbackName
  *  readers look for in it, and every further row by its header's names. */
 QStringList csv(const QByteArray &byteText);
 
-/** The dump for a fixture file by its suffix (vcf, ics, csv); empty for other suffixes. */
+/** The text cloud::NotesReader makes of a note file, and whether it was UTF-8. */
+QStringList noteText(const QByteArray &byteText);
+
+/** The dump for a fixture file by its suffix (vcf, ics or vcs, csv, txt); empty for other
+ *  suffixes. */
 QStringList forFile(const QString &strFileName, const QByteArray &byteText);
 } // namespace RecordDump

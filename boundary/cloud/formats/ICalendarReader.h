@@ -7,13 +7,23 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace cloud
 {
 /**
- * Reads iCalendar text through KCalendarCore: VEVENT components become events, VTODO
- * components reminders. The calendar's name is its X-WR-CALNAME, else the name the caller
- * gives (the file's base name).
+ * Reads iCalendar (2.0) and vCalendar (1.0) text through KCalendarCore: VEVENT components
+ * become events, VTODO components reminders. The calendar's name is its X-WR-CALNAME, else
+ * the name the caller gives (the file's base name).
+ *
+ * The reader mends what real exports get wrong:
+ * - a file that does not parse whole is read component by component, each VEVENT or VTODO
+ *   with the file's VTIMEZONEs; every component that parses is kept, each lost one is named
+ *   (by UID, else SUMMARY) in a warning;
+ * - Windows time-zone names ("W. Europe Standard Time") and Outlook's display names
+ *   ("(UTC-03:00) Brasília") become the IANA zone they stand for;
+ * - a time-zone name that is neither known nor defined in the file leaves its times floating,
+ *   with a warning.
  */
 class CLOUD_EXPORT ICalendarReader
 {
@@ -24,8 +34,12 @@ public:
         QList<reminder *> listReminders; // owned by the caller
     };
 
-    /** False with a message in @p pError when the text is no readable iCalendar. */
+    /** False with a message in @p pError when the text is no readable calendar. What was
+     *  read only in part is named in @p pWarnings (a short reason each, never the text). */
     static bool read(const QByteArray &byteText, const QString &strFallbackName, Result *pResult,
-                     QString *pError);
+                     QString *pError, QStringList *pWarnings = nullptr);
+
+    /** The IANA id a Windows zone id or an Outlook display name stands for; empty when none. */
+    static QByteArray ianaZoneFor(const QString &strName);
 };
 } // namespace cloud

@@ -11,11 +11,21 @@ namespace cloud
 namespace
 {
 const QByteArray kLabelParameter = QByteArrayLiteral("X-ABLABEL");
+const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+
+using LabelledValues = QList<QPair<QString, QString>>; // label, value
+
+/** What KContacts does not model, per card, in the order of the cards. */
+struct CardExtras {
+    LabelledValues listDates;
+    LabelledValues listRelated;
+    LabelledValues listAddresses; // per ADR line: its X-ABLabel, its X-ABADR country code
+    bool bCutOff = false;         // the file ended before the card's END:VCARD
+};
 
 struct Preprocessed {
-    QByteArray byteText;                             // what KContacts reads
-    QList<QList<QPair<QString, QString>>> listDates; // per card: label, value
-    QList<QList<QPair<QString, QString>>> listRelated;
+    QByteArray byteText; // what KContacts reads
+    QList<CardExtras> listCards;
 };
 
 QByteArray unfolded(QByteArray byteText)
@@ -50,96 +60,134 @@ QByteArray propertyName(const QByteArray &byteHead)
     return (nSemicolon < 0 ? byteHead : byteHead.left(nSemicolon)).toUpper();
 }
 
-/** Moves group labels into a parameter of their property and takes out the Apple
- *  properties that KContacts does not model. */
-// A quoted-printable value whose last line still ends in a soft line break ("=") would
-// take the card's END line into the value, and the card would be lost. Phones write such
-// cards when a note ends in a line break; the break is dropped, the card kept.
-void dropDanglingSoftBreak(QList<QByteArray> &listCard)
+bool isQuotedPrintable(const QByteArray &byteLine)
 {
-    bool bInSoftBreaks = false;
-    for (const QByteArray &byteLine : qAsConst(listCard)) {
-        const QByteArray byteTrimmed = byteLine.trimmed();
-        if (bInSoftBreaks) {
-            bInSoftBreaks = byteTrimmed.endsWith('=');
-            continue;
-        }
-        const int nColon = byteLine.indexOf(':');
-        bInSoftBreaks = nColon > 0 && byteTrimmed.endsWith('=') &&
-                        byteLine.left(nColon).toUpper().contains("QUOTED-PRINTABLE");
-    }
-    if (bInSoftBreaks && !listCard.isEmpty()) {
-        QByteArray &byteLast = listCard.last();
-        while (byteLast.endsWith(' ') || byteLast.endsWith('\t'))
-            byteLast.chop(1);
-        byteLast.chop(1);
-    }
+    const int nColon = byteLine.indexOf(':');
+    return nColon > 0 && byteLine.left(nColon).toUpper().contains("QUOTED-PRINTABLE");
 }
 
-Preprocessed preprocess(const QByteArray &byteText)
+bool endsInSoftBreak(const QByteArray &byteLine)
+{
+    return byteLine.trimmed().endsWith('=');
+}
+
+void chopSoftBreak(QByteArray &byteLine)
+{
+    while (byteLine.endsWith(' ') || byteLine.endsWith('\t'))
+        byteLine.chop(1);
+    byteLine.chop(1);
+}
+
+// A quoted-printable value goes on over lines that end in a soft line break ("="). Its
+// continuation lines are joined to it here, as decoding would, so that a line such as
+// "kl. 17: text" is never taken for a property of its own, and a soft break on the card's
+// last line (phones write one when a note ends in a line break) does not take the END line
+// into the value.
+QList<QByteArray> joinedSoftBreaks(const QList<QByteArray> &listCard)
+{
+    QList<QByteArray> listJoined;
+    bool bContinues = false;
+    for (const QByteArray &byteLine : listCard) {
+        if (bContinues) {
+            QByteArray &byteValue = listJoined.last();
+            chopSoftBreak(byteValue);
+            byteValue += byteLine;
+        } else {
+            listJoined.append(byteLine);
+        }
+        bContinues = isQuotedPrintable(listJoined.last()) && endsInSoftBreak(listJoined.last());
+    }
+    if (bContinues)
+        chopSoftBreak(listJoined.last());
+    return listJoined;
+}
+
+/** Moves group labels into a parameter of their property and takes out the Apple
+ *  properties that KContacts does not model. */
+void appendCard(const QList<QByteArray> &listCardLines, bool bCutOff, Preprocessed *pResult)
+{
+    QHash<QByteArray, QString> hashLabels;
+    QHash<QByteArray, QString> hashCountryCodes;
+    QByteArray byteGroup, byteHead, byteValue;
+    for (const QByteArray &byteLine : listCardLines) {
+        if (!splitLine(byteLine, &byteGroup, &byteHead, &byteValue) || byteGroup.isEmpty())
+            continue;
+        const QByteArray byteName = propertyName(byteHead);
+        if (byteName == "X-ABLABEL")
+            hashLabels.insert(byteGroup.toLower(), QString::fromUtf8(byteValue).trimmed());
+        else if (byteName == "X-ABADR")
+            hashCountryCodes.insert(byteGroup.toLower(), QString::fromUtf8(byteValue).trimmed());
+    }
+    CardExtras extras;
+    extras.bCutOff = bCutOff;
+    pResult->byteText += "BEGIN:VCARD\r\n";
+    for (const QByteArray &byteLine : listCardLines) {
+        if (!splitLine(byteLine, &byteGroup, &byteHead, &byteValue)) {
+            pResult->byteText += byteLine + "\r\n";
+            continue;
+        }
+        const QByteArray byteName = propertyName(byteHead);
+        const QByteArray byteGroupKey = byteGroup.toLower();
+        const QString strLabel = VCardReader::cleanLabel(hashLabels.value(byteGroupKey));
+        if (byteName == "X-ABLABEL" || byteName == "X-ABADR")
+            continue;
+        if (byteName == "X-ABDATE") {
+            extras.listDates.append({strLabel.isEmpty() ? QStringLiteral("other") : strLabel,
+                                     QString::fromUtf8(byteValue).trimmed()});
+            continue;
+        }
+        if (byteName == "X-ABRELATEDNAMES") {
+            extras.listRelated.append({strLabel.isEmpty() ? QStringLiteral("other") : strLabel,
+                                       QString::fromUtf8(byteValue).trimmed()});
+            continue;
+        }
+        // KContacts keeps no parameters of an address: its label and country code wait here.
+        if (byteName == "ADR")
+            extras.listAddresses.append({strLabel, hashCountryCodes.value(byteGroupKey)});
+        if (!byteGroup.isEmpty() && !strLabel.isEmpty()) {
+            QByteArray byteLabel = strLabel.toUtf8();
+            byteLabel.replace('"', "'");
+            byteHead += ";" + kLabelParameter + "=\"" + byteLabel + "\"";
+        }
+        pResult->byteText += byteHead + ':' + byteValue + "\r\n";
+    }
+    pResult->byteText += "END:VCARD\r\n";
+    pResult->listCards.append(extras);
+}
+
+Preprocessed preprocess(const QByteArray &byteInput)
 {
     Preprocessed result;
-    QList<QByteArray> listLines = unfolded(byteText).split('\n');
+    // Editors on Windows start a UTF-8 file with a byte-order mark; the first BEGIN line
+    // would not be seen behind it.
+    const QByteArray byteText =
+        byteInput.startsWith(kByteOrderMark) ? byteInput.mid(kByteOrderMark.size()) : byteInput;
+    const QList<QByteArray> listLines = unfolded(byteText).split('\n');
     QList<QByteArray> listCard;
-    auto flushCard = [&result](const QList<QByteArray> &listCardLines) {
-        QHash<QByteArray, QString> hashLabels;
-        QByteArray byteGroup, byteHead, byteValue;
-        for (const QByteArray &byteLine : listCardLines) {
-            if (splitLine(byteLine, &byteGroup, &byteHead, &byteValue) && !byteGroup.isEmpty() &&
-                propertyName(byteHead) == "X-ABLABEL")
-                hashLabels.insert(byteGroup.toLower(), QString::fromUtf8(byteValue).trimmed());
-        }
-        QList<QPair<QString, QString>> listDates, listRelated;
-        for (const QByteArray &byteLine : listCardLines) {
-            if (!splitLine(byteLine, &byteGroup, &byteHead, &byteValue)) {
-                result.byteText += byteLine + "\r\n";
-                continue;
-            }
-            const QByteArray byteName = propertyName(byteHead);
-            const QString strLabel = VCardReader::cleanLabel(hashLabels.value(byteGroup.toLower()));
-            if (byteName == "X-ABLABEL")
-                continue;
-            if (byteName == "X-ABDATE") {
-                listDates.append({strLabel.isEmpty() ? QStringLiteral("other") : strLabel,
-                                  QString::fromUtf8(byteValue).trimmed()});
-                continue;
-            }
-            if (byteName == "X-ABRELATEDNAMES") {
-                listRelated.append({strLabel.isEmpty() ? QStringLiteral("other") : strLabel,
-                                    QString::fromUtf8(byteValue).trimmed()});
-                continue;
-            }
-            if (!byteGroup.isEmpty() && !strLabel.isEmpty()) {
-                QByteArray byteLabel = strLabel.toUtf8();
-                byteLabel.replace('"', "'");
-                byteHead += ";" + kLabelParameter + "=\"" + byteLabel + "\"";
-            }
-            result.byteText += byteHead + ':' + byteValue + "\r\n";
-        }
-        result.listDates.append(listDates);
-        result.listRelated.append(listRelated);
-    };
     bool bInCard = false;
     for (QByteArray byteLine : listLines) {
         if (byteLine.endsWith('\r'))
             byteLine.chop(1);
         const QByteArray byteUpper = byteLine.trimmed().toUpper();
         if (byteUpper == "BEGIN:VCARD") {
+            // A card begun inside another was cut off; both are kept.
+            if (bInCard)
+                appendCard(joinedSoftBreaks(listCard), true, &result);
             bInCard = true;
             listCard.clear();
-            result.byteText += "BEGIN:VCARD\r\n";
             continue;
         }
         if (byteUpper == "END:VCARD" && bInCard) {
-            dropDanglingSoftBreak(listCard);
-            flushCard(listCard);
-            result.byteText += "END:VCARD\r\n";
+            appendCard(joinedSoftBreaks(listCard), false, &result);
             bInCard = false;
             continue;
         }
         if (bInCard)
             listCard.append(byteLine);
     }
+    // A file cut off inside a card (a broken copy or download) still holds its fields.
+    if (bInCard)
+        appendCard(joinedSoftBreaks(listCard), true, &result);
     // KContacts starts over from the first line, for ever, when the lines that a
     // quoted-printable soft line break ("=" at the end) takes in reach the text's last line
     // break. A blank line last keeps them short of it: they stop at the "END:VCARD" above.
@@ -213,10 +261,47 @@ QDate dateOf(const QString &strValue)
     return date;
 }
 
-contact *convert(const KContacts::Addressee &addressee,
-                 const QList<QPair<QString, QString>> &listDates,
-                 const QList<QPair<QString, QString>> &listRelated)
+/** The name parts of a card that has FN but an empty N, split as KContacts splits a name; an
+ *  organisation's card names the organisation in FN and keeps no person's name. */
+KContacts::Addressee withNameFromFormatted(const KContacts::Addressee &addressee)
 {
+    const QString strFormatted = addressee.formattedName().trimmed();
+    const bool bHasName = !addressee.givenName().isEmpty() || !addressee.familyName().isEmpty() ||
+                          !addressee.additionalName().isEmpty() || !addressee.prefix().isEmpty() ||
+                          !addressee.suffix().isEmpty();
+    if (bHasName || strFormatted.isEmpty() ||
+        strFormatted.compare(addressee.organization().trimmed(), Qt::CaseInsensitive) == 0)
+        return addressee;
+    KContacts::Addressee named = addressee;
+    named.setNameFromString(strFormatted);
+    return named;
+}
+
+QString relatedLabel(const KContacts::Related &related)
+{
+    const QMap<QString, QStringList> mapParameters = parametersOf(related);
+    for (auto it = mapParameters.cbegin(); it != mapParameters.cend(); ++it) {
+        if (it.key().compare(QLatin1String(kLabelParameter), Qt::CaseInsensitive) == 0 &&
+            !it.value().isEmpty())
+            return VCardReader::cleanLabel(it.value().first());
+    }
+    // vCard 4.0 names the relation in TYPE ("spouse", "co-worker", ...).
+    for (auto it = mapParameters.cbegin(); it != mapParameters.cend(); ++it) {
+        if (it.key().compare(QLatin1String("type"), Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QString &strTypes : it.value()) {
+            for (const QString &strType : strTypes.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+                if (strType.compare(QLatin1String("pref"), Qt::CaseInsensitive) != 0)
+                    return strType.trimmed().toLower();
+            }
+        }
+    }
+    return QStringLiteral("other");
+}
+
+contact *convert(const KContacts::Addressee &card, const CardExtras &extras)
+{
+    const KContacts::Addressee addressee = withNameFromFormatted(card);
     auto *pContact = new contact;
     pContact->id = addressee.uid();
     pContact->firstName = addressee.givenName();
@@ -248,8 +333,15 @@ contact *convert(const KContacts::Addressee &addressee,
         pContact->urls[labelFrom(parametersOf(url), QStringLiteral("homepage"))].append(
             url.url().toString());
     }
-    for (const KContacts::Address &address : addressee.addresses()) {
+    const KContacts::Address::List listAddresses = addressee.addresses();
+    // The extras belong to the ADR lines in order; if KContacts dropped one, none is used.
+    const bool bAddressesAligned = listAddresses.size() == extras.listAddresses.size();
+    for (int nAddress = 0; nAddress < listAddresses.size(); ++nAddress) {
+        const KContacts::Address &address = listAddresses.at(nAddress);
+        const QPair<QString, QString> pairExtras =
+            bAddressesAligned ? extras.listAddresses.at(nAddress) : QPair<QString, QString>();
         ContactAddress record;
+        record.countryCode = pairExtras.second;
         record.country = address.country();
         record.city = address.locality();
         QStringList listBox = {address.postOfficeBox(), address.extended()};
@@ -258,11 +350,11 @@ contact *convert(const KContacts::Addressee &addressee,
         record.street = address.street();
         record.zip = address.postalCode();
         record.state = address.region();
-        QString strLabel = QStringLiteral("other");
-        if (address.type() & KContacts::Address::Home)
-            strLabel = QStringLiteral("home");
-        else if (address.type() & KContacts::Address::Work)
-            strLabel = QStringLiteral("work");
+        QString strLabel = pairExtras.first;
+        if (strLabel.isEmpty())
+            strLabel = (address.type() & KContacts::Address::Home)   ? QStringLiteral("home")
+                       : (address.type() & KContacts::Address::Work) ? QStringLiteral("work")
+                                                                     : QStringLiteral("other");
         pContact->addresses.insert(strLabel, record);
     }
     for (const KContacts::Impp &impp : addressee.imppList()) {
@@ -276,20 +368,20 @@ contact *convert(const KContacts::Addressee &addressee,
     const QDate anniversary = addressee.anniversary();
     if (anniversary.isValid())
         pContact->dates.insert(QStringLiteral("anniversary"), anniversary);
-    for (const auto &pairDate : listDates) {
+    for (const auto &pairDate : extras.listDates) {
         const QDate date = dateOf(pairDate.second);
         if (date.isValid())
             pContact->dates.insert(pairDate.first, date);
     }
     for (const KContacts::Related &related : addressee.relationships()) {
-        const QString strLabel = labelFrom(parametersOf(related), QStringLiteral("other"));
+        const QString strLabel = relatedLabel(related);
         const QString strValue = related.related();
         if (strValue.startsWith(QLatin1String("mailto:"), Qt::CaseInsensitive))
             pContact->relatedEmails.insert(strLabel, strValue.mid(7));
         else
             pContact->relatedNames.insert(strLabel, strValue);
     }
-    for (const auto &pairRelated : listRelated)
+    for (const auto &pairRelated : extras.listRelated)
         pContact->relatedNames.insert(pairRelated.first, pairRelated.second);
     return pContact;
 }
@@ -302,7 +394,8 @@ QString VCardReader::cleanLabel(const QString &strLabel)
     return match.hasMatch() ? match.captured(1).toLower() : strLabel;
 }
 
-QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError)
+QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError,
+                                   QStringList *pWarnings)
 {
     const Preprocessed prepared = preprocess(byteText);
     const KContacts::Addressee::List listAddressees =
@@ -315,12 +408,34 @@ QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError)
     }
     // The Apple extras belong to the cards in order; if KContacts dropped a card the order
     // is lost and the extras are left out rather than given to the wrong contact.
-    const bool bAligned = listAddressees.size() == prepared.listDates.size();
-    const QList<QPair<QString, QString>> listNone;
-    for (int i = 0; i < listAddressees.size(); ++i)
-        listContacts.append(convert(listAddressees.at(i),
-                                    bAligned ? prepared.listDates.at(i) : listNone,
-                                    bAligned ? prepared.listRelated.at(i) : listNone));
+    const bool bAligned = listAddressees.size() == prepared.listCards.size();
+    for (int i = 0; i < listAddressees.size(); ++i) {
+        const CardExtras extras = bAligned ? prepared.listCards.at(i) : CardExtras();
+        contact *pContact = convert(listAddressees.at(i), extras);
+        listContacts.append(pContact);
+        if (extras.bCutOff && pWarnings) {
+            QString strName = listAddressees.at(i).realName().trimmed();
+            if (strName.isEmpty())
+                strName = pContact->organization;
+            *pWarnings += strName.isEmpty()
+                              ? QStringLiteral("card %1 is cut off before its end; kept as far "
+                                               "as it goes")
+                                    .arg(i + 1)
+                              : QStringLiteral("card %1 (\"%2\") is cut off before its end; kept "
+                                               "as far as it goes")
+                                    .arg(i + 1)
+                                    .arg(strName.left(80));
+        }
+    }
+    if (!bAligned && pWarnings) {
+        for (const CardExtras &extras : prepared.listCards) {
+            if (extras.bCutOff) {
+                *pWarnings += QStringLiteral("a card is cut off before its end; kept as far as "
+                                             "it goes");
+                break;
+            }
+        }
+    }
     return listContacts;
 }
 } // namespace cloud

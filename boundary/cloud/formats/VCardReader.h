@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace cloud
 {
@@ -13,14 +14,21 @@ namespace cloud
  * Reads vCard 2.1, 3.0 and 4.0 text (one or many cards) into contact records, through
  * KContacts. Apple's grouped properties ("item1.TEL" with "item1.X-ABLabel") keep their
  * labels; its dates and related names (X-ABDATE, X-ABRELATEDNAMES) become labelled dates
- * and related names.
+ * and related names; an address keeps its label and its country code (X-ABADR). A card with
+ * FN but an empty N gets its name split from FN, unless FN names its organisation.
+ *
+ * The reader mends what real exports get wrong: a leading byte-order mark is skipped, the
+ * continuation lines of a quoted-printable value (vCard 2.1) are joined to it, and a card cut
+ * off before END:VCARD is kept with what it holds and named in a warning.
  */
 class CLOUD_EXPORT VCardReader
 {
 public:
     /** The contacts of @p byteText, owned by the caller; empty with a message in @p pError
-     *  when the text holds no readable card. */
-    static QList<contact *> read(const QByteArray &byteText, QString *pError);
+     *  when the text holds no readable card. What was read only in part is named in
+     *  @p pWarnings (a short reason each, never the file's text). */
+    static QList<contact *> read(const QByteArray &byteText, QString *pError,
+                                 QStringList *pWarnings = nullptr);
 
     /** "_$!<HomePage>!$_" → "homepage"; other labels as they stand. */
     static QString cleanLabel(const QString &strLabel);

@@ -10,8 +10,8 @@
 
 /**
  * One contact as the account holds it. Maps go from the label ("home", "work", "mobile",
- * ...) to the values under it. The address and account maps may hold several entries under
- * one label.
+ * ...) to the values under it. The address, account, date and related-name maps may hold
+ * several entries under one label.
  *
  * The nine texts (text 1 to text 9) and what the data model makes of them:
  *   text 1 firstName, 2 lastName, 3 middleName, 4 prefix, 5 suffix → name parts;
@@ -38,8 +38,8 @@ public:
     QMap<QString, QString> relatedEmails; // second text map: addresses of related accounts
     QMultiMap<QString, ContactAddress> addresses;
     QMultiMap<QString, ContactIM> instantMessages;
-    QMap<QString, QDate> dates; // anniversaries and other labelled dates
-    QMap<QString, QString> relatedNames;
+    QMultiMap<QString, QDate> dates; // anniversaries and other labelled dates
+    QMultiMap<QString, QString> relatedNames;
     QString department;
     QDate birthday;
 };

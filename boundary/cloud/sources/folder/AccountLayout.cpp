@@ -114,7 +114,8 @@ AccountLayout AccountLayout::scan(const QString &strFolder)
             layout.listVCards +=
                 filesBelow(strTop, {QStringLiteral("vcf"), QStringLiteral("vcard")});
         } else if (s_calendars.match(strName).hasMatch()) {
-            layout.listICalendars += filesBelow(strTop, {QStringLiteral("ics")});
+            layout.listICalendars +=
+                filesBelow(strTop, {QStringLiteral("ics"), QStringLiteral("vcs")});
         }
     }
     return layout;

@@ -25,7 +25,7 @@ public:
     static AccountLayout scan(const QString &strFolder);
 
     QStringList listVCards;     // every .vcf of the contacts folders
-    QStringList listICalendars; // every .ics of the calendar folders
+    QStringList listICalendars; // every .ics and .vcs (vCalendar 1.0) of the calendar folders
     QString strNotesFolder;     // the folder holding the notes' folders; empty when none
     QString strNotesDetails;    // Notes Details.csv; empty when none
     QList<PhotoPart> listPhotoParts;

@@ -36,6 +36,13 @@ bool readFile(const QString &strFile, SourceContext &context, QByteArray *pBytes
     return true;
 }
 
+/** What a reader could read only in part, each under the file's name. */
+void reportWarnings(const QString &strFile, const QStringList &listWarnings, SourceContext &context)
+{
+    for (const QString &strWarning : listWarnings)
+        context.report(SourceContext::BadData, QStringLiteral("%1: %2").arg(strFile, strWarning));
+}
+
 /** True when @p strFile holds an image Qt can decode, or one of a format Qt cannot check
  *  (HEIC, video): only files that claim a checkable format and fail are refused. */
 bool looksUsable(const QString &strFile)
@@ -133,16 +140,21 @@ bool FolderSource::fetchContacts(const QStringList &listFiles, AccountData &data
 {
     data.contacts = std::make_unique<ContactService>();
     for (const QString &strFile : listFiles) {
+        context.setCurrentFile(strFile);
         QByteArray byteText;
         if (readFile(strFile, context, &byteText)) {
             QString strError;
-            const QList<contact *> listContacts = VCardReader::read(byteText, &strError);
+            QStringList listWarnings;
+            const QList<contact *> listContacts =
+                VCardReader::read(byteText, &strError, &listWarnings);
             if (listContacts.isEmpty())
                 context.report(SourceContext::BadData,
                                QStringLiteral("%1: %2").arg(strFile, strError));
+            reportWarnings(strFile, listWarnings, context);
             for (contact *pContact : listContacts)
                 data.contacts->append(pContact);
         }
+        context.setCurrentFile(QString());
         if (!context.step())
             return false;
     }
@@ -160,14 +172,17 @@ bool FolderSource::fetchCalendars(const QStringList &listFiles, const QSet<int> 
         data.reminders = std::make_unique<ReminderService>();
     QMap<QString, ReminderList *> mapLists;
     for (const QString &strFile : listFiles) {
+        context.setCurrentFile(strFile);
         QByteArray byteText;
         if (readFile(strFile, context, &byteText)) {
             ICalendarReader::Result result;
             QString strError;
+            QStringList listWarnings;
             if (!ICalendarReader::read(byteText, QFileInfo(strFile).completeBaseName(), &result,
-                                       &strError))
+                                       &strError, &listWarnings))
                 context.report(SourceContext::BadData,
                                QStringLiteral("%1: %2").arg(strFile, strError));
+            reportWarnings(strFile, listWarnings, context);
             for (eventData *pEvent : qAsConst(result.listEvents)) {
                 if (bEvents)
                     data.calendar->append(pEvent);
@@ -188,6 +203,7 @@ bool FolderSource::fetchCalendars(const QStringList &listFiles, const QSet<int> 
                 qDeleteAll(result.listReminders);
             }
         }
+        context.setCurrentFile(QString());
         if (!context.step())
             return false;
     }
@@ -268,7 +284,10 @@ void FolderSource::download(AccountData &data, SourceContext &context)
             context.report(SourceContext::IoError, QStringLiteral("Cannot read %1").arg(strPath));
             return false;
         }
-        if (!looksUsable(strPath)) {
+        context.setCurrentFile(strPath);
+        const bool bUsable = looksUsable(strPath);
+        context.setCurrentFile(QString());
+        if (!bUsable) {
             context.report(SourceContext::BadData, QStringLiteral("Damaged image %1").arg(strPath));
             return false;
         }

@@ -13,8 +13,10 @@
 #include <QMimeDatabase>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTextCodec>
 
 #include <algorithm>
+#include <limits>
 
 namespace cloud
 {
@@ -108,6 +110,24 @@ QString summaryOf(const QString &strText)
     return QString();
 }
 
+/** A note file's place among the notes of one title: "<title>.txt" 0, "<title>-N.txt" N;
+ *  any other name after them. */
+int noteNumber(const QString &strFile)
+{
+    const QFileInfo info(strFile);
+    const QString strTitle = info.dir().dirName();
+    const QString strBase = info.completeBaseName();
+    if (strBase == strTitle)
+        return 0;
+    if (strBase.startsWith(strTitle + QLatin1Char('-'))) {
+        bool bNumber = false;
+        const int nNumber = strBase.mid(strTitle.size() + 1).toInt(&bNumber);
+        if (bNumber && nNumber >= 0)
+            return nNumber;
+    }
+    return std::numeric_limits<int>::max();
+}
+
 bool isDeletedFolder(const QString &strName)
 {
     static const QRegularExpression s_deleted(QStringLiteral("^recently ?deleted$"),
@@ -119,6 +139,23 @@ bool isDeletedFolder(const QString &strName)
 NotesReader::NotesReader(const QString &strNotesFolder, const QString &strDetailsCsv)
     : m_strNotesFolder(strNotesFolder), m_strDetailsCsv(strDetailsCsv)
 {
+}
+
+QString NotesReader::decodeText(const QByteArray &byteText, bool *pWasUtf8)
+{
+    QTextCodec::ConverterState state;
+    QString strText =
+        QTextCodec::codecForName("UTF-8")->toUnicode(byteText.constData(), byteText.size(), &state);
+    const bool bUtf8 = state.invalidChars == 0 && state.remainingChars == 0;
+    // Notes written on Windows before UTF-8 was usual come in its Western code page.
+    if (!bUtf8)
+        strText = QTextCodec::codecForName("Windows-1252")->toUnicode(byteText);
+    if (pWasUtf8)
+        *pWasUtf8 = bUtf8;
+    if (strText.startsWith(QChar(0xFEFF)))
+        strText.remove(0, 1);
+    strText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    return strText;
 }
 
 QStringList NotesReader::textFiles(const QString &strNotesFolder)
@@ -150,7 +187,11 @@ bool NotesReader::read(NoteService *pService, SourceContext &context)
                              return attachmentNumber(a) < attachmentNumber(b);
                          });
         int nNextAttachment = 0;
-        const QStringList &listTexts = it.value();
+        // Natural name order would put "<title>-1.txt" before "<title>.txt".
+        QStringList listTexts = it.value();
+        std::stable_sort(
+            listTexts.begin(), listTexts.end(),
+            [](const QString &a, const QString &b) { return noteNumber(a) < noteNumber(b); });
         for (int nNote = 0; nNote < listTexts.size(); ++nNote) {
             const QString &strFile = listTexts.at(nNote);
             QFile file(strFile);
@@ -161,10 +202,12 @@ bool NotesReader::read(NoteService *pService, SourceContext &context)
                     return false;
                 continue;
             }
-            QString strText = QString::fromUtf8(file.readAll());
-            if (strText.startsWith(QChar(0xFEFF)))
-                strText.remove(0, 1);
-            strText.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            bool bUtf8 = true;
+            const QString strText = decodeText(file.readAll(), &bUtf8);
+            if (!bUtf8)
+                context.report(
+                    SourceContext::BadData,
+                    QStringLiteral("%1: not UTF-8 text; read as Windows-1252").arg(strFile));
 
             const QString strRelative = notesDir.relativeFilePath(strFile);
             QStringList listParts = strRelative.split(QLatin1Char('/'));

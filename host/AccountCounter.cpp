@@ -1,13 +1,8 @@
 #include "AccountCounter.h"
 
-#include "CalendarService.h"
 #include "CloudData.h"
-#include "ContactService.h"
-#include "NoteService.h"
-#include "PhotoService.h"
-#include "ReminderService.h"
 
-#include <QLoggingCategory>
+#include <QPair>
 #include <QSet>
 
 QMap<QString, int> AccountCounter::count(const QString &strCookiePath, const QString &strParam,
@@ -31,34 +26,20 @@ QMap<QString, int> AccountCounter::count(const QString &strCookiePath, const QSt
         setTypes.insert(CloudData::Reminders);
     if (listCategories.contains(27))
         setTypes.insert(CloudData::Notes);
-    // The job has reported every damaged file already.
-    QLoggingCategory::setFilterRules(QStringLiteral("icloud.cloud.warning=false"));
-    cloud.loadDatas(setTypes);
-    QLoggingCategory::setFilterRules(QString());
-
-    if (const ContactService *pContacts = cloud.getContacts())
-        mapCounts.insert(QStringLiteral("contacts"), pContacts->getContacts().size());
-    if (const NoteService *pNotes = cloud.getNote()) {
-        int nAttachments = 0;
-        for (const note *pNote : pNotes->notes())
-            nAttachments += pNote->attachments.size();
-        mapCounts.insert(QStringLiteral("notes"), pNotes->notes().size());
-        mapCounts.insert(QStringLiteral("note attachments"), nAttachments);
-    }
-    if (const ReminderService *pReminders = cloud.getReminder()) {
-        int nReminders = 0;
-        for (const ReminderList *pList : pReminders->reminders())
-            nReminders += pList->items.size();
-        mapCounts.insert(QStringLiteral("reminders"), nReminders);
-    }
-    if (const CalendarService *pCalendar = cloud.getCalendar())
-        mapCounts.insert(QStringLiteral("calendar"), pCalendar->getEvents().size());
-    if (const PhotoService *pPhotos = cloud.getPhotos()) {
-        int nEntries = 0;
-        for (const PhotoAlbum *pAlbum : pPhotos->albums())
-            nEntries += pAlbum->photos().size();
-        mapCounts.insert(QStringLiteral("photos (album entries)"), nEntries);
-        mapCounts.insert(QStringLiteral("photo files"), pPhotos->assets().size());
+    // Counted from the raw files, not from a second fetch: cheap, and a record the reading
+    // lost still counts, so the summary shows the loss.
+    const cloud::RecordCount count = cloud.countRecords(setTypes);
+    const QList<QPair<QString, long long>> listCounts{
+        {QStringLiteral("contacts"), count.nContacts},
+        {QStringLiteral("notes"), count.nNotes},
+        {QStringLiteral("note attachments"), count.nNoteAttachments},
+        {QStringLiteral("reminders"), count.nReminders},
+        {QStringLiteral("calendar"), count.nEvents},
+        {QStringLiteral("photos (album entries)"), count.nAlbumEntries},
+        {QStringLiteral("photo files"), count.nPhotoFiles}};
+    for (const auto &entry : listCounts) {
+        if (entry.second >= 0)
+            mapCounts.insert(entry.first, int(entry.second));
     }
     cloud.logOut();
     return mapCounts;

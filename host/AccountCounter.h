@@ -5,8 +5,9 @@
 #include <QString>
 
 /**
- * Counts what an account holds, per category, through a cloud account object of its own
- * (a fetch without conversion), so the summary can set the recovered items against it.
+ * Counts what an account holds, per category, from its raw data (CloudData::countRecords(),
+ * no fetch), through a cloud account object of its own, so the summary can set the
+ * recovered items against it and every loss shows.
  * Signs in with the same settings; a two-step verification made by the job's sign-in is
  * remembered in the cookie folder, so no second code is needed.
  */

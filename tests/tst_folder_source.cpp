@@ -368,6 +368,64 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo(pAsset->originalFile()).isFile(), qPrintable(pAsset->fileName()));
     }
 
+    void rawCountSetsEveryLossApart_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("content");
+        // contacts, events, reminders, notes, photo files, album entries
+        QTest::addColumn<QList<int>>("lost");
+        QTest::newRow("nothing damaged")
+            << QString() << QByteArray() << QList<int>{0, 0, 0, 0, 0, 0};
+        QTest::newRow("an event that cannot be read")
+            << QStringLiteral("iCloud Calendars and Reminders/broken.ics")
+            << QByteArray("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\n\x01\x02garbage")
+            << QList<int>{0, 1, 0, 0, 0, 0};
+        QTest::newRow("an album naming a photo that is not there")
+            << QStringLiteral("iCloud Photos/Albums/Trip.csv")
+            << QByteArray("Images\nIMG_9999.JPG\n") << QList<int>{0, 0, 0, 0, 0, 1};
+    }
+
+    // The raw count comes from the files without parsing a record: where the reading loses
+    // one, the count still has it.
+    void rawCountSetsEveryLossApart()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(QList<int>, lost);
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        QVERIFY(writer.writeContent());
+        if (!file.isEmpty())
+            QVERIFY(writer.writeFile(file, content));
+        CloudData cloud;
+        QVERIFY(cloud.countRecords(kAllTypes).nContacts < 0); // not signed in
+        StateLog log;
+        openAccount(cloud, dir.path(), &log);
+        const cloud::RecordCount count = cloud.countRecords(kAllTypes);
+        cloud.loadDatas(kAllTypes);
+        int nReminders = 0;
+        for (const ReminderList *pList : cloud.getReminder()->reminders())
+            nReminders += pList->items.size();
+        int nAttachments = 0;
+        for (const note *pNote : cloud.getNote()->notes())
+            nAttachments += pNote->attachments.size();
+        int nEntries = 0;
+        for (const PhotoAlbum *pAlbum : cloud.getPhotos()->albums())
+            nEntries += pAlbum->photos().size();
+        QCOMPARE(count.nContacts, cloud.getContacts()->getContacts().size() + lost.at(0));
+        QCOMPARE(count.nEvents, cloud.getCalendar()->getEvents().size() + lost.at(1));
+        QCOMPARE(count.nReminders, nReminders + lost.at(2));
+        QCOMPARE(count.nNotes, cloud.getNote()->notes().size() + lost.at(3));
+        QCOMPARE(count.nNoteAttachments, nAttachments);
+        QCOMPARE(count.nPhotoFiles, cloud.getPhotos()->assets().size() + lost.at(4));
+        QCOMPARE(count.nAlbumEntries, nEntries + lost.at(5));
+        // Only what was asked for is counted.
+        const cloud::RecordCount contactsOnly = cloud.countRecords({CloudData::Contacts});
+        QCOMPARE(contactsOnly.nContacts, count.nContacts);
+        QCOMPARE(contactsOnly.nEvents, -1);
+        QCOMPARE(contactsOnly.nPhotoFiles, -1);
+    }
+
     void damagedFilesAreReportedAndSkipped_data()
     {
         QTest::addColumn<QString>("file");

@@ -246,6 +246,14 @@ void CloudData::loadDatas(QSet<int> setTypes)
         d->pProgress->progressEvent(3);
 }
 
+cloud::RecordCount CloudData::countRecords(const QSet<int> &setTypes)
+{
+    const AccountLock lock(d->mutex, true, "countRecords");
+    if (!lock || !d->signedIn())
+        return cloud::RecordCount();
+    return d->pSource->countRecords(setTypes);
+}
+
 void CloudData::downloadAll()
 {
     const AccountLock lock(d->mutex, true, "downloadAll");

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordCount.h"
 #include "cloud_export.h"
 
 #include <QByteArray>
@@ -103,6 +104,12 @@ public:
     /** Fetches the given data types. Refused (state 1, nothing fetched) unless signed in.
      *  The services of the types fetched are replaced; the others become null. */
     void loadDatas(QSet<int> setTypes);
+    /**
+     * What the account holds of the given data types, counted from its raw data without
+     * parsing (see cloud::RecordCount); nothing counted unless signed in, or while a pass
+     * runs.
+     */
+    cloud::RecordCount countRecords(const QSet<int> &setTypes);
     /** Makes all fetched attachment files and photos available on local disk (the
      *  records' local paths are filled). Refused (state 1) unless signed in. */
     void downloadAll();

@@ -8,4 +8,8 @@ void AccountSource::setCookiePath(const QString &strPath)
 {
     m_strCookiePath = strPath;
 }
+RecordCount AccountSource::countRecords(const QSet<int> &)
+{
+    return RecordCount();
+}
 } // namespace cloud

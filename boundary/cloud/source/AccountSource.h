@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordCount.h"
 #include "cloud_export.h"
 
 #include <QSet>
@@ -54,6 +55,13 @@ public:
      * signed in.
      */
     virtual void download(AccountData &data, SourceContext &context) = 0;
+
+    /**
+     * Counts the records of the given data types (CloudData::DataType) from the raw data,
+     * without parsing them: cheap enough to run beside a fetch. The default counts nothing.
+     * Called only while signed in.
+     */
+    virtual RecordCount countRecords(const QSet<int> &setTypes);
 
 private:
     QString m_strCookiePath;

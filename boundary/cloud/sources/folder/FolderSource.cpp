@@ -6,6 +6,7 @@
 #include "ICalendarReader.h"
 #include "NotesReader.h"
 #include "PhotoLibraryReader.h"
+#include "RecordCounter.h"
 #include "SourceContext.h"
 #include "SourceRegistry.h"
 #include "VCardReader.h"
@@ -245,6 +246,11 @@ void FolderSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
         data.photos = std::make_unique<PhotoService>();
         photoReader.read(data.photos.get(), context);
     }
+}
+
+RecordCount FolderSource::countRecords(const QSet<int> &setTypes)
+{
+    return RecordCounter::count(AccountLayout::scan(m_strFolder), setTypes);
 }
 
 void FolderSource::download(AccountData &data, SourceContext &context)

@@ -35,6 +35,7 @@ public:
     void setCookiePath(const QString &strPath) override;
     void fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context) override;
     void download(AccountData &data, SourceContext &context) override;
+    RecordCount countRecords(const QSet<int> &setTypes) override;
 
 private:
     int loadSettings(AccountSettings *pSettings, QString *pError) const;

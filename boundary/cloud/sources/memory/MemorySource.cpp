@@ -156,6 +156,34 @@ void MemorySource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
     }
 }
 
+RecordCount MemorySource::countRecords(const QSet<int> &setTypes)
+{
+    const MemoryAccount &account = *m_pAccount;
+    RecordCount count;
+    if (setTypes.contains(CloudData::Contacts))
+        count.nContacts = account.contacts.size();
+    if (setTypes.contains(CloudData::Calendar))
+        count.nEvents = account.events.size();
+    if (setTypes.contains(CloudData::Reminders)) {
+        count.nReminders = 0;
+        for (const ReminderList &list : account.reminderLists)
+            count.nReminders += list.items.size();
+    }
+    if (setTypes.contains(CloudData::Notes)) {
+        count.nNotes = account.notes.size();
+        count.nNoteAttachments = 0;
+        for (const note &record : account.notes)
+            count.nNoteAttachments += record.attachments.size();
+    }
+    if (setTypes.contains(CloudData::Photos)) {
+        count.nPhotoFiles = account.photos.size();
+        count.nAlbumEntries = 0;
+        for (const MemoryAlbum &album : account.albums)
+            count.nAlbumEntries += album.photoIndexes.size();
+    }
+    return count;
+}
+
 void MemorySource::download(AccountData &data, SourceContext &context)
 {
     // The files already lie on local disk: the pass checks them and reports their bytes.

@@ -27,6 +27,7 @@ public:
     void setCookiePath(const QString &strPath) override;
     void fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context) override;
     void download(AccountData &data, SourceContext &context) override;
+    RecordCount countRecords(const QSet<int> &setTypes) override;
 
 private:
     bool step(SourceContext &context, MemoryAccount::Phase ePhase, qint64 nAmount, qint64 &nDone);

@@ -43,5 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
     FUZZ_CHECK(exif.orientation() >= 1 && exif.orientation() <= 8);
     const int nAngle = exif.getRotateAngle();
     FUZZ_CHECK(nAngle == 0 || nAngle == 90 || nAngle == 180 || nAngle == 270);
+    // The EXIF date reader walks offsets the file gives; a date it finds is a real one.
+    const QDateTime taken = PhotoExif::dateTaken(strPath);
+    FUZZ_CHECK(!taken.isValid() || (taken.date().year() >= 0 && taken.date().year() <= 9999));
     return 0;
 }

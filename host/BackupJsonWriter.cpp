@@ -92,6 +92,8 @@ QJsonObject BackupJsonWriter::itemObject(const MVAbstractItem &item) const
         object.insert(QStringLiteral("filePath"), pFile->filePath());
         object.insert(QStringLiteral("fileType"), pFile->fileType());
         object.insert(QStringLiteral("createTime"), pFile->detailInfo().createTime);
+        if (!pFile->detailInfo().createTimeSource.isEmpty())
+            object.insert(QStringLiteral("createTimeSource"), pFile->detailInfo().createTimeSource);
         object.insert(QStringLiteral("thumbnail"), textOrNull(m_images.thumbnailOf(pFile)));
     } else if (const auto *pNote = dynamic_cast<const MVNoteItem *>(&item)) {
         QJsonArray pieces;

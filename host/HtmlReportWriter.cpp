@@ -13,6 +13,14 @@
 
 namespace
 {
+// The date, and where it comes from when it is not the account's own record of it.
+QString dateWithSource(const MVFileItem::DetailInfo &detail)
+{
+    if (detail.createTimeSource.isEmpty() || detail.createTime.isEmpty())
+        return detail.createTime;
+    return QStringLiteral("%1 (from the %2)").arg(detail.createTime, detail.createTimeSource);
+}
+
 QString esc(const QString &strText)
 {
     return strText.toHtmlEscaped();
@@ -165,7 +173,7 @@ QString HtmlReportWriter::grid(const QString &strTitle, const MVData &list) cons
                            .arg(href(strThumbnail), esc(pFile->value(0)));
         strHtml += QStringLiteral("<div>%1%2</div><div class=\"meta\">%3</div></div>\n")
                        .arg(esc(pFile->value(0)), deletedBadge(pFile->isDeleted()),
-                            esc(pFile->detailInfo().createTime));
+                            esc(dateWithSource(pFile->detailInfo())));
     }
     return strHtml + QStringLiteral("</div>\n");
 }

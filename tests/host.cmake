@@ -3,8 +3,10 @@ set(sample_writer_sources
     ${PROJECT_SOURCE_DIR}/host/sample/SampleAccountWriter.cpp
     ${PROJECT_SOURCE_DIR}/host/sample/SampleAccountContent.cpp)
 
-icloud_add_test(tst_folder_source tst_folder_source.cpp ${sample_writer_sources})
-target_include_directories(tst_folder_source PRIVATE ${PROJECT_SOURCE_DIR}/host/sample)
+icloud_add_test(tst_folder_source tst_folder_source.cpp ${sample_writer_sources}
+    ${CMAKE_CURRENT_LIST_DIR}/update/TestImages.cpp)
+target_include_directories(tst_folder_source PRIVATE ${PROJECT_SOURCE_DIR}/host/sample
+    ${CMAKE_CURRENT_LIST_DIR}/update)
 
 icloud_add_test(tst_host tst_host.cpp ${sample_writer_sources}
     ${PROJECT_SOURCE_DIR}/host/SignInMessages.cpp)

@@ -9,6 +9,7 @@
 #include "ReminderService.h"
 #include "SafeFileName.h"
 #include "SampleAccountWriter.h"
+#include "TestImages.h"
 
 #include <QDirIterator>
 #include <QtTest>
@@ -424,6 +425,76 @@ private Q_SLOTS:
         QCOMPARE(contactsOnly.nContacts, count.nContacts);
         QCOMPARE(contactsOnly.nEvents, -1);
         QCOMPARE(contactsOnly.nPhotoFiles, -1);
+    }
+
+    void photoDates_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QDateTime>("created");
+        QTest::addColumn<int>("source");
+        const QDateTime details(QDate(2022, 6, 4), QTime(12, 11), Qt::UTC);
+        QTest::newRow("the details' date")
+            << "A.JPG" << details << int(PhotoAsset::DateFromDetails);
+        QTest::newRow("an unquoted date with its comma")
+            << "B.JPG" << QDateTime(QDate(2022, 6, 5), QTime(9, 2), Qt::UTC)
+            << int(PhotoAsset::DateFromDetails);
+        QTest::newRow("an unreadable date: the EXIF one")
+            << "C.JPG" << QDateTime(QDate(2021, 7, 14), QTime(9, 30, 5))
+            << int(PhotoAsset::DateFromExif);
+        QTest::newRow("no date, no EXIF: the import date")
+            << "D.PNG" << QDateTime(QDate(2022, 6, 6), QTime(8, 0), Qt::UTC)
+            << int(PhotoAsset::DateFromImport);
+        QTest::newRow("no details at all: the file time")
+            << "E.PNG" << QDateTime(QDate(2020, 2, 2), QTime(2, 2), Qt::UTC)
+            << int(PhotoAsset::DateFromFileTime);
+    }
+
+    void photoDates()
+    {
+        QFETCH(QString, file);
+        QFETCH(QDateTime, created);
+        QFETCH(int, source);
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        const QByteArray bytePng = SampleAccountWriter::image(QSize(8, 8), Qt::red, "PNG");
+        QVERIFY(writer.writeFile(
+            "iCloud Photos/Photos/A.JPG",
+            TestImages::jpegWithExif({}, {{0x9003, "2021:07:14 09:30:05"}}, false)));
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/B.JPG",
+                                 TestImages::jpeg(TestImages::quadrants(8, 8))));
+        QVERIFY(writer.writeFile(
+            "iCloud Photos/Photos/C.JPG",
+            TestImages::jpegWithExif({}, {{0x9003, "2021:07:14 09:30:05"}}, false)));
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/D.PNG", bytePng));
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/E.PNG", bytePng));
+        QFile fileE(dir.filePath("iCloud Photos/Photos/E.PNG"));
+        QVERIFY(fileE.open(QIODevice::ReadWrite));
+        QVERIFY(fileE.setFileTime(QDateTime(QDate(2020, 2, 2), QTime(2, 2), Qt::UTC),
+                                  QFileDevice::FileModificationTime));
+        fileE.close();
+        QVERIFY(writer.writeFile(
+            "iCloud Photos/Photos/Photo Details.csv",
+            "imgName,fileChecksum,favorite,hidden,deleted,originalCreationDate,viewCount,"
+            "importDate\r\n"
+            "A.JPG,a,no,no,no,\"Saturday June 4,2022 12:11 PM GMT\",0,\"Saturday June 4,2022 12:15 "
+            "PM GMT\"\r\n"
+            "B.JPG,b,no,no,no,Sunday June 5,2022 9:02 AM GMT,1,Sunday June 5,2022 9:10 AM GMT\r\n"
+            "C.JPG,c,no,no,no,\"sometime in June\",0,\"Sunday June 5,2022 9:10 AM GMT\"\r\n"
+            "D.PNG,d,no,no,no,,0,\"Monday June 6,2022 8:00 AM GMT\"\r\n"));
+        CloudData cloud;
+        StateLog log;
+        openAccount(cloud, dir.path(), &log);
+        cloud.loadDatas({CloudData::Photos});
+        const PhotoAsset *pFound = nullptr;
+        for (const PhotoAsset *pAsset : cloud.getPhotos()->assets()) {
+            if (pAsset->fileName() == file)
+                pFound = pAsset;
+        }
+        QVERIFY(pFound);
+        QCOMPARE(pFound->dtCreat(), created);
+        QCOMPARE(int(pFound->dateSource()), source);
+        // Only the unreadable date is reported, once.
+        QCOMPARE(log.listStates, QList<int>{1});
     }
 
     void damagedFilesAreReportedAndSkipped_data()

@@ -1,5 +1,6 @@
 #include "PhotoExif.h"
 
+#include <QFile>
 #include <QImageIOHandler>
 #include <QImageReader>
 
@@ -58,4 +59,137 @@ int PhotoExif::getRotateAngle() const
     default:
         return 0;
     }
+}
+
+namespace
+{
+// A TIFF structure inside an EXIF block; every read is checked against its end.
+class TiffBlock
+{
+public:
+    explicit TiffBlock(const QByteArray &byteData)
+        : m_byteData(byteData), m_bLittle(byteData.startsWith("II"))
+    {
+    }
+    bool valid() const
+    {
+        return m_byteData.size() >= 8 &&
+               (m_byteData.startsWith("II") || m_byteData.startsWith("MM"));
+    }
+    quint32 read(int nOffset, int nBytes) const
+    {
+        if (nOffset < 0 || nOffset > m_byteData.size() - nBytes)
+            return 0;
+        quint32 nValue = 0;
+        for (int i = 0; i < nBytes; ++i) {
+            const quint32 nByte = quint8(m_byteData.at(nOffset + (m_bLittle ? nBytes - 1 - i : i)));
+            nValue = (nValue << 8) | nByte;
+        }
+        return nValue;
+    }
+    // The ASCII value of @p nTag in the directory at @p nDirectory; empty when absent.
+    QByteArray text(quint32 nDirectory, quint16 nTag) const
+    {
+        const quint32 nEntry = entry(nDirectory, nTag);
+        if (!nEntry || read(int(nEntry) + 2, 2) != 2)
+            return QByteArray();
+        const quint32 nCount = read(int(nEntry) + 4, 4);
+        if (nCount == 0 || nCount > 64)
+            return QByteArray();
+        const quint32 nAt = nCount <= 4 ? nEntry + 8 : read(int(nEntry) + 8, 4);
+        if (nAt > quint32(m_byteData.size()) || nCount > quint32(m_byteData.size()) - nAt)
+            return QByteArray();
+        return m_byteData.mid(int(nAt), int(nCount)).split('\0').first().trimmed();
+    }
+    quint32 pointer(quint32 nDirectory, quint16 nTag) const
+    {
+        const quint32 nEntry = entry(nDirectory, nTag);
+        return nEntry ? read(int(nEntry) + 8, 4) : 0;
+    }
+    quint32 firstDirectory() const { return read(4, 4); }
+
+private:
+    quint32 entry(quint32 nDirectory, quint16 nTag) const
+    {
+        if (nDirectory == 0 || nDirectory > quint32(m_byteData.size()))
+            return 0;
+        const quint32 nEntries = read(int(nDirectory), 2);
+        for (quint32 i = 0; i < nEntries && i < 512; ++i) {
+            const quint32 nEntry = nDirectory + 2 + 12 * i;
+            if (nEntry + 12 > quint32(m_byteData.size()))
+                return 0;
+            if (read(int(nEntry), 2) == nTag)
+                return nEntry;
+        }
+        return 0;
+    }
+
+    QByteArray m_byteData;
+    bool m_bLittle;
+};
+
+// The TIFF structure of the first EXIF APP1 segment of a JPEG; empty when none.
+QByteArray exifOf(const QByteArray &byteHead)
+{
+    if (!byteHead.startsWith("\xff\xd8"))
+        return QByteArray();
+    int nAt = 2;
+    while (nAt + 4 <= byteHead.size() && quint8(byteHead.at(nAt)) == 0xff) {
+        const int nMarker = quint8(byteHead.at(nAt + 1));
+        const int nLength = (quint8(byteHead.at(nAt + 2)) << 8) | quint8(byteHead.at(nAt + 3));
+        if (nMarker == 0xda || nLength < 2)
+            break;
+        if (nMarker == 0xe1 && byteHead.mid(nAt + 4, 6) == QByteArray("Exif\0\0", 6))
+            return byteHead.mid(nAt + 10, nLength - 8);
+        nAt += 2 + nLength;
+    }
+    return QByteArray();
+}
+
+QDateTime exifDate(const QByteArray &byteDate, const QByteArray &byteOffset)
+{
+    QDateTime dateTime =
+        QDateTime::fromString(QString::fromLatin1(byteDate), QStringLiteral("yyyy:MM:dd HH:mm:ss"));
+    if (!dateTime.isValid())
+        return QDateTime();
+    // "+02:00": the zone the camera was set to.
+    const QString strOffset = QString::fromLatin1(byteOffset);
+    if (strOffset.size() == 6 &&
+        (strOffset.at(0) == QLatin1Char('+') || strOffset.at(0) == QLatin1Char('-'))) {
+        const QTime offset = QTime::fromString(strOffset.mid(1), QStringLiteral("HH:mm"));
+        if (offset.isValid()) {
+            const int nSeconds = (offset.hour() * 60 + offset.minute()) * 60;
+            dateTime.setOffsetFromUtc(strOffset.at(0) == QLatin1Char('-') ? -nSeconds : nSeconds);
+        }
+    }
+    return dateTime;
+}
+} // namespace
+
+QDateTime PhotoExif::dateTaken(const QString &strPath)
+{
+    QFile file(strPath);
+    if (strPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QDateTime();
+    const TiffBlock tiff(exifOf(file.read(128 * 1024)));
+    if (!tiff.valid())
+        return QDateTime();
+    const quint32 nIfd0 = tiff.firstDirectory();
+    const quint32 nExifIfd = tiff.pointer(nIfd0, 0x8769);
+    // DateTimeOriginal/OffsetTimeOriginal, DateTimeDigitized/OffsetTimeDigitized, then
+    // the file's DateTime/OffsetTime.
+    const struct {
+        quint32 nDirectory;
+        quint16 nDateTag;
+        quint16 nOffsetTag;
+    } kTags[] = {{nExifIfd, 0x9003, 0x9011}, {nExifIfd, 0x9004, 0x9012}, {nIfd0, 0x0132, 0x9010}};
+    for (const auto &tag : kTags) {
+        const QByteArray byteDate = tiff.text(tag.nDirectory, tag.nDateTag);
+        if (byteDate.isEmpty())
+            continue;
+        const QDateTime dateTime = exifDate(byteDate, tiff.text(nExifIfd, tag.nOffsetTag));
+        if (dateTime.isValid())
+            return dateTime;
+    }
+    return QDateTime();
 }

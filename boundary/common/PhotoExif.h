@@ -2,6 +2,7 @@
 
 #include "common_export.h"
 
+#include <QDateTime>
 #include <QString>
 
 /**
@@ -23,6 +24,14 @@ public:
     /** The clockwise angle that makes the picture upright: orientation 3 → 180,
      *  6 → 90, 8 → 270; 0 for every other orientation. */
     int getRotateAngle() const;
+
+    /**
+     * When a JPEG's picture was taken, from its EXIF block: DateTimeOriginal, else
+     * DateTimeDigitized, else DateTime; with the zone of the matching OffsetTime tag when
+     * there is one, else as local time. Invalid for a file without a readable date (or
+     * not a JPEG). Reads at most the first 128 KiB.
+     */
+    static QDateTime dateTaken(const QString &strPath);
 
 private:
     int m_nOrientation = 1;

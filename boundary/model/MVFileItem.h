@@ -18,6 +18,9 @@ public:
     /** Details shown beside the file. */
     struct DetailInfo {
         QString createTime; // "MM-dd-yyyy hh:mm", empty when unknown
+        // Where createTime comes from when it is not the account's own record of it
+        // ("EXIF", "import date", "file time"); empty otherwise.
+        QString createTimeSource;
     };
 
     ~MVFileItem() override;

@@ -11,7 +11,22 @@
 namespace
 {
 const QLatin1String kRecentlyDeleted("Recently Deleted");
+
+QString dateSourceText(PhotoAsset::DateSource eSource)
+{
+    switch (eSource) {
+    case PhotoAsset::DateFromExif:
+        return QStringLiteral("EXIF");
+    case PhotoAsset::DateFromImport:
+        return QStringLiteral("import date");
+    case PhotoAsset::DateFromFileTime:
+        return QStringLiteral("file time");
+    case PhotoAsset::DateFromDetails:
+        break;
+    }
+    return QString();
 }
+} // namespace
 
 void icloudTypeDataUpdateThread::updatePhotos()
 {
@@ -47,6 +62,7 @@ void icloudTypeDataUpdateThread::updatePhotos()
                 pItem->setDeleted(true, 1);
             pItem->detailInfoToUpdate().createTime =
                 pPhoto->dtCreat().toString(QStringLiteral("MM-dd-yyyy hh:mm"));
+            pItem->detailInfoToUpdate().createTimeSource = dateSourceText(pPhoto->dateSource());
             pCameraRoll->append(pItem);
             ++nAdded;
             if (!StageProgress::update(50 + (nAdded * 45) / nTotal))

@@ -474,3 +474,47 @@ bool TestImages::isNear(QRgb rgb, QRgb expected, int nTolerance)
            std::abs(qGreen(rgb) - qGreen(expected)) <= nTolerance &&
            std::abs(qBlue(rgb) - qBlue(expected)) <= nTolerance;
 }
+
+QByteArray TestImages::jpegWithExif(const ExifTags &listIfd0, const ExifTags &listExif,
+                                    bool bBigEndian)
+{
+    const auto number = [bBigEndian](quint32 nValue, int nBytes) {
+        QByteArray bytes;
+        for (int i = 0; i < nBytes; ++i) {
+            const int nShift = 8 * (bBigEndian ? nBytes - 1 - i : i);
+            bytes.append(char((nValue >> nShift) & 0xff));
+        }
+        return bytes;
+    };
+    const int nIfd0Entries = listIfd0.size() + (listExif.isEmpty() ? 0 : 1);
+    const int nIfd0 = 8;
+    const int nExifIfd = nIfd0 + 2 + 12 * nIfd0Entries + 4;
+    int nData = nExifIfd + (listExif.isEmpty() ? 0 : 2 + 12 * listExif.size() + 4);
+    QByteArray byteData;
+    const auto directory = [&](const ExifTags &listTags, bool bWithExifPointer) {
+        QByteArray bytes = number(quint32(listTags.size() + (bWithExifPointer ? 1 : 0)), 2);
+        for (const auto &tag : listTags) {
+            const QByteArray byteValue = tag.second + '\0';
+            bytes += number(tag.first, 2) + number(2, 2) + number(quint32(byteValue.size()), 4);
+            if (byteValue.size() <= 4) {
+                bytes += byteValue.leftJustified(4, '\0');
+            } else {
+                bytes += number(quint32(nData + byteData.size()), 4);
+                byteData += byteValue;
+            }
+        }
+        if (bWithExifPointer)
+            bytes += number(0x8769, 2) + number(4, 2) + number(1, 4) + number(quint32(nExifIfd), 4);
+        return bytes + number(0, 4);
+    };
+    QByteArray byteTiff = QByteArray(bBigEndian ? "MM" : "II") + number(42, 2) + number(8, 4);
+    byteTiff += directory(listIfd0, !listExif.isEmpty());
+    if (!listExif.isEmpty())
+        byteTiff += directory(listExif, false);
+    byteTiff += byteData;
+    const QByteArray byteSegment = QByteArray("Exif\0\0", 6) + byteTiff;
+    const QByteArray byteJpeg = jpeg(quadrants(32, 24));
+    return byteJpeg.left(2) + QByteArray("\xff\xe1", 2) +
+           QByteArray(1, char((byteSegment.size() + 2) >> 8)) +
+           QByteArray(1, char((byteSegment.size() + 2) & 0xff)) + byteSegment + byteJpeg.mid(2);
+}

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QList>
 #include <QMetaType>
+#include <QPair>
 #include <QSize>
 #include <QString>
 
@@ -21,6 +22,10 @@ QImage storedForOrientation(const QImage &upright, int nOrientation);
 /** @p image as JPEG bytes; with an EXIF block whose Orientation tag holds @p nTag
  *  (any value, also an invalid one) when @p nTag is 0 or more. */
 QByteArray jpeg(const QImage &image, int nTag = -1);
+using ExifTags = QList<QPair<quint16, QByteArray>>; // tag, ASCII value
+/** A small JPEG whose EXIF block holds the given ASCII tags in IFD0 and in the Exif IFD
+ *  (the dates cameras write), in either byte order. */
+QByteArray jpegWithExif(const ExifTags &listIfd0, const ExifTags &listExif, bool bBigEndian);
 /** Saves @p image as JPEG with an EXIF block holding @p nOrientation (0: no EXIF). */
 bool saveJpeg(const QString &strPath, const QImage &image, int nOrientation = 0);
 /** @p image as a GIF of the quadrants' four colours (each pixel takes the nearest). */

@@ -10,6 +10,9 @@
 
 using TestImages::corpusPath;
 
+using TestImages::ExifTags;
+using TestImages::jpegWithExif;
+
 class ImagePlatformTest : public QObject
 {
     Q_OBJECT
@@ -30,6 +33,8 @@ private Q_SLOTS:
     void corpusOrientation();
     void fileType_data();
     void fileType();
+    void dateTaken_data();
+    void dateTaken();
 
 private:
     QString path(const QString &strName) const { return m_dir.filePath(strName); }
@@ -261,6 +266,49 @@ void ImagePlatformTest::fileType()
     QFETCH(QString, name);
     QFETCH(int, type);
     QCOMPARE(FileFilterConfiguration::instance()->getFileType(name), type);
+}
+
+void ImagePlatformTest::dateTaken_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QDateTime>("expected");
+    const QByteArray byteTaken("2021:07:14 09:30:05");
+    const QDateTime taken(QDate(2021, 7, 14), QTime(9, 30, 5));
+    QDateTime takenInParis(QDate(2021, 7, 14), QTime(9, 30, 5), Qt::OffsetFromUTC, 2 * 3600);
+    QTest::newRow("original time, little endian")
+        << jpegWithExif({}, {{0x9003, byteTaken}}, false) << taken;
+    QTest::newRow("original time, big endian")
+        << jpegWithExif({}, {{0x9003, byteTaken}}, true) << taken;
+    QTest::newRow("original time with its offset")
+        << jpegWithExif({}, {{0x9003, byteTaken}, {0x9011, "+02:00"}}, false) << takenInParis;
+    QTest::newRow("original wins over digitised and file time")
+        << jpegWithExif({{0x0132, "2023:01:01 00:00:00"}},
+                        {{0x9004, "2022:01:01 00:00:00"}, {0x9003, byteTaken}}, false)
+        << taken;
+    QTest::newRow("digitised when no original")
+        << jpegWithExif({}, {{0x9004, byteTaken}}, true) << taken;
+    QTest::newRow("file time of IFD0 last")
+        << jpegWithExif({{0x0132, byteTaken}}, {}, false) << taken;
+    QTest::newRow("blank date, as cameras without a clock write it")
+        << jpegWithExif({}, {{0x9003, "    :  :     :  :  "}}, false) << QDateTime();
+    QTest::newRow("no EXIF") << TestImages::jpeg(TestImages::quadrants(32, 24)) << QDateTime();
+    QTest::newRow("EXIF cut short")
+        << jpegWithExif({}, {{0x9003, byteTaken}}, false).left(60) << QDateTime();
+    QTest::newRow("not a JPEG") << QByteArray("GIF89a not really") << QDateTime();
+}
+
+void ImagePlatformTest::dateTaken()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QDateTime, expected);
+    const QString strPath = path(QStringLiteral("dated_%1.jpg").arg(QTest::currentDataTag()));
+    QVERIFY(TestImages::writeBytes(strPath, file));
+    const QDateTime actual = PhotoExif::dateTaken(strPath);
+    QCOMPARE(actual.isValid(), expected.isValid());
+    if (expected.isValid()) {
+        QCOMPARE(actual, expected);
+        QCOMPARE(actual.offsetFromUtc(), expected.offsetFromUtc());
+    }
 }
 
 QTEST_MAIN(ImagePlatformTest)

@@ -9,6 +9,14 @@
 class CLOUD_EXPORT PhotoAsset
 {
 public:
+    /** Where dtCreat() comes from, best first. */
+    enum DateSource {
+        DateFromDetails, // the account's own record of when it was taken
+        DateFromExif,    // the picture's EXIF block
+        DateFromImport,  // when it was added to the account
+        DateFromFileTime // the file's modification time: a copy's time, at worst
+    };
+
     QString fileName() const { return m_strFileName; }
     QDateTime dtCreat() const { return m_dtCreated; }
     /** Local path of the full-size file after the download pass; empty before. */
@@ -21,6 +29,7 @@ public:
     /** Where the source finds the content (a local path, a URL); opaque to everyone but
      *  the source, which turns it into originalFile() in the download pass. */
     QString contentRef() const { return m_strContentRef; }
+    DateSource dateSource() const { return m_eDateSource; }
 
     void setFileName(const QString &strName) { m_strFileName = strName; }
     void setDtCreat(const QDateTime &dtCreated) { m_dtCreated = dtCreated; }
@@ -30,6 +39,7 @@ public:
     void setHidden(bool bHidden) { m_bHidden = bHidden; }
     void setFileSize(qint64 nSize) { m_nFileSize = nSize; }
     void setContentRef(const QString &strRef) { m_strContentRef = strRef; }
+    void setDateSource(DateSource eSource) { m_eDateSource = eSource; }
 
 private:
     QString m_strFileName;
@@ -40,4 +50,5 @@ private:
     bool m_bHidden = false;
     qint64 m_nFileSize = 0;
     QString m_strContentRef;
+    DateSource m_eDateSource = DateFromDetails;
 };

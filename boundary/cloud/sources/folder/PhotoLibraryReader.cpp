@@ -2,12 +2,16 @@
 
 #include "CsvReader.h"
 #include "ExportDates.h"
+#include "PhotoExif.h"
 #include "PhotoService.h"
 #include "SourceContext.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QPair>
+
+#include <functional>
 
 namespace cloud
 {
@@ -18,6 +22,7 @@ struct DetailRow {
     bool bHidden = false;
     bool bDeleted = false;
     QDateTime created;
+    QDateTime imported;
 };
 using DetailMap = QHash<QString, DetailRow>;
 using AssetMap = QHash<QString, PhotoAsset *>;
@@ -36,6 +41,33 @@ bool readCsv(const QString &strFile, SourceContext &context, QList<QStringList> 
     }
     *pRows = CsvReader::parse(byteText);
     return true;
+}
+
+// The export writes some dates unquoted ("Sunday June 5,2022 9:02 AM GMT"), so their
+// comma splits them in two and shifts the columns after them. With more fields than the
+// header has, a date column whose field only reads as a date together with the next one
+// takes both.
+QStringList rejoinDates(const QStringList &listRow, int nColumns, const QList<int> &listDateColumns)
+{
+    if (listRow.size() <= nColumns)
+        return listRow;
+    QStringList listFixed;
+    int nExtra = listRow.size() - nColumns;
+    for (int nField = 0; nField < listRow.size(); ++nField) {
+        const QString &strField = listRow.at(nField);
+        if (nExtra > 0 && listDateColumns.contains(listFixed.size()) &&
+            nField + 1 < listRow.size() && !ExportDates::photoDate(strField).isValid()) {
+            const QString strJoined = strField + QLatin1Char(',') + listRow.at(nField + 1);
+            if (ExportDates::photoDate(strJoined).isValid()) {
+                listFixed.append(strJoined);
+                ++nField;
+                --nExtra;
+                continue;
+            }
+        }
+        listFixed.append(strField);
+    }
+    return listFixed;
 }
 
 DetailMap readDetails(const QString &strFile, SourceContext &context)
@@ -58,15 +90,21 @@ DetailMap readDetails(const QString &strFile, SourceContext &context)
     const int nCreated = CsvReader::column(listHeader, {QStringLiteral("originalCreationDate")});
     const int nImported = CsvReader::column(listHeader, {QStringLiteral("importDate")});
     for (int i = 1; i < listRows.size(); ++i) {
-        const QStringList &listRow = listRows.at(i);
+        const QStringList listRow =
+            rejoinDates(listRows.at(i), listHeader.size(), {nCreated, nImported});
         DetailRow row;
         row.bFavorite = ExportDates::flag(listRow.value(nFavorite));
         row.bHidden = ExportDates::flag(listRow.value(nHidden));
         row.bDeleted = ExportDates::flag(listRow.value(nDeleted));
-        row.created = ExportDates::photoDate(listRow.value(nCreated));
-        if (!row.created.isValid())
-            row.created = ExportDates::photoDate(listRow.value(nImported));
-        mapRows.insert(listRow.value(nName).trimmed(), row);
+        const QString strCreated = listRow.value(nCreated).trimmed();
+        row.created = ExportDates::photoDate(strCreated);
+        row.imported = ExportDates::photoDate(listRow.value(nImported));
+        const QString strName = listRow.value(nName).trimmed();
+        if (!strCreated.isEmpty() && !row.created.isValid())
+            context.report(SourceContext::BadData,
+                           QStringLiteral("%1: the creation date \"%2\" of %3 cannot be read")
+                               .arg(strFile, strCreated.left(40), strName));
+        mapRows.insert(strName, row);
     }
     return mapRows;
 }
@@ -80,10 +118,22 @@ PhotoAsset *makeAsset(const QString &strFile, const DetailRow *pRow)
     if (pRow) {
         pAsset->setFavorite(pRow->bFavorite);
         pAsset->setHidden(pRow->bHidden);
-        pAsset->setDtCreat(pRow->created);
     }
-    if (!pAsset->dtCreat().isValid())
-        pAsset->setDtCreat(info.lastModified().toUTC());
+    // The account's own date, else the picture's, else when it was added, and only last
+    // the file's time, which is that of the copy.
+    const QList<QPair<PhotoAsset::DateSource, std::function<QDateTime()>>> listSources{
+        {PhotoAsset::DateFromDetails, [pRow] { return pRow ? pRow->created : QDateTime(); }},
+        {PhotoAsset::DateFromExif, [&strFile] { return PhotoExif::dateTaken(strFile); }},
+        {PhotoAsset::DateFromImport, [pRow] { return pRow ? pRow->imported : QDateTime(); }},
+        {PhotoAsset::DateFromFileTime, [&info] { return info.lastModified().toUTC(); }}};
+    for (const auto &source : listSources) {
+        const QDateTime dateTime = source.second();
+        if (dateTime.isValid()) {
+            pAsset->setDtCreat(dateTime);
+            pAsset->setDateSource(source.first);
+            break;
+        }
+    }
     return pAsset;
 }
 } // namespace

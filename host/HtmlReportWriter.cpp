@@ -78,7 +78,16 @@ QString HtmlReportWriter::summary(const RecoverySummary &summary, bool bStopped)
                        .arg(row.nRecovered)
                        .arg(row.nDeleted);
     }
-    return strHtml + QStringLiteral("</table>\n");
+    strHtml += QStringLiteral("</table>\n");
+    const QStringList listProblems = summary.problems();
+    if (!listProblems.isEmpty()) {
+        strHtml +=
+            QStringLiteral("<h2>Not read or not used (%1)</h2>\n<ul>\n").arg(listProblems.size());
+        for (const QString &strProblem : listProblems)
+            strHtml += QStringLiteral("<li>%1</li>\n").arg(esc(strProblem));
+        strHtml += QStringLiteral("</ul>\n");
+    }
+    return strHtml;
 }
 
 QString HtmlReportWriter::table(const QString &strTitle, const MVData &list,

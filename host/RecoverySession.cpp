@@ -6,6 +6,7 @@
 #include "ImageExport.h"
 #include "Log.h"
 #include "MVBackup.h"
+#include "ProblemLog.h"
 #include "ProgressBar.h"
 #include "RecoverySummary.h"
 #include "SecretReader.h"
@@ -201,6 +202,7 @@ int RecoverySession::writeOutput(bool bStopped)
     summary.collect(*m_pBackup, m_options.m_setCategories.values());
     for (auto it = m_mapHeld.cbegin(); it != m_mapHeld.cend(); ++it)
         summary.setHeld(it.key(), it.value());
+    summary.setProblems(ProblemLog::take());
 
     QString strError;
     ImageExport images(m_options.m_strOutput);

@@ -73,5 +73,15 @@ QString RecoverySummary::text() const
                        .arg(row.nHeld < 0 ? QStringLiteral("?") : QString::number(row.nHeld), 10)
                        .arg(QStringLiteral("%1 (%2)").arg(row.nRecovered).arg(row.nDeleted), 20);
     }
+    if (!m_listProblems.isEmpty()) {
+        // A long list is in the report; the terminal shows its start.
+        constexpr int kShown = 20;
+        strText += QStringLiteral("\nNot read or not used (%1):\n").arg(m_listProblems.size());
+        for (const QString &strProblem : m_listProblems.mid(0, kShown))
+            strText += QStringLiteral("  %1\n").arg(strProblem);
+        if (m_listProblems.size() > kShown)
+            strText += QStringLiteral("  ... and %1 more (see index.html)\n")
+                           .arg(m_listProblems.size() - kShown);
+    }
     return strText;
 }

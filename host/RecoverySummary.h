@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 class MVBackup;
 
@@ -22,9 +23,13 @@ public:
     void setHeld(const QString &strCategory, int nHeld);
 
     QList<Row> rows() const { return m_listRows; }
+    /** The files the account held that could not be read or used, each with the reason. */
+    void setProblems(const QStringList &listProblems) { m_listProblems = listProblems; }
+    QStringList problems() const { return m_listProblems; }
     /** The summary as text lines for the terminal. */
     QString text() const;
 
 private:
     QList<Row> m_listRows;
+    QStringList m_listProblems;
 };

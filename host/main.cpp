@@ -1,6 +1,7 @@
 // icloud-recover: recovers an iCloud account into an output folder through the
 // icloudtypedatas library, as the desktop application does.
 #include "HostOptions.h"
+#include "ProblemLog.h"
 #include "ProgressBar.h"
 #include "RecoverySession.h"
 #include "SecretHash.h"
@@ -20,12 +21,14 @@ void printMessage(QtMsgType eType, const QMessageLogContext &context, const QStr
     // went wrong.
     if (eType == QtDebugMsg || eType == QtInfoMsg)
         return;
+    // The cloud library names each file it could not read or use: the summary lists them.
+    if (context.category && qstrcmp(context.category, "icloud.cloud") == 0)
+        ProblemLog::record(strMessage);
     const QString strLine = QStringLiteral("warning: %1").arg(strMessage);
     if (g_pProgressBar)
         g_pProgressBar->message(strLine);
     else
         std::fprintf(stderr, "%s\n", qUtf8Printable(strLine));
-    Q_UNUSED(context)
 }
 
 int hashSecret(const HostOptions &options)

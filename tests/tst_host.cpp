@@ -293,6 +293,17 @@ private Q_SLOTS:
         QCOMPARE(result.nExit, 0);
         for (const char *pszName : {"broken.vcf", "broken.ics", "Broken.csv", "IMG_0777.JPG"})
             QVERIFY2(result.strErr.contains(QLatin1String(pszName)), pszName);
+        // The summary and the report list each file that was not read or not used.
+        const QString strSummary =
+            result.strErr.mid(result.strErr.indexOf(QLatin1String("Not read or not used")));
+        QFile report(QDir(strOutput).filePath("index.html"));
+        QVERIFY(report.open(QIODevice::ReadOnly));
+        const QString strReport = QString::fromUtf8(report.readAll());
+        QVERIFY(strReport.contains(QLatin1String("Not read or not used")));
+        for (const char *pszName : {"broken.vcf", "broken.ics", "Broken.csv", "IMG_0777.JPG"}) {
+            QVERIFY2(strSummary.contains(QLatin1String(pszName)), pszName);
+            QVERIFY2(strReport.contains(QLatin1String(pszName)), pszName);
+        }
         QCOMPARE(items(strOutput, "contacts.json").size(), 12);
         QCOMPARE(items(strOutput, "calendar.json").size(), 5);
         QCOMPARE(items(strOutput, "notes.json").size(), 5);

@@ -106,19 +106,18 @@ void ImagePreparationTest::upright_data()
     QTest::addColumn<int>("tag");
     QTest::addColumn<bool>("compared");
     QTest::addColumn<QSize>("preview");
-    // Each file holds the same scene as a camera stores it for its tag. The turning
-    // orientations must show the scene. The mirrored ones are not made upright yet: 2 and 4
-    // keep the scene's shape, and of 5 and 7 only a thumbnail and a preview are asked for.
+    // Each file holds the same scene as a camera stores it for its tag; every orientation,
+    // the mirrored ones included, must show the scene.
     const QSize sizeScene(250, 167);
     QTest::newRow("no EXIF") << -1 << true << sizeScene;
     QTest::newRow("invalid value 0") << 0 << true << sizeScene;
     QTest::newRow("1: upright") << 1 << true << sizeScene;
-    QTest::newRow("2: mirrored") << 2 << false << sizeScene;
+    QTest::newRow("2: mirrored") << 2 << true << sizeScene;
     QTest::newRow("3: turned 180") << 3 << true << sizeScene;
-    QTest::newRow("4: flipped") << 4 << false << sizeScene;
-    QTest::newRow("5: transposed") << 5 << false << QSize();
+    QTest::newRow("4: flipped") << 4 << true << sizeScene;
+    QTest::newRow("5: transposed") << 5 << true << sizeScene;
     QTest::newRow("6: turned 90 clockwise") << 6 << true << sizeScene;
-    QTest::newRow("7: transversed") << 7 << false << QSize();
+    QTest::newRow("7: transversed") << 7 << true << sizeScene;
     QTest::newRow("8: turned 270 clockwise") << 8 << true << sizeScene;
 }
 
@@ -382,7 +381,7 @@ void ImagePreparationTest::damagedFile()
 void ImagePreparationTest::corpusUpright_data()
 {
     QTest::addColumn<int>("orientation");
-    for (int n : {0, 1, 3, 6, 8})
+    for (int n = 0; n <= 8; ++n)
         QTest::newRow(qPrintable(QStringLiteral("Landscape_%1").arg(n))) << n;
 }
 

@@ -1,10 +1,17 @@
 #pragma once
 
+#include "MVBackup.h"
 #include "MemoryAccount.h"
+#include "iCloudDatasbyTypesManager.h"
 
 #include <QImage>
+#include <QSignalSpy>
 
 #include <memory>
+
+/** The four stages of a job, for tests that act inside one of them. */
+enum class Stage { Fetch, Convert, Download, Update };
+Q_DECLARE_METATYPE(Stage)
 
 /**
  * A small memory account with something in every category, for tests that run whole
@@ -40,4 +47,16 @@ inline std::shared_ptr<cloud::MemoryAccount> makeJobAccount(int nContacts, const
     pAccount->photos.append(photo);
     pAccount->albums.append(cloud::MemoryAlbum{QStringLiteral("All Photos"), {0}});
     return pAccount;
+}
+
+/** Runs a job over @p setCategories into @p pBackup and waits for its end; false when it
+ *  did not end in time. */
+inline bool runJob(iCloudDatasbyTypesManager *pManager, MVBackup *pBackup,
+                   const QSet<int> &setCategories)
+{
+    pManager->setBackup(pBackup);
+    pManager->setRecoverTypes(setCategories);
+    QSignalSpy spyEnd(pManager, &iCloudDatasbyTypesManager::dataLoadFinished);
+    pManager->startParseriCloud();
+    return spyEnd.wait(20000);
 }

@@ -39,7 +39,8 @@ public:
     {
         auto *pGroup = new NoteFileGroup;
         for (const QString &strName : listFileNames)
-            pGroup->files.append(NoteFile{7, strName, QStringLiteral("/files/") + strName, QString()});
+            pGroup->files.append(
+                NoteFile{7, strName, QStringLiteral("/files/") + strName, QString()});
         m_note.fileGroups.insert(strGroupId, pGroup);
         return *this;
     }

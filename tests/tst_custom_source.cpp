@@ -1,5 +1,6 @@
 #include "AccountData.h"
 #include "AccountSource.h"
+#include "JobAccount.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVFileItem.h"
@@ -234,11 +235,7 @@ private Q_SLOTS:
         QVERIFY(pManager->authed());
 
         MVBackup backup;
-        pManager->setBackup(&backup);
-        pManager->setRecoverTypes({2, 21, 27});
-        QSignalSpy spyEnd(pManager, &iCloudDatasbyTypesManager::dataLoadFinished);
-        pManager->startParseriCloud();
-        QVERIFY(spyEnd.wait(20000));
+        QVERIFY(runJob(pManager, &backup, {2, 21, 27}));
         QVERIFY(!pManager->haveNetworkError());
         QVERIFY(!pManager->haveReturlError());
         QCOMPARE(pManager->progress(), 100);

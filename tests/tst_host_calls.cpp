@@ -12,12 +12,6 @@
 
 using namespace cloud;
 
-namespace
-{
-enum class Stage { Fetch, Convert, Download, Update };
-} // namespace
-Q_DECLARE_METATYPE(Stage)
-
 // What a host call does while a job runs: each one is made with the job held inside each
 // of its four stages, while the stage thread is reading the account. Run under ASan, a
 // call that frees or replaces what a stage reads fails here.

@@ -11,12 +11,6 @@
 
 using namespace cloud;
 
-namespace
-{
-enum class Stage { Fetch, Convert, Download, Update };
-} // namespace
-Q_DECLARE_METATYPE(Stage)
-
 // Whole jobs through the manager: the order of signals, stops in every stage, pause, a
 // second job and tearing the manager down while a job runs.
 class JobChainTest : public QObject

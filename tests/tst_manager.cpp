@@ -1,3 +1,4 @@
+#include "JobAccount.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MemorySource.h"
@@ -210,11 +211,7 @@ private Q_SLOTS:
         QCOMPARE(pManager->appleID(), QString(""));
         // The account itself is signed out: a job gets nothing from it.
         MVBackup backup;
-        pManager->setBackup(&backup);
-        pManager->setRecoverTypes({2});
-        QSignalSpy spyEnd(pManager, &iCloudDatasbyTypesManager::dataLoadFinished);
-        pManager->startParseriCloud();
-        QVERIFY(spyEnd.wait(20000));
+        QVERIFY(runJob(pManager, &backup, {2}));
         QVERIFY(pManager->haveReturlError());
         QCOMPARE(backup.getContact()->count(1), 0);
     }

@@ -1,4 +1,5 @@
 #include "CloudData.h"
+#include "JobAccount.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MemorySource.h"
@@ -349,11 +350,7 @@ private Q_SLOTS:
 
         // Signed in for real: a job fetches the account.
         MVBackup backup;
-        pManager->setBackup(&backup);
-        pManager->setRecoverTypes({2});
-        QSignalSpy spyEnd(pManager, &iCloudDatasbyTypesManager::dataLoadFinished);
-        pManager->startParseriCloud();
-        QVERIFY(spyEnd.wait(20000));
+        QVERIFY(runJob(pManager, &backup, {2}));
         QVERIFY(!pManager->haveReturlError());
         QCOMPARE(backup.getContact()->count(1), 1);
     }

@@ -7,6 +7,8 @@
 #include <KCalendarCore/VCalFormat>
 
 #include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
@@ -299,6 +301,24 @@ int transitionsOf(const QByteArray &byteId)
 } // namespace
 
 QByteArray ICalendarReader::ianaZoneFor(const QString &strName)
+{
+    // Matching a display name walks every zone of its offset; an export repeats the same
+    // few names in every file.
+    static QMutex s_mutex;
+    static QHash<QString, QByteArray> s_hashKnown;
+    {
+        QMutexLocker locker(&s_mutex);
+        const auto it = s_hashKnown.constFind(strName);
+        if (it != s_hashKnown.constEnd())
+            return it.value();
+    }
+    const QByteArray byteIana = lookUpIanaZone(strName);
+    QMutexLocker locker(&s_mutex);
+    s_hashKnown.insert(strName, byteIana);
+    return byteIana;
+}
+
+QByteArray ICalendarReader::lookUpIanaZone(const QString &strName)
 {
     const QString strTrimmed = strName.trimmed();
     const QByteArray byteWindows = QTimeZone::windowsIdToDefaultIanaId(strTrimmed.toUtf8());

@@ -39,7 +39,11 @@ public:
     static bool read(const QByteArray &byteText, const QString &strFallbackName, Result *pResult,
                      QString *pError, QStringList *pWarnings = nullptr);
 
-    /** The IANA id a Windows zone id or an Outlook display name stands for; empty when none. */
+    /** The IANA id a Windows zone id or an Outlook display name stands for; empty when none.
+     *  Answers are kept for the life of the process; thread-safe. */
     static QByteArray ianaZoneFor(const QString &strName);
+
+private:
+    static QByteArray lookUpIanaZone(const QString &strName);
 };
 } // namespace cloud

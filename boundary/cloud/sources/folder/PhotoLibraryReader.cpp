@@ -9,9 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
-#include <QPair>
-
-#include <functional>
 
 namespace cloud
 {
@@ -120,20 +117,23 @@ PhotoAsset *makeAsset(const QString &strFile, const DetailRow *pRow)
         pAsset->setHidden(pRow->bHidden);
     }
     // The account's own date, else the picture's, else when it was added, and only last
-    // the file's time, which is that of the copy.
-    const QList<QPair<PhotoAsset::DateSource, std::function<QDateTime()>>> listSources{
-        {PhotoAsset::DateFromDetails, [pRow] { return pRow ? pRow->created : QDateTime(); }},
-        {PhotoAsset::DateFromExif, [&strFile] { return PhotoExif::dateTaken(strFile); }},
-        {PhotoAsset::DateFromImport, [pRow] { return pRow ? pRow->imported : QDateTime(); }},
-        {PhotoAsset::DateFromFileTime, [&info] { return info.lastModified().toUTC(); }}};
-    for (const auto &source : listSources) {
-        const QDateTime dateTime = source.second();
-        if (dateTime.isValid()) {
-            pAsset->setDtCreat(dateTime);
-            pAsset->setDateSource(source.first);
-            break;
-        }
+    // the file's time, which is that of the copy. The file is opened only when needed.
+    QDateTime dateTime = pRow ? pRow->created : QDateTime();
+    PhotoAsset::DateSource eSource = PhotoAsset::DateFromDetails;
+    if (!dateTime.isValid()) {
+        dateTime = PhotoExif::dateTaken(strFile);
+        eSource = PhotoAsset::DateFromExif;
     }
+    if (!dateTime.isValid() && pRow) {
+        dateTime = pRow->imported;
+        eSource = PhotoAsset::DateFromImport;
+    }
+    if (!dateTime.isValid()) {
+        dateTime = info.lastModified().toUTC();
+        eSource = PhotoAsset::DateFromFileTime;
+    }
+    pAsset->setDtCreat(dateTime);
+    pAsset->setDateSource(eSource);
     return pAsset;
 }
 } // namespace

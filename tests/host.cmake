@@ -13,3 +13,11 @@ icloud_add_test(tst_host tst_host.cpp ${sample_writer_sources}
 target_include_directories(tst_host PRIVATE ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/host/sample)
 target_compile_definitions(tst_host PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
 add_dependencies(tst_host icloud-recover)
+
+icloud_add_test(tst_folder_archives ${CMAKE_CURRENT_LIST_DIR}/archives/tst_folder_archives.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/archives/ZipFixture.cpp ${sample_writer_sources})
+target_include_directories(tst_folder_archives PRIVATE ${PROJECT_SOURCE_DIR}/host/sample
+    ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/archives)
+target_link_libraries(tst_folder_archives PRIVATE PkgConfig::LIBZIP)
+find_package(ZLIB REQUIRED)
+target_link_libraries(tst_folder_archives PRIVATE ZLIB::ZLIB)

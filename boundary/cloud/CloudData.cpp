@@ -24,6 +24,7 @@ struct CloudData::Private {
     std::atomic<int> nJobLocks{0};
 
     QString strCookiePath;
+    QString strCachePath;
     // Why no source could be made for the parameter text.
     QString strSourceError;
     std::unique_ptr<cloud::AccountSource> pSource;
@@ -69,8 +70,10 @@ struct CloudData::Private {
     {
         data = AccountData();
         pSource = std::move(pNewSource);
-        if (pSource)
+        if (pSource) {
             pSource->setCookiePath(strCookiePath);
+            pSource->setCachePath(strCachePath);
+        }
     }
 };
 
@@ -136,6 +139,21 @@ void CloudData::setCoolkiePath(const QString &strPath)
 QString CloudData::coolkiePath() const
 {
     return d->strCookiePath;
+}
+
+void CloudData::setCachePath(const QString &strPath)
+{
+    const AccountLock lock(d->mutex, d->nJobLocks == 0, "setCachePath");
+    if (!lock)
+        return;
+    d->strCachePath = strPath;
+    if (d->pSource)
+        d->pSource->setCachePath(strPath);
+}
+
+QString CloudData::cachePath() const
+{
+    return d->strCachePath;
 }
 
 void CloudData::setPrarm(const QString &strParam, StateCallback pfnState, void *pContext)

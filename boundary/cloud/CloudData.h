@@ -67,6 +67,11 @@ public:
     void setCoolkiePath(const QString &strPath);
     QString coolkiePath() const;
 
+    /** The folder for caches that outlive a run (files taken out of archives, small
+     *  renditions of photos); empty: the cookie folder. Kept for later calls. */
+    void setCachePath(const QString &strPath);
+    QString cachePath() const;
+
     /**
      * Chooses the account source by @p strParam through cloud::SourceRegistry (a folder
      * path or "file:" URL, "memory:<name>", or any scheme a source registered) and

@@ -171,7 +171,12 @@ QDateTime PhotoExif::dateTaken(const QString &strPath)
     QFile file(strPath);
     if (strPath.isEmpty() || !file.open(QIODevice::ReadOnly))
         return QDateTime();
-    const TiffBlock tiff(exifOf(file.read(128 * 1024)));
+    return dateTakenFromHead(file.read(kDateHeadBytes));
+}
+
+QDateTime PhotoExif::dateTakenFromHead(const QByteArray &byteHead)
+{
+    const TiffBlock tiff(exifOf(byteHead));
     if (!tiff.valid())
         return QDateTime();
     const quint32 nIfd0 = tiff.firstDirectory();

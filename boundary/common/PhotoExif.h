@@ -2,6 +2,7 @@
 
 #include "common_export.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -32,6 +33,10 @@ public:
      * not a JPEG). Reads at most the first 128 KiB.
      */
     static QDateTime dateTaken(const QString &strPath);
+    /** As dateTaken(), from the first bytes of a file (at least kDateHeadBytes of it, or
+     *  the whole file when it is shorter). */
+    static QDateTime dateTakenFromHead(const QByteArray &byteHead);
+    static constexpr qint64 kDateHeadBytes = 128 * 1024;
 
 private:
     int m_nOrientation = 1;

@@ -1,5 +1,7 @@
 #include "AccountSource.h"
 
+#include <QDir>
+
 namespace cloud
 {
 AccountSource::~AccountSource() = default;
@@ -8,6 +10,16 @@ void AccountSource::setCookiePath(const QString &strPath)
 {
     m_strCookiePath = strPath;
 }
+
+QString AccountSource::cachePath() const
+{
+    if (!m_strCachePath.isEmpty())
+        return m_strCachePath;
+    if (!m_strCookiePath.isEmpty())
+        return m_strCookiePath;
+    return QDir::temp().filePath(QStringLiteral("icloud-recovery-cache"));
+}
+
 RecordCount AccountSource::countRecords(const QSet<int> &)
 {
     return RecordCount();

@@ -39,6 +39,14 @@ public:
     QString cookiePath() const { return m_strCookiePath; }
 
     /**
+     * The folder where the source keeps what it can make again (files taken out of
+     * archives, renditions), reused across runs. The host's choice, else the cookie path;
+     * when neither is known, a folder of the system's temporary location.
+     */
+    void setCachePath(const QString &strPath) { m_strCachePath = strPath; }
+    QString cachePath() const;
+
+    /**
      * Fetches the given data types (CloudData::DataType) into @p data, reporting progress
      * and failures through @p context. The services of the types asked for are replaced,
      * the others left null. Each record of content (a photo, an attachment file) carries
@@ -65,5 +73,6 @@ public:
 
 private:
     QString m_strCookiePath;
+    QString m_strCachePath;
 };
 } // namespace cloud

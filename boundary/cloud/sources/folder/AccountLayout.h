@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AccountFiles.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -7,9 +9,11 @@
 namespace cloud
 {
 /**
- * Where the parts of an account export lie inside an account folder. Folder names may be
- * localised and photo parts numbered ("iCloud Photos Part 1 of 2"), so folders are matched
- * by pattern. Symbolic links are never followed: nothing outside the folder is read.
+ * Where the parts of an account export lie among its files (unpacked or in zip archives,
+ * see AccountFiles). Folder names may be localised and photo parts numbered ("iCloud Photos
+ * Part 1 of 2"), so folders are matched by pattern. When the root holds no part but a
+ * single folder, the export is that folder (an archive of the whole export unpacks so).
+ * Symbolic links are never followed: nothing outside the account is read.
  */
 class AccountLayout
 {
@@ -22,17 +26,15 @@ public:
         QStringList listDeletedFiles; // Recently Deleted/<files>
     };
 
-    static AccountLayout scan(const QString &strFolder);
+    /** Lays out the account at @p strRoot: a folder or a zip archive. */
+    static AccountLayout scan(const QString &strRoot);
+
+    AccountFiles files; // every file of the account, read through this
 
     QStringList listVCards;     // every .vcf of the contacts folders
     QStringList listICalendars; // every .ics and .vcs (vCalendar 1.0) of the calendar folders
     QString strNotesFolder;     // the folder holding the notes' folders; empty when none
     QString strNotesDetails;    // Notes Details.csv; empty when none
     QList<PhotoPart> listPhotoParts;
-
-    /** Files below @p strFolder with one of the suffixes (lower case, no dot), sorted. */
-    static QStringList filesBelow(const QString &strFolder, const QStringList &listSuffixes);
-    /** The plain files directly in @p strFolder, sorted; hidden files left out. */
-    static QStringList filesIn(const QString &strFolder);
 };
 } // namespace cloud

@@ -10,7 +10,11 @@
 #include "SourceContext.h"
 #include "SourceRegistry.h"
 #include "VCardReader.h"
+#include "ZipArchive.h"
 
+#include "SafeFileName.h"
+
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -26,14 +30,15 @@ const QString kSettingsFile = QStringLiteral("account.json");
 constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
 const QString kFileScheme = QStringLiteral("file:");
 
-bool readFile(const QString &strFile, SourceContext &context, QByteArray *pBytes)
+bool readFile(const AccountFiles &files, const QString &strFile, SourceContext &context,
+              QByteArray *pBytes)
 {
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        context.report(SourceContext::IoError, QStringLiteral("Cannot read %1").arg(strFile));
+    QString strError;
+    if (!files.read(strFile, pBytes, &strError)) {
+        context.report(SourceContext::IoError,
+                       QStringLiteral("Cannot read %1: %2").arg(strFile, strError));
         return false;
     }
-    *pBytes = file.readAll();
     return true;
 }
 
@@ -46,6 +51,23 @@ void reportWarnings(const QString &strFile, const QStringList &listWarnings, Sou
 
 /** True when @p strFile holds an image Qt can decode, or one of a format Qt cannot check
  *  (HEIC, video): only files that claim a checkable format and fail are refused. */
+/** Where an archived file is taken out to: a folder per archive entry (named by a hash of
+ *  where it comes from, its size and time, so that a changed entry is taken out anew),
+ *  holding the file under its own name. */
+QString extractedPath(const AccountFiles &files, const QString &strRef, const QString &strCache)
+{
+    const QByteArray byteKey =
+        (files.archiveOf(strRef) + QLatin1Char('\n') + strRef + QLatin1Char('\n') +
+         QString::number(files.size(strRef)) + QLatin1Char('\n') +
+         QString::number(files.lastModified(strRef).toSecsSinceEpoch()))
+            .toUtf8();
+    const QString strHash =
+        QString::fromLatin1(QCryptographicHash::hash(byteKey, QCryptographicHash::Sha1).toHex());
+    return QDir(strCache).filePath(strHash.left(2) + QLatin1Char('/') + strHash.mid(2, 18) +
+                                   QLatin1Char('/') +
+                                   common::SafeFileName::reduce(QFileInfo(strRef).fileName()));
+}
+
 bool looksUsable(const QString &strFile)
 {
     const QByteArray byteSuffix = QFileInfo(strFile).suffix().toLower().toLatin1();
@@ -106,44 +128,68 @@ QString FolderSource::folderOf(const QString &strParam)
 int FolderSource::loadSettings(AccountSettings *pSettings, QString *pError) const
 {
     const QFileInfo info(m_strFolder);
-    if (!info.isDir() || !info.isReadable() || !QDir(m_strFolder).isReadable()) {
+    const bool bFolder = info.isDir() && info.isReadable() && QDir(m_strFolder).isReadable();
+    if (!bFolder && !(info.isFile() && ZipArchive::looksLikeZip(m_strFolder))) {
         if (pError)
-            *pError = QStringLiteral("The account folder %1 cannot be read.").arg(m_strFolder);
+            *pError = QStringLiteral("The account %1 is neither a readable folder nor a zip "
+                                     "archive.")
+                          .arg(m_strFolder);
         return CloudData::kUnreachable;
     }
-    const QString strSettings = QDir(m_strFolder).filePath(kSettingsFile);
-    if (!QFileInfo::exists(strSettings)) {
-        *pSettings = AccountSettings();
-        return 0;
-    }
-    QFile file(strSettings);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (pError)
-            *pError = QStringLiteral("%1 cannot be read.").arg(strSettings);
-        return CloudData::kUnreachable;
-    }
-    // A settings file is a few hundred bytes; a huge one is not read into memory.
-    if (file.size() > kMaxSettingsBytes) {
-        if (pError)
-            *pError = QStringLiteral("%1 is larger than any settings file (%2 bytes).")
-                          .arg(strSettings)
-                          .arg(file.size());
-        return CloudData::kUnreachable;
+    const QString strSettings = m_strFolder + QLatin1Char('/') + kSettingsFile;
+    QByteArray byteSettings;
+    QString strError;
+    if (bFolder) {
+        if (!QFileInfo::exists(strSettings)) {
+            *pSettings = AccountSettings();
+            return 0;
+        }
+        QFile file(strSettings);
+        if (!file.open(QIODevice::ReadOnly)) {
+            if (pError)
+                *pError = QStringLiteral("%1 cannot be read.").arg(strSettings);
+            return CloudData::kUnreachable;
+        }
+        // A settings file is a few hundred bytes; a huge one is not read into memory.
+        if (file.size() > kMaxSettingsBytes) {
+            if (pError)
+                *pError = QStringLiteral("%1 is larger than any settings file (%2 bytes).")
+                              .arg(strSettings)
+                              .arg(file.size());
+            return CloudData::kUnreachable;
+        }
+        byteSettings = file.readAll();
+    } else {
+        const AccountFiles files = AccountFiles::scan(m_strFolder);
+        if (!files.problems().isEmpty() && files.problems().first().startsWith(m_strFolder + ':')) {
+            if (pError)
+                *pError = files.problems().first();
+            return CloudData::kUnreachable;
+        }
+        if (!files.isFile(strSettings)) {
+            *pSettings = AccountSettings();
+            return 0;
+        }
+        if (!files.read(strSettings, &byteSettings, &strError, kMaxSettingsBytes)) {
+            if (pError)
+                *pError = QStringLiteral("%1 cannot be read: %2").arg(strSettings, strError);
+            return CloudData::kUnreachable;
+        }
     }
     // Settings that cannot be understood must not open the account without its password.
-    if (!AccountSettings::fromJson(file.readAll(), pSettings, pError))
+    if (!AccountSettings::fromJson(byteSettings, pSettings, pError))
         return CloudData::kUnreachable;
     return 0;
 }
 
-bool FolderSource::fetchContacts(const QStringList &listFiles, AccountData &data,
-                                 SourceContext &context)
+bool FolderSource::fetchContacts(const AccountFiles &files, const QStringList &listFiles,
+                                 AccountData &data, SourceContext &context)
 {
     data.contacts = std::make_unique<ContactService>();
     for (const QString &strFile : listFiles) {
         context.setCurrentFile(strFile);
         QByteArray byteText;
-        if (readFile(strFile, context, &byteText)) {
+        if (readFile(files, strFile, context, &byteText)) {
             QString strError;
             QStringList listWarnings;
             const QList<contact *> listContacts =
@@ -162,8 +208,9 @@ bool FolderSource::fetchContacts(const QStringList &listFiles, AccountData &data
     return true;
 }
 
-bool FolderSource::fetchCalendars(const QStringList &listFiles, const QSet<int> &setTypes,
-                                  AccountData &data, SourceContext &context)
+bool FolderSource::fetchCalendars(const AccountFiles &files, const QStringList &listFiles,
+                                  const QSet<int> &setTypes, AccountData &data,
+                                  SourceContext &context)
 {
     const bool bEvents = setTypes.contains(CloudData::Calendar);
     const bool bReminders = setTypes.contains(CloudData::Reminders);
@@ -175,7 +222,7 @@ bool FolderSource::fetchCalendars(const QStringList &listFiles, const QSet<int> 
     for (const QString &strFile : listFiles) {
         context.setCurrentFile(strFile);
         QByteArray byteText;
-        if (readFile(strFile, context, &byteText)) {
+        if (readFile(files, strFile, context, &byteText)) {
             ICalendarReader::Result result;
             QString strError;
             QStringList listWarnings;
@@ -214,14 +261,16 @@ bool FolderSource::fetchCalendars(const QStringList &listFiles, const QSet<int> 
 void FolderSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context)
 {
     const AccountLayout layout = AccountLayout::scan(m_strFolder);
+    for (const QString &strProblem : layout.files.problems())
+        context.report(SourceContext::IoError, strProblem);
     const bool bContacts = setTypes.contains(CloudData::Contacts);
     const bool bCalendars =
         setTypes.contains(CloudData::Calendar) || setTypes.contains(CloudData::Reminders);
     const bool bNotes = setTypes.contains(CloudData::Notes);
     const bool bPhotos = setTypes.contains(CloudData::Photos);
     const QStringList listNoteFiles =
-        bNotes ? NotesReader::textFiles(layout.strNotesFolder) : QStringList();
-    PhotoLibraryReader photoReader(layout.listPhotoParts);
+        bNotes ? NotesReader::textFiles(layout.files, layout.strNotesFolder) : QStringList();
+    PhotoLibraryReader photoReader(layout.files, layout.listPhotoParts);
 
     qint64 nTotal = 0;
     nTotal += bContacts ? layout.listVCards.size() : 0;
@@ -231,14 +280,14 @@ void FolderSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
     if (!context.begin(nTotal))
         return;
 
-    if (bContacts && !fetchContacts(layout.listVCards, data, context))
+    if (bContacts && !fetchContacts(layout.files, layout.listVCards, data, context))
         return;
-    if (bCalendars && !fetchCalendars(layout.listICalendars, setTypes, data, context))
+    if (bCalendars && !fetchCalendars(layout.files, layout.listICalendars, setTypes, data, context))
         return;
     if (bNotes) {
         data.notes = std::make_unique<NoteService>();
         if (!layout.strNotesFolder.isEmpty() &&
-            !NotesReader(layout.strNotesFolder, layout.strNotesDetails)
+            !NotesReader(layout.files, layout.strNotesFolder, layout.strNotesDetails)
                  .read(data.notes.get(), context))
             return;
     }
@@ -281,35 +330,78 @@ void FolderSource::download(AccountData &data, SourceContext &context)
     if (!context.begin(nTotal))
         return;
 
-    // The content reference is the file's own path in the folder, used where it lies. It
-    // counts as available when it is still there, readable and, for an image in a format
-    // that can be checked, decodable.
-    auto makeAvailable = [&context](const QString &strPath) {
-        const QFileInfo info(strPath);
-        if (!info.isFile() || !info.isReadable()) {
-            context.report(SourceContext::IoError, QStringLiteral("Cannot read %1").arg(strPath));
-            return false;
+    const AccountFiles files = AccountFiles::scan(m_strFolder);
+    const QString strExtracted = QDir(cachePath()).filePath(QStringLiteral("extracted"));
+    // The content reference is the file's path among the account's files. An unpacked file
+    // is used where it lies; an archived one is taken out into the cache (once: a whole
+    // copy from an earlier run is reused). Either counts as available when it is readable
+    // and, for an image in a format that can be checked, decodable. Returns false once
+    // stopped; *pLocal stays empty when the file is not available.
+    auto makeAvailable = [&](const QString &strRef, qint64 nSize, QString *pLocal) {
+        qint64 nDone = 0;
+        QString strLocal = strRef;
+        if (!files.isFile(strRef)) {
+            context.report(SourceContext::IoError,
+                           QStringLiteral("Cannot read %1: no longer in the account").arg(strRef));
+            return context.step(nSize);
         }
-        context.setCurrentFile(strPath);
-        const bool bUsable = looksUsable(strPath);
+        if (files.isArchived(strRef)) {
+            strLocal = extractedPath(files, strRef, strExtracted);
+            const QFileInfo cached(strLocal);
+            if (!cached.isFile() || cached.size() != files.size(strRef)) {
+                QString strError;
+                bool bStopped = false;
+                const bool bOk = files.extract(
+                    strRef, strLocal,
+                    [&](qint64 nChunk) {
+                        // The size the archive states bounds what is reported.
+                        const qint64 nStep = qBound(qint64(0), nSize - nDone, nChunk);
+                        nDone += nStep;
+                        return context.step(nStep);
+                    },
+                    &strError, &bStopped);
+                if (bStopped || context.stopped())
+                    return false;
+                if (!bOk) {
+                    context.report(SourceContext::IoError,
+                                   QStringLiteral("Cannot take %1 out of %2: %3")
+                                       .arg(strRef, files.archiveOf(strRef), strError));
+                    return context.step(nSize - nDone);
+                }
+            }
+        } else {
+            const QFileInfo info(strRef);
+            if (!info.isFile() || !info.isReadable()) {
+                context.report(SourceContext::IoError,
+                               QStringLiteral("Cannot read %1").arg(strRef));
+                return context.step(nSize);
+            }
+        }
+        context.setCurrentFile(strRef);
+        const bool bUsable = looksUsable(strLocal);
         context.setCurrentFile(QString());
         if (!bUsable) {
-            context.report(SourceContext::BadData, QStringLiteral("Damaged image %1").arg(strPath));
-            return false;
+            context.report(SourceContext::BadData, QStringLiteral("Damaged image %1").arg(strRef));
+        } else {
+            context.fileAvailable(strLocal);
+            *pLocal = strLocal;
         }
-        context.fileAvailable(strPath);
-        return true;
+        return context.step(nSize - nDone);
     };
     for (NoteFile *pFile : qAsConst(listNoteFiles)) {
-        if (makeAvailable(pFile->contentRef))
-            pFile->filePath = pFile->contentRef;
-        if (!context.step(pFile->size))
+        QString strLocal;
+        const bool bGoOn = makeAvailable(pFile->contentRef, pFile->size, &strLocal);
+        if (!strLocal.isEmpty())
+            pFile->filePath = strLocal;
+        if (!bGoOn)
             return;
     }
     for (PhotoAsset *pAsset : qAsConst(listPhotos)) {
-        if (makeAvailable(pAsset->contentRef()))
-            pAsset->setOriginalFile(pAsset->contentRef());
-        if (!context.step(pAsset->fileSize()))
+        QString strLocal;
+        const bool bGoOn = makeAvailable(pAsset->contentRef(), pAsset->fileSize(), &strLocal);
+        if (!strLocal.isEmpty())
+            pAsset->setOriginalFile(strLocal);
+        if (!bGoOn)
             return;
     }
 }

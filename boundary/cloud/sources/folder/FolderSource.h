@@ -8,6 +8,8 @@
 
 namespace cloud
 {
+class AccountFiles;
+
 /**
  * The account source for an account folder: the unpacked export of Apple's "get a copy of
  * your data" service, with an optional account.json for sign-in. Contacts come from vCard
@@ -39,9 +41,10 @@ public:
 
 private:
     int loadSettings(AccountSettings *pSettings, QString *pError) const;
-    bool fetchContacts(const QStringList &listFiles, AccountData &data, SourceContext &context);
-    bool fetchCalendars(const QStringList &listFiles, const QSet<int> &setTypes, AccountData &data,
-                        SourceContext &context);
+    bool fetchContacts(const AccountFiles &files, const QStringList &listFiles, AccountData &data,
+                       SourceContext &context);
+    bool fetchCalendars(const AccountFiles &files, const QStringList &listFiles,
+                        const QSet<int> &setTypes, AccountData &data, SourceContext &context);
 
     QString m_strFolder;
     LocalSignIn m_signIn;

@@ -7,7 +7,6 @@
 #include "SourceContext.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 #include <QMimeDatabase>
@@ -31,17 +30,19 @@ struct DetailRow {
     bool bDeleted = false;
 };
 
-QMap<QString, QList<DetailRow>> readDetails(const QString &strCsv, SourceContext &context)
+QMap<QString, QList<DetailRow>> readDetails(const AccountFiles &files, const QString &strCsv,
+                                            SourceContext &context)
 {
     QMap<QString, QList<DetailRow>> mapRows;
     if (strCsv.isEmpty())
         return mapRows;
-    QFile file(strCsv);
-    if (!file.open(QIODevice::ReadOnly)) {
-        context.report(SourceContext::IoError, QStringLiteral("Cannot read %1").arg(strCsv));
+    QByteArray byteText;
+    QString strError;
+    if (!files.read(strCsv, &byteText, &strError)) {
+        context.report(SourceContext::IoError,
+                       QStringLiteral("Cannot read %1: %2").arg(strCsv, strError));
         return mapRows;
     }
-    const QByteArray byteText = file.readAll();
     if (!CsvReader::isText(byteText)) {
         context.report(SourceContext::BadData, QStringLiteral("Not a CSV text: %1").arg(strCsv));
         return mapRows;
@@ -136,8 +137,9 @@ bool isDeletedFolder(const QString &strName)
 }
 } // namespace
 
-NotesReader::NotesReader(const QString &strNotesFolder, const QString &strDetailsCsv)
-    : m_strNotesFolder(strNotesFolder), m_strDetailsCsv(strDetailsCsv)
+NotesReader::NotesReader(const AccountFiles &files, const QString &strNotesFolder,
+                         const QString &strDetailsCsv)
+    : m_files(files), m_strNotesFolder(strNotesFolder), m_strDetailsCsv(strDetailsCsv)
 {
 }
 
@@ -158,27 +160,27 @@ QString NotesReader::decodeText(const QByteArray &byteText, bool *pWasUtf8)
     return strText;
 }
 
-QStringList NotesReader::textFiles(const QString &strNotesFolder)
+QStringList NotesReader::textFiles(const AccountFiles &files, const QString &strNotesFolder)
 {
     if (strNotesFolder.isEmpty())
         return QStringList();
-    return AccountLayout::filesBelow(strNotesFolder, {QStringLiteral("txt")});
+    return files.filesBelow(strNotesFolder, {QStringLiteral("txt")});
 }
 
 bool NotesReader::read(NoteService *pService, SourceContext &context)
 {
-    QMap<QString, QList<DetailRow>> mapDetails = readDetails(m_strDetailsCsv, context);
+    QMap<QString, QList<DetailRow>> mapDetails = readDetails(m_files, m_strDetailsCsv, context);
     const QDir notesDir(m_strNotesFolder);
 
     // Notes of one folder share its other files as attachments, in note order.
     QMap<QString, QStringList> mapNotesByDir;
-    for (const QString &strFile : textFiles(m_strNotesFolder))
+    for (const QString &strFile : textFiles(m_files, m_strNotesFolder))
         mapNotesByDir[QFileInfo(strFile).absolutePath()].append(strFile);
 
     QSet<QString> setFolders;
     for (auto it = mapNotesByDir.cbegin(); it != mapNotesByDir.cend(); ++it) {
         QStringList listAttachments;
-        for (const QString &strFile : AccountLayout::filesIn(it.key())) {
+        for (const QString &strFile : m_files.filesIn(it.key())) {
             if (QFileInfo(strFile).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive) != 0)
                 listAttachments.append(strFile);
         }
@@ -194,16 +196,17 @@ bool NotesReader::read(NoteService *pService, SourceContext &context)
             [](const QString &a, const QString &b) { return noteNumber(a) < noteNumber(b); });
         for (int nNote = 0; nNote < listTexts.size(); ++nNote) {
             const QString &strFile = listTexts.at(nNote);
-            QFile file(strFile);
-            if (!file.open(QIODevice::ReadOnly)) {
+            QByteArray byteText;
+            QString strError;
+            if (!m_files.read(strFile, &byteText, &strError)) {
                 context.report(SourceContext::IoError,
-                               QStringLiteral("Cannot read %1").arg(strFile));
+                               QStringLiteral("Cannot read %1: %2").arg(strFile, strError));
                 if (!context.step())
                     return false;
                 continue;
             }
             bool bUtf8 = true;
-            const QString strText = decodeText(file.readAll(), &bUtf8);
+            const QString strText = decodeText(byteText, &bUtf8);
             if (!bUtf8)
                 context.report(
                     SourceContext::BadData,
@@ -233,7 +236,6 @@ bool NotesReader::read(NoteService *pService, SourceContext &context)
                 }
             }
             QList<DetailRow> &listRows = mapDetails[pNote->title];
-            const QFileInfo info(strFile);
             if (!listRows.isEmpty()) {
                 const DetailRow row = listRows.takeFirst();
                 pNote->date = row.modified;
@@ -242,7 +244,7 @@ bool NotesReader::read(NoteService *pService, SourceContext &context)
                 pNote->deleted = pNote->deleted || row.bDeleted;
             }
             if (!pNote->date.isValid())
-                pNote->date = info.lastModified().toUTC();
+                pNote->date = m_files.lastModified(strFile).toUTC();
             if (!pNote->created.isValid())
                 pNote->created = pNote->date;
 
@@ -259,7 +261,7 @@ bool NotesReader::read(NoteService *pService, SourceContext &context)
                 pAttachment->fileGroupId = pAttachment->id;
                 auto *pGroup = new NoteFileGroup;
                 NoteFile noteFile;
-                noteFile.size = attachmentInfo.size();
+                noteFile.size = m_files.size(strAttachment);
                 noteFile.fileName = attachmentInfo.fileName();
                 noteFile.contentRef = strAttachment;
                 pGroup->files.append(noteFile);

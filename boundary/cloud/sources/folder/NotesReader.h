@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AccountFiles.h"
+
 #include "cloud_export.h"
 
 #include <QByteArray>
@@ -34,19 +36,22 @@ class SourceContext;
 class CLOUD_EXPORT NotesReader
 {
 public:
-    NotesReader(const QString &strNotesFolder, const QString &strDetailsCsv);
+    /** Reads the notes under @p strNotesFolder among @p files, which must outlive it. */
+    NotesReader(const AccountFiles &files, const QString &strNotesFolder,
+                const QString &strDetailsCsv);
 
     /** Fills @p pService, one step per file; false once the context is stopped. Each
-     *  attachment file's content reference is its local path. */
+     *  attachment file's content reference is its path among the account's files. */
     bool read(NoteService *pService, SourceContext &context);
 
-    static QStringList textFiles(const QString &strNotesFolder);
+    static QStringList textFiles(const AccountFiles &files, const QString &strNotesFolder);
 
     /** A note file's text: UTF-8, else Windows-1252 (@p pWasUtf8 then false); without a
      *  byte-order mark, with "\n" line breaks. */
     static QString decodeText(const QByteArray &byteText, bool *pWasUtf8 = nullptr);
 
 private:
+    const AccountFiles &m_files;
     QString m_strNotesFolder;
     QString m_strDetailsCsv;
 };

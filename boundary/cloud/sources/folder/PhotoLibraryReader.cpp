@@ -6,7 +6,6 @@
 #include "PhotoService.h"
 #include "SourceContext.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QMap>
 
@@ -24,14 +23,16 @@ struct DetailRow {
 using DetailMap = QHash<QString, DetailRow>;
 using AssetMap = QHash<QString, PhotoAsset *>;
 
-bool readCsv(const QString &strFile, SourceContext &context, QList<QStringList> *pRows)
+bool readCsv(const AccountFiles &files, const QString &strFile, SourceContext &context,
+             QList<QStringList> *pRows)
 {
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        context.report(SourceContext::IoError, QStringLiteral("Cannot read %1").arg(strFile));
+    QByteArray byteText;
+    QString strError;
+    if (!files.read(strFile, &byteText, &strError)) {
+        context.report(SourceContext::IoError,
+                       QStringLiteral("Cannot read %1: %2").arg(strFile, strError));
         return false;
     }
-    const QByteArray byteText = file.readAll();
     if (!CsvReader::isText(byteText)) {
         context.report(SourceContext::BadData, QStringLiteral("Not a CSV text: %1").arg(strFile));
         return false;
@@ -67,11 +68,11 @@ QStringList rejoinDates(const QStringList &listRow, int nColumns, const QList<in
     return listFixed;
 }
 
-DetailMap readDetails(const QString &strFile, SourceContext &context)
+DetailMap readDetails(const AccountFiles &files, const QString &strFile, SourceContext &context)
 {
     DetailMap mapRows;
     QList<QStringList> listRows;
-    if (!readCsv(strFile, context, &listRows))
+    if (!readCsv(files, strFile, context, &listRows))
         return mapRows;
     const QStringList listHeader = listRows.value(0);
     const int nName =
@@ -106,12 +107,11 @@ DetailMap readDetails(const QString &strFile, SourceContext &context)
     return mapRows;
 }
 
-PhotoAsset *makeAsset(const QString &strFile, const DetailRow *pRow)
+PhotoAsset *makeAsset(const AccountFiles &files, const QString &strFile, const DetailRow *pRow)
 {
-    const QFileInfo info(strFile);
     auto *pAsset = new PhotoAsset;
-    pAsset->setFileName(info.fileName());
-    pAsset->setFileSize(info.size());
+    pAsset->setFileName(QFileInfo(strFile).fileName());
+    pAsset->setFileSize(files.size(strFile));
     if (pRow) {
         pAsset->setFavorite(pRow->bFavorite);
         pAsset->setHidden(pRow->bHidden);
@@ -121,7 +121,7 @@ PhotoAsset *makeAsset(const QString &strFile, const DetailRow *pRow)
     QDateTime dateTime = pRow ? pRow->created : QDateTime();
     PhotoAsset::DateSource eSource = PhotoAsset::DateFromDetails;
     if (!dateTime.isValid()) {
-        dateTime = PhotoExif::dateTaken(strFile);
+        dateTime = PhotoExif::dateTakenFromHead(files.readHead(strFile, PhotoExif::kDateHeadBytes));
         eSource = PhotoAsset::DateFromExif;
     }
     if (!dateTime.isValid() && pRow) {
@@ -129,7 +129,7 @@ PhotoAsset *makeAsset(const QString &strFile, const DetailRow *pRow)
         eSource = PhotoAsset::DateFromImport;
     }
     if (!dateTime.isValid()) {
-        dateTime = info.lastModified().toUTC();
+        dateTime = files.lastModified(strFile).toUTC();
         eSource = PhotoAsset::DateFromFileTime;
     }
     pAsset->setDtCreat(dateTime);
@@ -138,8 +138,9 @@ PhotoAsset *makeAsset(const QString &strFile, const DetailRow *pRow)
 }
 } // namespace
 
-PhotoLibraryReader::PhotoLibraryReader(const QList<AccountLayout::PhotoPart> &listParts)
-    : m_listParts(listParts)
+PhotoLibraryReader::PhotoLibraryReader(const AccountFiles &files,
+                                       const QList<AccountLayout::PhotoPart> &listParts)
+    : m_files(files), m_listParts(listParts)
 {
 }
 
@@ -171,7 +172,7 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
     for (const AccountLayout::PhotoPart &part : m_listParts) {
         DetailMap mapPart;
         for (const QString &strCsv : part.listDetailCsvs) {
-            const DetailMap mapRows = readDetails(strCsv, context);
+            const DetailMap mapRows = readDetails(m_files, strCsv, context);
             for (auto it = mapRows.cbegin(); it != mapRows.cend(); ++it) {
                 mapPart.insert(it.key(), it.value());
                 if (!mapAllDetails.contains(it.key()))
@@ -200,7 +201,7 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
                 pRow = &listDetails.at(nPart).find(strName).value();
             else if (mapAllDetails.contains(strName))
                 pRow = &mapAllDetails.find(strName).value();
-            PhotoAsset *pAsset = makeAsset(strFile, pRow);
+            PhotoAsset *pAsset = makeAsset(m_files, strFile, pRow);
             pService->appendAsset(pAsset);
             pAsset->setContentRef(strFile);
             if (bInDeletedFolder || (pRow && pRow->bDeleted)) {
@@ -231,7 +232,7 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
     for (int nPart = 0; nPart < listAssetsByPart.size() && bGoOn; ++nPart) {
         for (const QString &strCsv : m_listParts.at(nPart).listAlbumCsvs) {
             QList<QStringList> listRows;
-            if (readCsv(strCsv, context, &listRows)) {
+            if (readCsv(m_files, strCsv, context, &listRows)) {
                 const QString strTitle = QFileInfo(strCsv).completeBaseName();
                 PhotoAlbum *pAlbum = mapAlbums.value(strTitle);
                 if (!pAlbum) {

@@ -22,19 +22,21 @@ class SourceContext;
 class PhotoLibraryReader
 {
 public:
-    explicit PhotoLibraryReader(const QList<AccountLayout::PhotoPart> &listParts);
+    /** Reads the photo parts among @p files, which must outlive it. */
+    PhotoLibraryReader(const AccountFiles &files, const QList<AccountLayout::PhotoPart> &listParts);
 
     /** Number of steps read() reports: one per file. */
     qint64 stepCount() const;
 
     /** Fills @p pService; false once the context is stopped. Each photo's content
-     *  reference is its local path. */
+     *  reference is its path among the account's files. */
     bool read(PhotoService *pService, SourceContext &context);
 
     static const QString &allPhotosTitle();
     static const QString &recentlyDeletedTitle();
 
 private:
+    const AccountFiles &m_files;
     QList<AccountLayout::PhotoPart> m_listParts;
 };
 } // namespace cloud

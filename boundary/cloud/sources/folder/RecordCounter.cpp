@@ -4,7 +4,6 @@
 #include "CsvReader.h"
 #include "NotesReader.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 
@@ -13,30 +12,38 @@ namespace cloud
 namespace
 {
 // Lines that are, apart from blanks and case, one of the given markers.
-QHash<QByteArray, qint64> countLines(const QStringList &listFiles,
+QHash<QByteArray, qint64> countLines(const AccountFiles &files, const QStringList &listFiles,
                                      const QList<QByteArray> &listMarkers)
 {
     QHash<QByteArray, qint64> hashCounts;
     for (const QString &strFile : listFiles) {
-        QFile file(strFile);
-        if (!file.open(QIODevice::ReadOnly))
+        QByteArray byteText;
+        if (!files.read(strFile, &byteText, nullptr))
             continue;
-        while (!file.atEnd()) {
-            const QByteArray byteLine = file.readLine(4096).trimmed().toUpper();
-            if (listMarkers.contains(byteLine))
-                ++hashCounts[byteLine];
+        int nStart = 0;
+        while (nStart < byteText.size()) {
+            int nEnd = byteText.indexOf('\n', nStart);
+            if (nEnd < 0)
+                nEnd = byteText.size();
+            // Only short lines can be markers; the rest is not copied.
+            if (nEnd - nStart <= 64) {
+                const QByteArray byteLine = byteText.mid(nStart, nEnd - nStart).trimmed().toUpper();
+                if (listMarkers.contains(byteLine))
+                    ++hashCounts[byteLine];
+            }
+            nStart = nEnd + 1;
         }
     }
     return hashCounts;
 }
 
-qint64 csvRows(const QString &strCsv)
+qint64 csvRows(const AccountFiles &files, const QString &strCsv)
 {
-    QFile file(strCsv);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray byteText;
+    if (!files.read(strCsv, &byteText, nullptr))
         return 0;
     qint64 nRows = 0;
-    const QList<QStringList> listRows = CsvReader::parse(file.readAll());
+    const QList<QStringList> listRows = CsvReader::parse(byteText);
     for (int i = 1; i < listRows.size(); ++i) {
         if (!listRows.at(i).isEmpty() && !listRows.at(i).first().trimmed().isEmpty())
             ++nRows;
@@ -49,24 +56,25 @@ RecordCount RecordCounter::count(const AccountLayout &layout, const QSet<int> &s
 {
     RecordCount count;
     if (setTypes.contains(CloudData::Contacts))
-        count.nContacts = countLines(layout.listVCards, {"BEGIN:VCARD"}).value("BEGIN:VCARD");
+        count.nContacts =
+            countLines(layout.files, layout.listVCards, {"BEGIN:VCARD"}).value("BEGIN:VCARD");
     if (setTypes.contains(CloudData::Calendar) || setTypes.contains(CloudData::Reminders)) {
         const QHash<QByteArray, qint64> hashCounts =
-            countLines(layout.listICalendars, {"BEGIN:VEVENT", "BEGIN:VTODO"});
+            countLines(layout.files, layout.listICalendars, {"BEGIN:VEVENT", "BEGIN:VTODO"});
         if (setTypes.contains(CloudData::Calendar))
             count.nEvents = hashCounts.value("BEGIN:VEVENT");
         if (setTypes.contains(CloudData::Reminders))
             count.nReminders = hashCounts.value("BEGIN:VTODO");
     }
     if (setTypes.contains(CloudData::Notes)) {
-        const QStringList listNotes = NotesReader::textFiles(layout.strNotesFolder);
+        const QStringList listNotes = NotesReader::textFiles(layout.files, layout.strNotesFolder);
         count.nNotes = listNotes.size();
         QSet<QString> setFolders;
         for (const QString &strNote : listNotes)
             setFolders.insert(QFileInfo(strNote).absolutePath());
         count.nNoteAttachments = 0;
         for (const QString &strFolder : qAsConst(setFolders)) {
-            for (const QString &strFile : AccountLayout::filesIn(strFolder)) {
+            for (const QString &strFile : layout.files.filesIn(strFolder)) {
                 if (QFileInfo(strFile).suffix().compare(QLatin1String("txt"), Qt::CaseInsensitive))
                     ++count.nNoteAttachments;
             }
@@ -78,7 +86,7 @@ RecordCount RecordCounter::count(const AccountLayout &layout, const QSet<int> &s
         for (const AccountLayout::PhotoPart &part : layout.listPhotoParts) {
             count.nPhotoFiles += part.listPhotoFiles.size() + part.listDeletedFiles.size();
             for (const QString &strCsv : part.listAlbumCsvs)
-                count.nAlbumEntries += csvRows(strCsv);
+                count.nAlbumEntries += csvRows(layout.files, strCsv);
         }
         count.nAlbumEntries += count.nPhotoFiles;
     }

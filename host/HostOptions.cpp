@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QStandardPaths>
 
 namespace
 {
@@ -75,6 +76,11 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("Folder for sign-in state (remembered two-step verification); "
                        "default: a temporary folder for this run."),
         QStringLiteral("folder"));
+    const QCommandLineOption cacheDir(
+        QStringLiteral("cache-dir"),
+        QStringLiteral("Folder for what is kept between runs (files taken out of archives, "
+                       "small renditions of photos); default: the user's cache folder."),
+        QStringLiteral("folder"));
     const QCommandLineOption logFile(QStringLiteral("log-file"),
                                      QStringLiteral("Append the library's log to <file>."),
                                      QStringLiteral("file"));
@@ -90,7 +96,8 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("stage"));
     testInterrupt.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({account, appleId, passwordFile, passwordStdin, device, codeFile, codeStdin,
-                       categories, output, cookieDir, logFile, hashSecret, quiet, testInterrupt});
+                       categories, output, cookieDir, cacheDir, logFile, hashSecret, quiet,
+                       testInterrupt});
     if (!parser.parse(app.arguments())) {
         *pError = parser.errorText();
         return false;
@@ -120,6 +127,9 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     m_strAppleId = parser.value(appleId);
     m_strOutput = parser.value(output);
     m_strCookieDir = parser.value(cookieDir);
+    m_strCacheDir = parser.value(cacheDir);
+    if (m_strCacheDir.isEmpty())
+        m_strCacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     m_strLogFile = parser.value(logFile);
     m_strCodeFile = parser.value(codeFile);
     m_bCodeStdin = parser.isSet(codeStdin);

@@ -24,6 +24,7 @@ public:
     QSet<int> m_setCategories; // manager category ids
     QString m_strOutput;
     QString m_strCookieDir; // empty: a temporary folder for this run
+    QString m_strCacheDir;  // the user's cache folder unless given
     QString m_strLogFile;
     bool m_bHashSecret = false;
     bool m_bQuiet = false;

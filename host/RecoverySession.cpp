@@ -249,6 +249,7 @@ int RecoverySession::run()
     }
     m_pManager = iCloudDatasbyTypesManager::instance();
     m_pManager->setPrarm(m_strCookieDir, m_options.m_strAccount);
+    m_pManager->setCachePath(m_options.m_strCacheDir);
     const int nSignIn = signIn(strPassword);
     if (nSignIn != Done) {
         strPassword.fill(QLatin1Char(' '));

@@ -98,6 +98,13 @@ void iCloudDatasbyTypesManager::setPrarm(const QString &strCookiePath, const QSt
     m_bLogOutAtJobEnd = false;
 }
 
+void iCloudDatasbyTypesManager::setCachePath(const QString &strPath)
+{
+    if (refusedWhileLoading("setCachePath"))
+        return;
+    m_pCloudData->setCachePath(strPath);
+}
+
 void iCloudDatasbyTypesManager::setRecoverTypes(QSet<int> setTypes)
 {
     m_setRecoverTypes = setTypes;

@@ -44,7 +44,7 @@ class icloudTypeDataUpdateThread;
  * - logOut(): authed() is false at once; the account itself is signed out when the job
  *   ends, after its last stage and before dataLoadFinished(). Call stop() first to end
  *   the job early.
- * - setBackup(), setPrarm(): refused and logged; nothing changes.
+ * - setBackup(), setPrarm(), setCachePath(): refused and logged; nothing changes.
  * - auth(): refused and logged; answers 2, and the sign-in state is unchanged.
  * - setUseDevice(), setDeviceSaCode(): refused and logged; answer CloudData::kBusy
  *   (-21673), and the sign-in state is unchanged.
@@ -86,6 +86,9 @@ public:
      * while a job runs.
      */
     void setPrarm(const QString &strCookiePath, const QString &strParam);
+    /** The folder for what the account source keeps between runs (files taken out of
+     *  archives, renditions of photos); empty: the cookie folder. Refused while a job runs. */
+    void setCachePath(const QString &strPath);
     /** The categories of the next job (a running job keeps its own). */
     void setRecoverTypes(QSet<int> setTypes);
     QSet<int> recoverTypes();

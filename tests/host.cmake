@@ -8,9 +8,12 @@ icloud_add_test(tst_folder_source tst_folder_source.cpp ${sample_writer_sources}
 target_include_directories(tst_folder_source PRIVATE ${PROJECT_SOURCE_DIR}/host/sample
     ${CMAKE_CURRENT_LIST_DIR}/update)
 
+find_package(ZLIB REQUIRED)
 icloud_add_test(tst_host tst_host.cpp ${sample_writer_sources}
-    ${PROJECT_SOURCE_DIR}/host/SignInMessages.cpp)
-target_include_directories(tst_host PRIVATE ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/host/sample)
+    ${PROJECT_SOURCE_DIR}/host/SignInMessages.cpp ${CMAKE_CURRENT_LIST_DIR}/archives/ZipFixture.cpp)
+target_include_directories(tst_host PRIVATE ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/host/sample
+    ${CMAKE_CURRENT_LIST_DIR}/archives)
+target_link_libraries(tst_host PRIVATE PkgConfig::LIBZIP ZLIB::ZLIB)
 target_compile_definitions(tst_host PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
 add_dependencies(tst_host icloud-recover)
 
@@ -19,5 +22,4 @@ icloud_add_test(tst_folder_archives ${CMAKE_CURRENT_LIST_DIR}/archives/tst_folde
 target_include_directories(tst_folder_archives PRIVATE ${PROJECT_SOURCE_DIR}/host/sample
     ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/archives)
 target_link_libraries(tst_folder_archives PRIVATE PkgConfig::LIBZIP)
-find_package(ZLIB REQUIRED)
 target_link_libraries(tst_folder_archives PRIVATE ZLIB::ZLIB)

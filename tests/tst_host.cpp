@@ -1,6 +1,7 @@
 #include "SampleAccountWriter.h"
 #include "SecretHash.h"
 #include "SignInMessages.h"
+#include "ZipFixture.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -67,6 +68,11 @@ private:
     Run run(const QStringList &listArguments, const QByteArray &byteStdin = QByteArray())
     {
         QProcess process;
+        // The default cache folder is the user's: kept inside the test's folder.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_CACHE_HOME"),
+                           m_dir.filePath(QStringLiteral("xdg-cache")));
+        process.setProcessEnvironment(environment);
         process.start(QStringLiteral(ICLOUD_RECOVER), listArguments);
         if (!process.waitForStarted())
             return Run();
@@ -275,6 +281,36 @@ private Q_SLOTS:
         QFile report(QDir(strOutput).filePath("index.html"));
         QVERIFY(report.open(QIODevice::ReadOnly));
         QVERIFY(report.readAll().contains("stopped by the user"));
+    }
+
+    // Apple delivers the export as zip archives; pointed at them unopened, the tool recovers
+    // what it recovers from the unpacked folders, taking files out into its cache folder.
+    void archivedAccountIsRecovered()
+    {
+        const QString strUnpacked = makeAccount(QStringLiteral("to-zip"), false, false);
+        const QString strAccount = m_dir.filePath(QStringLiteral("zipped"));
+        QVERIFY(QDir().mkpath(strAccount));
+        for (const QString &strPart :
+             QDir(strUnpacked).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+            QVERIFY(ZipFixture::zipTree(strUnpacked + QLatin1Char('/') + strPart,
+                                        strAccount + QLatin1Char('/') + strPart + ".zip",
+                                        strPart + QLatin1Char('/')));
+        const QString strOutput = m_dir.filePath(QStringLiteral("zipped-out"));
+        const QString strCache = m_dir.filePath(QStringLiteral("zipped-cache"));
+        const Run result =
+            run(baseArguments(strAccount, strOutput, m_dir.filePath("zipped-cookies"))
+                    << "--cache-dir" << strCache,
+                "x\n");
+        QCOMPARE(result.nExit, 0);
+        QCOMPARE(items(strOutput, "contacts.json").size(), 12);
+        QCOMPARE(items(strOutput, "notes.json").size(), 5);
+        QCOMPARE(items(strOutput, "calendar.json").size(), 5);
+        QCOMPARE(items(strOutput, "reminders.json").size(), 5);
+        QCOMPARE(items(strOutput, "note-attachments.json").size(), 3);
+        QCOMPARE(items(strOutput, "photos.json").size(), 12);
+        QVERIFY2(!result.strErr.contains(QLatin1String("Not read or not used")),
+                 qPrintable(result.strErr));
+        QVERIFY(QFileInfo(strCache + QStringLiteral("/extracted")).isDir());
     }
 
     void damagedFilesAreReportedAndSkipped()

@@ -8,6 +8,7 @@
 #include "SampleAccountWriter.h"
 #include "ZipFixture.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QtTest>
@@ -339,6 +340,85 @@ private Q_SLOTS:
             QVERIFY(!listMissing.isEmpty());
         QVERIFY(!recovery.listDigest.join('\n').contains(QLatin1String("Side Out")));
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("outside.vcf"))));
+    }
+
+    void quirkyExportCountsEveryRecord_data()
+    {
+        QTest::addColumn<bool>("zipped");
+        QTest::newRow("unpacked") << false;
+        QTest::newRow("zipped as Apple delivers") << true;
+    }
+
+    // An export as real exporters write it (every quirk the format fixtures hold): each
+    // record the raw count sees is recovered, or its loss is a warning naming the file.
+    void quirkyExportCountsEveryRecord()
+    {
+        QFETCH(bool, zipped);
+        QTemporaryDir dir;
+        const QString strUnpacked = dir.filePath(QStringLiteral("unpacked"));
+        const QDir formats(QStringLiteral(TEST_DATA_DIR "/formats"));
+        auto place = [&](const QString &strFixture, const QString &strTarget) {
+            const QString strPath = strUnpacked + QLatin1Char('/') + strTarget;
+            return QDir().mkpath(QFileInfo(strPath).absolutePath()) &&
+                   QFile::copy(formats.filePath(strFixture), strPath);
+        };
+        for (const QString &strFixture : formats.entryList({"*.vcf"}))
+            QVERIFY(place(strFixture, QStringLiteral("iCloud Contacts/") + strFixture));
+        for (const QString &strFixture : formats.entryList({"*.ics", "*.vcs"}))
+            QVERIFY(
+                place(strFixture, QStringLiteral("iCloud Calendars and Reminders/") + strFixture));
+        QVERIFY(place("windows-1252-note.txt", "iCloud Notes/Notes/Menu/Menu.txt"));
+        QVERIFY(place("notes-details.csv", "iCloud Notes/Notes Details.csv"));
+        QVERIFY(place("photo-details.csv", "iCloud Photos/Photos/Photo Details.csv"));
+        SampleAccountWriter writer(strUnpacked);
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        QByteArray byteJpeg;
+        QBuffer buffer(&byteJpeg);
+        QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG"));
+        for (const char *pszName : {"IMG_0001.HEIC", "IMG_0004.MOV"})
+            QVERIFY(writer.writeFile(QStringLiteral("iCloud Photos/Photos/") + pszName,
+                                     QByteArray("\0\0\0\x18" "ftyp", 8)));
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0002.JPG", byteJpeg));
+        QVERIFY(writer.writeFile("iCloud Photos/Recently Deleted/Beach, Skanör.jpeg", byteJpeg));
+
+        QString strAccount = strUnpacked;
+        if (zipped) {
+            strAccount = dir.filePath(QStringLiteral("zipped"));
+            QVERIFY(QDir().mkpath(strAccount));
+            for (const QString &strPart :
+                 QDir(strUnpacked).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+                QVERIFY(ZipFixture::zipTree(strUnpacked + QLatin1Char('/') + strPart,
+                                            strAccount + QLatin1Char('/') + strPart + ".zip",
+                                            strPart + QLatin1Char('/')));
+        }
+        Problems problems;
+        CloudData cloud;
+        cloud.setCoolkiePath(dir.filePath(QStringLiteral("cookies")));
+        cloud.setPrarm(strAccount, nullptr, nullptr);
+        QCOMPARE(cloud.auth(QStringLiteral("a@example.com"), QString(), nullptr), 0);
+        const RecordCount count = cloud.countRecords(kAllTypes);
+        cloud.loadDatas(kAllTypes);
+        cloud.downloadAll();
+        int nReminders = 0;
+        for (const ReminderList *pList : cloud.getReminder()->reminders())
+            nReminders += pList->items.size();
+        int nLostComponents = 0;
+        for (const QString &strMessage : qAsConst(problems.listMessages)) {
+            // Every warning names a file of the account.
+            QVERIFY2(strMessage.contains(strAccount), qPrintable(strMessage));
+            nLostComponents += strMessage.contains(QLatin1String("could not be read; left out"));
+        }
+        QCOMPARE(count.nContacts, cloud.getContacts()->getContacts().size());
+        QCOMPARE(count.nEvents + count.nReminders,
+                 cloud.getCalendar()->getEvents().size() + nReminders + nLostComponents);
+        QVERIFY(nLostComponents > 0);
+        QCOMPARE(count.nNotes, cloud.getNote()->notes().size());
+        QCOMPARE(count.nPhotoFiles, cloud.getPhotos()->assets().size());
+        QCOMPARE(count.nPhotoFiles, 4);
+        for (const PhotoAsset *pAsset : cloud.getPhotos()->assets())
+            QVERIFY2(!pAsset->originalFile().isEmpty(), qPrintable(pAsset->fileName()));
+        QVERIFY(problems.names(QStringLiteral("Menu.txt: not UTF-8 text")));
     }
 
     // Entries beyond the 4 GiB mark can only be reached through Zip64 records, which large

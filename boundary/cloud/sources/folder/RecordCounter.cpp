@@ -20,7 +20,8 @@ QHash<QByteArray, qint64> countLines(const AccountFiles &files, const QStringLis
         QByteArray byteText;
         if (!files.read(strFile, &byteText, nullptr))
             continue;
-        int nStart = 0;
+        // A byte-order mark is not part of the first line.
+        int nStart = byteText.startsWith("\xEF\xBB\xBF") ? 3 : 0;
         while (nStart < byteText.size()) {
             int nEnd = byteText.indexOf('\n', nStart);
             if (nEnd < 0)

@@ -157,6 +157,80 @@ bool addEntries(const QString &strZip, const Entries &listEntries)
     return writeZip(strZip, listEntries, false);
 }
 
+bool writeStreamed(const QString &strZip, const Entries &listEntries)
+{
+    QByteArray byteOut;
+    QByteArray byteDirectory;
+    for (const auto &entry : listEntries) {
+        const QByteArray byteName = entry.first.toUtf8();
+        const QByteArray &byteData = entry.second;
+        z_stream stream{};
+        if (deflateInit2(&stream, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+            return false;
+        QByteArray bytePacked(int(deflateBound(&stream, uLong(byteData.size()))), '\0');
+        stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(byteData.constData()));
+        stream.avail_in = uInt(byteData.size());
+        stream.next_out = reinterpret_cast<Bytef *>(bytePacked.data());
+        stream.avail_out = uInt(bytePacked.size());
+        const bool bDone = deflate(&stream, Z_FINISH) == Z_STREAM_END;
+        bytePacked.resize(int(stream.total_out));
+        deflateEnd(&stream);
+        if (!bDone)
+            return false;
+        const quint32 nCrc = quint32(
+            crc32(0, reinterpret_cast<const Bytef *>(byteData.constData()), uInt(byteData.size())));
+        const quint32 nOffset = quint32(byteOut.size());
+        // Local header: the descriptor flag, method deflate, sizes and checksum left zero.
+        put32(byteOut, 0x04034b50);
+        put16(byteOut, 20);
+        put16(byteOut, 0x0808);
+        put16(byteOut, 8);
+        put16(byteOut, 0);
+        put16(byteOut, 0x21);
+        put32(byteOut, 0);
+        put32(byteOut, 0);
+        put32(byteOut, 0);
+        put16(byteOut, quint16(byteName.size()));
+        put16(byteOut, 0);
+        byteOut += byteName + bytePacked;
+        put32(byteOut, 0x08074b50);
+        put32(byteOut, nCrc);
+        put32(byteOut, quint32(bytePacked.size()));
+        put32(byteOut, quint32(byteData.size()));
+        put32(byteDirectory, 0x02014b50);
+        put16(byteDirectory, 20);
+        put16(byteDirectory, 20);
+        put16(byteDirectory, 0x0808);
+        put16(byteDirectory, 8);
+        put16(byteDirectory, 0);
+        put16(byteDirectory, 0x21);
+        put32(byteDirectory, nCrc);
+        put32(byteDirectory, quint32(bytePacked.size()));
+        put32(byteDirectory, quint32(byteData.size()));
+        put16(byteDirectory, quint16(byteName.size()));
+        put16(byteDirectory, 0);
+        put16(byteDirectory, 0);
+        put16(byteDirectory, 0);
+        put16(byteDirectory, 0);
+        put32(byteDirectory, 0);
+        put32(byteDirectory, nOffset);
+        byteDirectory += byteName;
+    }
+    const quint32 nDirectory = quint32(byteOut.size());
+    byteOut += byteDirectory;
+    put32(byteOut, 0x06054b50);
+    put16(byteOut, 0);
+    put16(byteOut, 0);
+    put16(byteOut, quint16(listEntries.size()));
+    put16(byteOut, quint16(listEntries.size()));
+    put32(byteOut, quint32(byteDirectory.size()));
+    put32(byteOut, nDirectory);
+    put16(byteOut, 0);
+    QFile file(strZip);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(byteOut) == byteOut.size();
+}
+
 bool damage(const QString &strZip, const QByteArray &byteData)
 {
     QFile file(strZip);

@@ -21,6 +21,10 @@ bool zipTree(const QString &strFolder, const QString &strZip, const QString &str
 /** Adds the given entries (name, content) to @p strZip, creating it when missing. */
 bool addEntries(const QString &strZip, const Entries &listEntries);
 
+/** Writes @p listEntries deflated, as a program writing to a stream does: each entry's sizes
+ *  and checksum follow its data (in a data descriptor) instead of preceding it. */
+bool writeStreamed(const QString &strZip, const Entries &listEntries);
+
 /** Flips a byte in the middle of the first place @p byteData is stored in @p strZip, as a
  *  damaged download would; false when it is not found. */
 bool damage(const QString &strZip, const QByteArray &byteData);

@@ -265,20 +265,25 @@ private Q_SLOTS:
         QTest::addColumn<QString>("damage");
         QTest::addColumn<QString>("named");
         QTest::addColumn<QStringList>("lost");
+        QTest::addColumn<QString>("kept");
         QTest::newRow("a photo whose bytes were damaged")
             << QStringLiteral("photo bytes") << QStringLiteral("IMG_0002.JPG")
-            << QStringList{QStringLiteral("IMG_0002.JPG")};
+            << QStringList{QStringLiteral("IMG_0002.JPG")} << QStringLiteral("IMG_0001.JPG");
         QTest::newRow("a contacts file whose bytes were damaged")
             << QStringLiteral("vcard bytes") << QStringLiteral("Alex Smith.vcf")
-            << QStringList{QStringLiteral("contact Alex|Smith")};
+            << QStringList{QStringLiteral("contact Alex|Smith")} << QStringLiteral("Jürgen");
         QTest::newRow("an archive cut short by its download")
-            << QStringLiteral("cut") << QStringLiteral("iCloud Notes.zip")
-            << QStringList{QStringLiteral("note ")};
+            << QStringLiteral("cut") << QStringLiteral("iCloud Photos.zip: incomplete")
+            << QStringList{QStringLiteral("photo ")} << QStringLiteral("photo ");
+        QTest::newRow("a streamed archive cut short by its download")
+            << QStringLiteral("cut streamed") << QStringLiteral("iCloud Photos.zip: incomplete")
+            << QStringList{QStringLiteral("photo ")} << QStringLiteral("photo ");
         QTest::newRow("an entry whose name leads out of its folder")
             << QStringLiteral("climbing name") << QStringLiteral("../../outside.vcf")
-            << QStringList();
+            << QStringList() << QString();
         QTest::newRow("an archive inside an archive")
-            << QStringLiteral("nested") << QStringLiteral("inner.zip") << QStringList();
+            << QStringLiteral("nested") << QStringLiteral("inner.zip") << QStringList()
+            << QString();
     }
 
     // A damaged archive loses the entries that cannot be read, each named; the rest of it
@@ -288,6 +293,7 @@ private Q_SLOTS:
         QFETCH(QString, damage);
         QFETCH(QString, named);
         QFETCH(QStringList, lost);
+        QFETCH(QString, kept);
         QTemporaryDir dir;
         for (const QString &strPart : kParts) {
             // Stored entries, so that a damaged byte is found where the data lies.
@@ -307,9 +313,22 @@ private Q_SLOTS:
             QFile card(m_strUnpacked + QStringLiteral("/iCloud Contacts/Alex Smith.vcf"));
             QVERIFY(card.open(QIODevice::ReadOnly));
             QVERIFY(ZipFixture::damage(strContacts, card.readAll().mid(40, 40)));
-        } else if (damage == QLatin1String("cut")) {
-            const QString strNotes = dir.filePath(QStringLiteral("iCloud Notes.zip"));
-            QVERIFY(ZipFixture::truncate(strNotes, QFileInfo(strNotes).size() / 2));
+        } else if (damage.startsWith(QLatin1String("cut"))) {
+            if (damage.endsWith(QLatin1String("streamed"))) {
+                ZipFixture::Entries listEntries;
+                const QString strPart = m_strUnpacked + QStringLiteral("/iCloud Photos");
+                QDirIterator it(strPart, QDir::Files, QDirIterator::Subdirectories);
+                while (it.hasNext()) {
+                    QFile file(it.next());
+                    QVERIFY(file.open(QIODevice::ReadOnly));
+                    listEntries.append({QStringLiteral("iCloud Photos/") +
+                                            QDir(strPart).relativeFilePath(it.filePath()),
+                                        file.readAll()});
+                }
+                QVERIFY(ZipFixture::writeStreamed(strPhotos, listEntries));
+            }
+            // Cut through the last photo: the entries before it still read.
+            QVERIFY(ZipFixture::truncate(strPhotos, QFileInfo(strPhotos).size() * 3 / 4));
         } else if (damage == QLatin1String("climbing name")) {
             QVERIFY(ZipFixture::addEntries(
                 strContacts,
@@ -338,6 +357,8 @@ private Q_SLOTS:
         }
         if (!lost.isEmpty())
             QVERIFY(!listMissing.isEmpty());
+        if (!kept.isEmpty())
+            QVERIFY2(recovery.listDigest.filter(kept).size() > 0, qPrintable(kept));
         QVERIFY(!recovery.listDigest.join('\n').contains(QLatin1String("Side Out")));
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("outside.vcf"))));
     }
@@ -378,7 +399,9 @@ private Q_SLOTS:
         QVERIFY(buffer.open(QIODevice::WriteOnly) && image.save(&buffer, "JPEG"));
         for (const char *pszName : {"IMG_0001.HEIC", "IMG_0004.MOV"})
             QVERIFY(writer.writeFile(QStringLiteral("iCloud Photos/Photos/") + pszName,
-                                     QByteArray("\0\0\0\x18" "ftyp", 8)));
+                                     QByteArray("\0\0\0\x18"
+                                                "ftyp",
+                                                8)));
         QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0002.JPG", byteJpeg));
         QVERIFY(writer.writeFile("iCloud Photos/Recently Deleted/Beach, Skanör.jpeg", byteJpeg));
 

@@ -111,6 +111,12 @@ void AccountFiles::addArchive(const QString &strArchive, const QString &strPlace
                 .arg(strArchive, strError));
         return;
     }
+    if (!pArchive->salvaged().isEmpty())
+        m_listProblems.append(QStringLiteral("%1: incomplete, its directory is missing (%2); "
+                                             "the %3 entries before the damage are read, the "
+                                             "rest is lost: download it again")
+                                  .arg(strArchive, pArchive->salvaged())
+                                  .arg(pArchive->entries().size()));
     struct Placed {
         QStringList listParts;
         const ZipArchive::Entry *pEntry;

@@ -1,5 +1,7 @@
 #include "ZipArchive.h"
 
+#include "ZipSalvage.h"
+
 #include <QFile>
 #include <QIODevice>
 
@@ -33,8 +35,9 @@ constexpr zip_uint32_t kUnixTypeMask = 0170000;
 constexpr zip_uint32_t kUnixLink = 0120000;
 
 /** Reads entry @p nIndex in chunks into @p sink; the sink answers false to stop. */
-bool stream(struct zip *pZip, qint64 nIndex, const std::function<bool(const char *, qint64)> &sink,
-            QString *pError, bool *pStopped)
+bool streamZip(struct zip *pZip, qint64 nIndex,
+               const std::function<bool(const char *, qint64)> &sink, QString *pError,
+               bool *pStopped)
 {
     if (pStopped)
         *pStopped = false;
@@ -68,10 +71,20 @@ bool stream(struct zip *pZip, qint64 nIndex, const std::function<bool(const char
 }
 } // namespace
 
+ZipArchive::ZipArchive() = default;
+
 ZipArchive::~ZipArchive()
 {
     if (m_pZip)
         zip_discard(m_pZip);
+}
+
+bool ZipArchive::stream(qint64 nIndex, const std::function<bool(const char *, qint64)> &sink,
+                        QString *pError, bool *pStopped)
+{
+    if (m_pSalvage)
+        return m_pSalvage->stream(int(nIndex), sink, pError, pStopped);
+    return streamZip(m_pZip, nIndex, sink, pError, pStopped);
 }
 
 bool ZipArchive::looksLikeZip(const QString &strPath)
@@ -93,7 +106,7 @@ bool ZipArchive::open(const QString &strPath, QString *pError)
     if (!m_pZip) {
         if (pError)
             *pError = codeText(nCode);
-        return false;
+        return salvage(strPath, codeText(nCode));
     }
     const zip_int64_t nEntries = zip_get_num_entries(m_pZip, 0);
     if (nEntries > kMaxEntries) {
@@ -129,6 +142,29 @@ bool ZipArchive::open(const QString &strPath, QString *pError)
     return true;
 }
 
+bool ZipArchive::salvage(const QString &strPath, const QString &strWhy)
+{
+    auto pSalvage = std::make_unique<ZipSalvage>();
+    if (!pSalvage->open(strPath) || pSalvage->entries().size() > kMaxEntries)
+        return false;
+    m_strSalvaged = strWhy;
+    if (!pSalvage->stopReason().isEmpty())
+        m_strSalvaged += QStringLiteral("; read up to where %1").arg(pSalvage->stopReason());
+    const QList<ZipSalvage::Entry> &listFound = pSalvage->entries();
+    for (int i = 0; i < listFound.size(); ++i) {
+        Entry entry;
+        entry.strName = listFound.at(i).strName;
+        entry.nIndex = i;
+        entry.nSize = listFound.at(i).nSize;
+        entry.modified = listFound.at(i).modified;
+        entry.bFolder = entry.strName.endsWith(QLatin1Char('/'));
+        entry.bEncrypted = listFound.at(i).bEncrypted;
+        m_listEntries.append(entry);
+    }
+    m_pSalvage = std::move(pSalvage);
+    return true;
+}
+
 bool ZipArchive::read(qint64 nIndex, qint64 nMaxBytes, QByteArray *pBytes, QString *pError)
 {
     QMutexLocker locker(&m_mutex);
@@ -136,7 +172,7 @@ bool ZipArchive::read(qint64 nIndex, qint64 nMaxBytes, QByteArray *pBytes, QStri
     bool bTooLarge = false;
     // The size the directory states is not trusted: the data decides when to stop.
     const bool bOk = stream(
-        m_pZip, nIndex,
+        nIndex,
         [&](const char *pData, qint64 nLength) {
             if (pBytes->size() + nLength > nMaxBytes) {
                 bTooLarge = true;
@@ -158,7 +194,7 @@ QByteArray ZipArchive::readHead(qint64 nIndex, qint64 nBytes)
     QMutexLocker locker(&m_mutex);
     QByteArray byteHead;
     stream(
-        m_pZip, nIndex,
+        nIndex,
         [&](const char *pData, qint64 nLength) {
             byteHead.append(pData, int(qMin(nLength, nBytes - byteHead.size())));
             return byteHead.size() < nBytes;
@@ -174,7 +210,7 @@ bool ZipArchive::copyTo(qint64 nIndex, QIODevice *pDevice,
     QMutexLocker locker(&m_mutex);
     bool bWriteFailed = false;
     const bool bOk = stream(
-        m_pZip, nIndex,
+        nIndex,
         [&](const char *pData, qint64 nLength) {
             if (pDevice->write(pData, nLength) != nLength) {
                 bWriteFailed = true;

@@ -6,12 +6,15 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QIODevice;
 struct zip;
 
 namespace cloud
 {
+class ZipSalvage;
+
 /**
  * One zip archive opened for reading, Zip64 included. Its entries are listed once when it
  * opens; each can be read whole or copied to a device in chunks. An entry that is
@@ -34,14 +37,18 @@ public:
         bool bEncrypted = false;
     };
 
-    ZipArchive() = default;
+    ZipArchive();
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;
 
-    /** Opens @p strPath. False, with a reason, when it is not a zip archive or its
-     *  directory cannot be read. */
+    /** Opens @p strPath. An archive whose directory is lost (cut short) is read from its
+     *  entries' local headers as far as they go (see salvaged()). False, with a reason, when
+     *  it is not a zip archive or not one entry can be found. */
     bool open(const QString &strPath, QString *pError);
+    /** Why the archive's directory could not be used, when its entries were read from their
+     *  local headers instead; empty for a whole archive. */
+    QString salvaged() const { return m_strSalvaged; }
     QString path() const { return m_strPath; }
     const QList<Entry> &entries() const { return m_listEntries; }
 
@@ -61,7 +68,13 @@ public:
     static bool looksLikeZip(const QString &strPath);
 
 private:
+    bool salvage(const QString &strPath, const QString &strWhy);
+    bool stream(qint64 nIndex, const std::function<bool(const char *, qint64)> &sink,
+                QString *pError, bool *pStopped);
+
     struct zip *m_pZip = nullptr;
+    std::unique_ptr<ZipSalvage> m_pSalvage;
+    QString m_strSalvaged;
     QString m_strPath;
     QList<Entry> m_listEntries;
     QMutex m_mutex;

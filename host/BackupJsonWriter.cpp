@@ -94,6 +94,8 @@ QJsonObject BackupJsonWriter::itemObject(const MVAbstractItem &item) const
         object.insert(QStringLiteral("createTime"), pFile->detailInfo().createTime);
         if (!pFile->detailInfo().createTimeSource.isEmpty())
             object.insert(QStringLiteral("createTimeSource"), pFile->detailInfo().createTimeSource);
+        if (!pFile->detailInfo().albumTitle.isEmpty())
+            object.insert(QStringLiteral("album"), pFile->detailInfo().albumTitle);
         object.insert(QStringLiteral("thumbnail"), textOrNull(m_images.thumbnailOf(pFile)));
     } else if (const auto *pNote = dynamic_cast<const MVNoteItem *>(&item)) {
         QJsonArray pieces;

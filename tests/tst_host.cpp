@@ -204,12 +204,17 @@ private Q_SLOTS:
         const QJsonArray photos = items(strOutput, "photos.json");
         QCOMPARE(photos.size(), 12);
         int nDeleted = 0;
+        QMap<QString, int> mapAlbums;
         for (const QJsonValue &photo : photos) {
             nDeleted += photo.toObject().value("deleted").toBool() ? 1 : 0;
+            ++mapAlbums[photo.toObject().value("album").toString()];
             const QString strThumbnail = photo.toObject().value("thumbnail").toString();
             QVERIFY(QFileInfo(QDir(strOutput).filePath(strThumbnail)).isFile());
         }
         QCOMPARE(nDeleted, 1);
+        QCOMPARE(mapAlbums,
+                 (QMap<QString, int>{
+                     {"All Photos", 6}, {"Holidays", 3}, {"Family", 2}, {"Recently Deleted", 1}}));
         const QJsonObject contact = items(strOutput, "contacts.json").first().toObject();
         QVERIFY(contact.value("columns").isArray());
         QVERIFY(contact.value("properties").isArray());

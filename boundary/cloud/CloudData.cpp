@@ -272,6 +272,13 @@ cloud::RecordCount CloudData::countRecords(const QSet<int> &setTypes)
     return d->pSource->countRecords(setTypes);
 }
 
+void CloudData::reportProblem(int nState, const QString &strDetail)
+{
+    if (!strDetail.isEmpty())
+        qCWarning(lcCloudData, "%s", qUtf8Printable(strDetail));
+    d->reportState(nState);
+}
+
 void CloudData::downloadAll()
 {
     const AccountLock lock(d->mutex, true, "downloadAll");

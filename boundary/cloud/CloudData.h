@@ -115,6 +115,13 @@ public:
      * runs.
      */
     cloud::RecordCount countRecords(const QSet<int> &setTypes);
+
+    /**
+     * Reports a record or file the stages could not use, as the sources report theirs: logged
+     * under "icloud.cloud" with @p strDetail (which names the file, never its content) and
+     * passed to the state callback (0 I/O failure, 1 unusable data). Any thread.
+     */
+    void reportProblem(int nState, const QString &strDetail);
     /** Makes all fetched attachment files and photos available on local disk (the
      *  records' local paths are filled). Refused (state 1) unless signed in. */
     void downloadAll();

@@ -21,6 +21,9 @@ public:
         // Where createTime comes from when it is not the account's own record of it
         // ("EXIF", "import date", "file time"); empty otherwise.
         QString createTimeSource;
+        // The album that listed the photo this item stands for; a photo in several albums
+        // gives one item per album. Empty for files that belong to no album.
+        QString albumTitle;
     };
 
     ~MVFileItem() override;

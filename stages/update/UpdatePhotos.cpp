@@ -8,6 +8,8 @@
 #include "PhotoService.h"
 #include "StageProgress.h"
 
+#include <QHash>
+
 namespace
 {
 const QLatin1String kRecentlyDeleted("Recently Deleted");
@@ -42,6 +44,9 @@ void icloudTypeDataUpdateThread::updatePhotos()
             nTotal += pAlbum->photos().count();
     }
 
+    // A photo listed by several albums is one file: its thumbnail is made once, and a file
+    // that yields no picture is named once. A null image marks such a file.
+    QHash<const PhotoAsset *, QImage> hashThumbnails;
     int nAdded = 0;
     for (const PhotoAlbum *pAlbum : listAlbums) {
         if (!pAlbum)
@@ -51,13 +56,24 @@ void icloudTypeDataUpdateThread::updatePhotos()
         for (const PhotoAsset *pPhoto : listPhotos) {
             if (!pPhoto)
                 continue;
-            QImage *pThumbnail = makeThumbnail(pPhoto->thumbFile());
-            if (!pThumbnail)
-                pThumbnail = makeThumbnail(pPhoto->originalFile());
-            if (!pThumbnail)
+            auto it = hashThumbnails.find(pPhoto);
+            if (it == hashThumbnails.end()) {
+                QImage *pMade = makeThumbnail(pPhoto->thumbFile());
+                if (!pMade)
+                    pMade = makeThumbnail(pPhoto->originalFile());
+                it = hashThumbnails.insert(pPhoto, pMade ? *pMade : QImage());
+                delete pMade;
+                // A file the download pass could not make available was named there.
+                if (it->isNull() && !pPhoto->originalFile().isEmpty())
+                    m_pCloudData->reportProblem(
+                        1, QStringLiteral("%1: left out, no picture could be read from it")
+                               .arg(pPhoto->originalFile()));
+            }
+            if (it->isNull())
                 continue;
             MVFileItem *pItem =
-                makeFileItem(pPhoto->originalFile(), pPhoto->fileName(), pThumbnail);
+                makeFileItem(pPhoto->originalFile(), pPhoto->fileName(), new QImage(*it));
+            pItem->detailInfoToUpdate().albumTitle = pAlbum->title();
             if (bDeletedAlbum)
                 pItem->setDeleted(true, 1);
             pItem->detailInfoToUpdate().createTime =

@@ -8,6 +8,33 @@
 
 using namespace cloud;
 
+namespace
+{
+QList<UpdateRun::Problem> g_listProblems;
+QString g_strLastWarning;
+QtMessageHandler g_previousHandler = nullptr;
+
+void keepWarning(QtMsgType eType, const QMessageLogContext &context, const QString &strText)
+{
+    if (eType == QtWarningMsg && qstrcmp(context.category, "icloud.cloud") == 0)
+        g_strLastWarning = strText;
+    else if (g_previousHandler)
+        g_previousHandler(eType, context, strText);
+}
+
+bool keepState(int nState, void *)
+{
+    g_listProblems.append({nState, g_strLastWarning});
+    g_strLastWarning.clear();
+    return true;
+}
+} // namespace
+
+QList<UpdateRun::Problem> UpdateRun::lastProblems()
+{
+    return g_listProblems;
+}
+
 QList<int> UpdateRun::run(const std::shared_ptr<MemoryAccount> &pAccount, MVBackup &backup,
                           const QSet<int> &setTypes, int nStopAt)
 {
@@ -15,7 +42,9 @@ QList<int> UpdateRun::run(const std::shared_ptr<MemoryAccount> &pAccount, MVBack
     const QString strName = QStringLiteral("update-run-%1").arg(++s_nRun);
     MemorySource::publish(strName, pAccount);
     CloudData cloud;
-    cloud.setPrarm(QStringLiteral("memory:") + strName, nullptr, nullptr);
+    g_listProblems.clear();
+    g_previousHandler = qInstallMessageHandler(keepWarning);
+    cloud.setPrarm(QStringLiteral("memory:") + strName, keepState, nullptr);
     cloud.auth(QStringLiteral("id"), QStringLiteral("pw"), nullptr);
     cloud.loadDatas({CloudData::Photos, CloudData::Notes});
 
@@ -37,6 +66,7 @@ QList<int> UpdateRun::run(const std::shared_ptr<MemoryAccount> &pAccount, MVBack
     thread.start();
     thread.wait();
     StageProgress::setRecorder({});
+    qInstallMessageHandler(g_previousHandler);
     MemorySource::withdraw(strName);
     iCloudDatasbyTypesManager::release();
     return listReports;

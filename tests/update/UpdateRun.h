@@ -23,6 +23,14 @@ namespace UpdateRun
 QList<int> run(const std::shared_ptr<cloud::MemoryAccount> &pAccount, MVBackup &backup,
                const QSet<int> &setTypes, int nStopAt = -1);
 
+/** The problems the last run() reported through the state callback: each state, and the
+ *  warning text the library logged with it. */
+struct Problem {
+    int nState;
+    QString strDetail;
+};
+QList<Problem> lastProblems();
+
 /** A note item as the converter leaves it: a text piece, then one attachment piece per
  *  id (an empty id: an attachment without files). */
 MVNoteItem *noteItem(const QStringList &listAttachmentIds);

@@ -135,6 +135,9 @@ void UpdatePhotosTest::photoInTwoAlbums()
     QVERIFY(!photoItem(backup, 0)->isDeleted());
     QVERIFY(photoItem(backup, 1)->isDeleted());
     QCOMPARE(photoItem(backup, 1)->value(0), QStringLiteral("IMG_1.JPG"));
+    // Each item says which album listed it, so that a host can show the file once.
+    QCOMPARE(photoItem(backup, 0)->detailInfo().albumTitle, QStringLiteral("All Photos"));
+    QCOMPARE(photoItem(backup, 1)->detailInfo().albumTitle, QStringLiteral("Recently Deleted"));
 }
 
 void UpdatePhotosTest::thumbnailSource_data()
@@ -179,13 +182,20 @@ void UpdatePhotosTest::skippedPhotoKeepsCount()
     pAccount->photos.append(photo(QStringLiteral("IMG_1.JPG"), QStringLiteral("broken.jpg"),
                                   QStringLiteral("absent.jpg")));
     pAccount->photos.append(photo(QStringLiteral("IMG_2.JPG")));
-    pAccount->albums = {{QStringLiteral("All Photos"), {0, 1, 2}}};
+    pAccount->albums = {{QStringLiteral("All Photos"), {0, 1, 2}}, {QStringLiteral("Trip"), {1}}};
     MVBackup backup;
 
     // The skipped photo still counts in the total: the last report stays below 95.
-    QCOMPARE(UpdateRun::run(pAccount, backup, {21}), (QList<int>{0, 5, 50, 65, 80, 95, 100}));
+    QCOMPARE(UpdateRun::run(pAccount, backup, {21}), (QList<int>{0, 5, 50, 61, 72, 95, 100}));
     QCOMPARE(backup.getCamareRoll()->count(MVData::All), 2);
     QCOMPARE(photoItem(backup, 1)->value(0), QStringLiteral("IMG_2.JPG"));
+    // Left out, but not without a word: named once (as unusable data), though two albums
+    // list it.
+    const QList<UpdateRun::Problem> listProblems = UpdateRun::lastProblems();
+    QCOMPARE(listProblems.size(), 1);
+    QCOMPARE(listProblems.first().nState, 1);
+    QVERIFY2(listProblems.first().strDetail.contains(QLatin1String("broken.jpg")),
+             qPrintable(listProblems.first().strDetail));
 }
 
 void UpdatePhotosTest::itemColumns_data()

@@ -97,6 +97,9 @@ QJsonObject BackupJsonWriter::itemObject(const MVAbstractItem &item) const
         if (!pFile->detailInfo().albumTitle.isEmpty())
             object.insert(QStringLiteral("album"), pFile->detailInfo().albumTitle);
         object.insert(QStringLiteral("thumbnail"), textOrNull(m_images.thumbnailOf(pFile)));
+        if (m_recovered)
+            object.insert(QStringLiteral("recoveredFile"),
+                          textOrNull(m_recovered(pFile, pFile->filePath())));
     } else if (const auto *pNote = dynamic_cast<const MVNoteItem *>(&item)) {
         QJsonArray pieces;
         for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
@@ -112,7 +115,11 @@ QJsonObject BackupJsonWriter::itemObject(const MVAbstractItem &item) const
                             {QStringLiteral("contentType"), pPiece->contentType},
                             {QStringLiteral("filePath"), pPiece->filePath},
                             {QStringLiteral("thumbnailPath"), pPiece->thumbnailPath},
-                            {QStringLiteral("preview"), textOrNull(m_images.previewOf(pPiece))}});
+                            {QStringLiteral("preview"), textOrNull(m_images.previewOf(pPiece))},
+                            {QStringLiteral("recoveredFile"),
+                             textOrNull(m_recovered && !pPiece->filePath.isEmpty()
+                                            ? m_recovered(nullptr, pPiece->filePath)
+                                            : QString())}});
         }
         object.insert(QStringLiteral("pieces"), pieces);
     } else if (const auto *pContact = dynamic_cast<const MVContactItem *>(&item)) {
@@ -145,13 +152,23 @@ bool BackupJsonWriter::writeList(const MVData &list, const QString &strFileName,
     return true;
 }
 
-bool BackupJsonWriter::write(const MVBackup &backup, QString *pError)
+bool BackupJsonWriter::write(const MVBackup &backup, const QSet<int> &setCategories,
+                             QString *pError)
 {
-    return writeList(*backup.getContact(), QStringLiteral("contacts.json"), pError) &&
-           writeList(*backup.getNote(), QStringLiteral("notes.json"), pError) &&
-           writeList(*backup.getReminder(), QStringLiteral("reminders.json"), pError) &&
-           writeList(*backup.getCalendar(), QStringLiteral("calendar.json"), pError) &&
-           writeList(*backup.getNoteAttachment(), QStringLiteral("note-attachments.json"),
-                     pError) &&
-           writeList(*backup.getCamareRoll(), QStringLiteral("photos.json"), pError);
+    const struct {
+        int nCategory;
+        const MVData *pList;
+        const char *pszFile;
+    } lists[] = {{2, backup.getContact(), "contacts.json"},
+                 {27, backup.getNote(), "notes.json"},
+                 {30, backup.getReminder(), "reminders.json"},
+                 {29, backup.getCalendar(), "calendar.json"},
+                 {27, backup.getNoteAttachment(), "note-attachments.json"},
+                 {21, backup.getCamareRoll(), "photos.json"}};
+    for (const auto &list : lists) {
+        if (setCategories.contains(list.nCategory) &&
+            !writeList(*list.pList, QLatin1String(list.pszFile), pError))
+            return false;
+    }
+    return true;
 }

@@ -1,12 +1,16 @@
 #pragma once
 
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
+
+#include <functional>
 
 class ImageExport;
 class MVAbstractItem;
 class MVBackup;
 class MVData;
+class MVFileItem;
 
 /**
  * Writes each list of a backup as a JSON file {"items": [...]}: contacts.json, notes.json,
@@ -17,8 +21,15 @@ class BackupJsonWriter
 public:
     BackupJsonWriter(const QString &strOutput, const ImageExport &images);
 
-    /** False with a message in @p pError when a file cannot be written. */
-    bool write(const MVBackup &backup, QString *pError);
+    /** Where the output holds the copy of a recovered file (relative path; empty: none),
+     *  looked up by the file item or by the file's path. */
+    using RecoveredLookup = std::function<QString(const MVFileItem *pItem, const QString &strPath)>;
+    void setRecovered(RecoveredLookup lookup) { m_recovered = std::move(lookup); }
+
+    /** Writes the lists of the categories in @p setCategories (manager category ids; the
+     *  note-attachments list goes with notes); the others keep what an earlier run wrote.
+     *  False with a message in @p pError when a file cannot be written. */
+    bool write(const MVBackup &backup, const QSet<int> &setCategories, QString *pError);
 
     QJsonObject itemObject(const MVAbstractItem &item) const;
 
@@ -27,4 +38,5 @@ private:
 
     QString m_strOutput;
     const ImageExport &m_images;
+    RecoveredLookup m_recovered;
 };

@@ -81,6 +81,15 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("Folder for what is kept between runs (files taken out of archives, "
                        "small renditions of photos); default: the user's cache folder."),
         QStringLiteral("folder"));
+    const QCommandLineOption photoFolders(
+        QStringLiteral("photo-folders"),
+        QStringLiteral("How the recovered photos are laid out: date (photos/<yyyy>/<mm>/), "
+                       "album (photos/<album>/) or flat (photos/); default: date."),
+        QStringLiteral("layout"), QStringLiteral("date"));
+    const QCommandLineOption clean(
+        QStringLiteral("clean"),
+        QStringLiteral("Remove what an earlier run wrote into the output folder first (a rerun "
+                       "otherwise adds and updates, and keeps the categories not chosen)."));
     const QCommandLineOption logFile(QStringLiteral("log-file"),
                                      QStringLiteral("Append the library's log to <file>."),
                                      QStringLiteral("file"));
@@ -96,8 +105,8 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("stage"));
     testInterrupt.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({account, appleId, passwordFile, passwordStdin, device, codeFile, codeStdin,
-                       categories, output, cookieDir, cacheDir, logFile, hashSecret, quiet,
-                       testInterrupt});
+                       categories, output, cookieDir, cacheDir, photoFolders, clean, logFile,
+                       hashSecret, quiet, testInterrupt});
     if (!parser.parse(app.arguments())) {
         *pError = parser.errorText();
         return false;
@@ -128,6 +137,14 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     m_strOutput = parser.value(output);
     m_strCookieDir = parser.value(cookieDir);
     m_strCacheDir = parser.value(cacheDir);
+    m_strPhotoFolders = parser.value(photoFolders);
+    m_bClean = parser.isSet(clean);
+    if (!QStringList{QStringLiteral("date"), QStringLiteral("album"), QStringLiteral("flat")}
+             .contains(m_strPhotoFolders)) {
+        *pError = QStringLiteral("--photo-folders takes date, album or flat, not \"%1\".")
+                      .arg(m_strPhotoFolders);
+        return false;
+    }
     if (m_strCacheDir.isEmpty())
         m_strCacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
     m_strLogFile = parser.value(logFile);

@@ -26,6 +26,8 @@ public:
     QString m_strCookieDir; // empty: a temporary folder for this run
     QString m_strCacheDir;  // the user's cache folder unless given
     QString m_strLogFile;
+    QString m_strPhotoFolders = QStringLiteral("date"); // date, album or flat
+    bool m_bClean = false;                              // remove the earlier output first
     bool m_bHashSecret = false;
     bool m_bQuiet = false;
     QString m_strTestInterrupt; // hidden: raise an interrupt when this stage ends

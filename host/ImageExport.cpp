@@ -3,25 +3,17 @@
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVFileItem.h"
+#include "OutputFile.h"
 #include "SafeFileName.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 
 ImageExport::ImageExport(const QString &strOutput) : m_strOutput(strOutput) {}
 
-bool ImageExport::writeImage(const QImage &image, const QString &strRelative, QString *pError)
-{
-    const QString strPath = QDir(m_strOutput).filePath(strRelative);
-    if (!QDir().mkpath(QFileInfo(strPath).absolutePath()) || !image.save(strPath, "PNG")) {
-        *pError = QStringLiteral("Cannot write %1").arg(strPath);
-        return false;
-    }
-    return true;
-}
-
-bool ImageExport::write(const MVBackup &backup, QString *pError)
+void ImageExport::plan(const MVBackup &backup)
 {
     const struct {
         MVData *pList;
@@ -34,14 +26,14 @@ bool ImageExport::write(const MVBackup &backup, QString *pError)
             const auto *pItem = dynamic_cast<const MVFileItem *>(fileList.pList->at(i, false));
             if (!pItem || !pItem->hasThumbnail())
                 continue;
-            const QString strName = names.unique(QStringLiteral("%1-%2.png")
-                                                     .arg(i + 1, 4, 10, QLatin1Char('0'))
-                                                     .arg(pItem->value(0)));
-            const QString strRelative =
-                QLatin1String(fileList.pszFolder) + QLatin1Char('/') + strName;
-            if (!writeImage(pItem->thumbnail(), strRelative, pError))
-                return false;
-            m_hashThumbnails.insert(pItem, strRelative);
+            const char *pszExtension =
+                qstrcmp(pItem->thumbnailFormat(), "PNG") == 0 ? "png" : "jpg";
+            const QString strName =
+                names.unique(QStringLiteral("%1-%2.%3")
+                                 .arg(i + 1, 4, 10, QLatin1Char('0'))
+                                 .arg(pItem->value(0), QLatin1String(pszExtension)));
+            m_hashThumbnails.insert(pItem,
+                                    QLatin1String(fileList.pszFolder) + QLatin1Char('/') + strName);
         }
     }
     MVData *pNotes = backup.getNote();
@@ -59,11 +51,25 @@ bool ImageExport::write(const MVBackup &backup, QString *pError)
                                                      .arg(i + 1, 4, 10, QLatin1Char('0'))
                                                      .arg(k + 1)
                                                      .arg(pPiece->fileName));
-            const QString strRelative = QStringLiteral("previews/notes/") + strName;
-            if (!writeImage(pPiece->thumbnail, strRelative, pError))
-                return false;
-            m_hashPreviews.insert(pPiece, strRelative);
+            m_hashPreviews.insert(pPiece, QStringLiteral("previews/notes/") + strName);
         }
+    }
+}
+
+bool ImageExport::write(QString *pError)
+{
+    const QDir output(m_strOutput);
+    for (auto it = m_hashThumbnails.cbegin(); it != m_hashThumbnails.cend(); ++it) {
+        if (!OutputFile::write(output.filePath(it.value()), it.key()->thumbnailData(), pError))
+            return false;
+    }
+    for (auto it = m_hashPreviews.cbegin(); it != m_hashPreviews.cend(); ++it) {
+        QByteArray bytePng;
+        QBuffer buffer(&bytePng);
+        buffer.open(QIODevice::WriteOnly);
+        it.key()->thumbnail.save(&buffer, "PNG");
+        if (!OutputFile::write(output.filePath(it.value()), bytePng, pError))
+            return false;
     }
     return true;
 }

@@ -9,17 +9,22 @@ class MVBackup;
 class MVFileItem;
 
 /**
- * Writes the thumbnails of the file items and the preview images of the note pieces as PNG
- * files under the output folder, with safe, unique names, and remembers where each went
- * (paths relative to the output folder).
+ * Writes the thumbnails of the file items (their compressed bytes as the data model holds
+ * them, JPEG or PNG, not decoded again) and the preview images of the note pieces (PNG) under
+ * the output folder, with safe, unique names, and remembers where each went (paths relative
+ * to the output folder).
  */
 class ImageExport
 {
 public:
     explicit ImageExport(const QString &strOutput);
 
-    /** False with a message in @p pError when a file cannot be written. */
-    bool write(const MVBackup &backup, QString *pError);
+    /** Chooses every image's name (the getters answer from here on) without writing. The
+     *  backup must outlive the object. */
+    void plan(const MVBackup &backup);
+    /** Writes what plan() chose. False with a message in @p pError when a file cannot be
+     *  written. */
+    bool write(QString *pError);
 
     QString thumbnailOf(const MVFileItem *pItem) const { return m_hashThumbnails.value(pItem); }
     QString previewOf(const MVNoteItem::NotePiece *pPiece) const
@@ -28,8 +33,6 @@ public:
     }
 
 private:
-    bool writeImage(const QImage &image, const QString &strRelative, QString *pError);
-
     QString m_strOutput;
     QHash<const MVFileItem *, QString> m_hashThumbnails;
     QHash<const MVNoteItem::NotePiece *, QString> m_hashPreviews;

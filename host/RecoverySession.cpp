@@ -2,10 +2,14 @@
 
 #include "AccountCounter.h"
 #include "BackupJsonWriter.h"
+#include "CalendarFiles.h"
+#include "ContactFiles.h"
 #include "HtmlReportWriter.h"
 #include "ImageExport.h"
 #include "Log.h"
 #include "MVBackup.h"
+#include "NoteFiles.h"
+#include "PhotoFiles.h"
 #include "ProblemLog.h"
 #include "ProgressBar.h"
 #include "RecoverySummary.h"
@@ -34,6 +38,12 @@ extern "C" void onInterrupt(int)
 }
 
 constexpr int kCodeAttempts = 3;
+// The manager's category ids.
+constexpr int kContacts = 2;
+constexpr int kPhotos = 21;
+constexpr int kNotes = 27;
+constexpr int kCalendar = 29;
+constexpr int kReminders = 30;
 } // namespace
 
 RecoverySession::RecoverySession(const HostOptions &options, ProgressBar &progressBar,
@@ -196,6 +206,19 @@ void RecoverySession::onJobEnded()
         testInterrupt(QStringLiteral("update"));
 }
 
+void RecoverySession::cleanOutput()
+{
+    // Only what this tool writes: the user's own files in the folder stay.
+    const QDir output(m_options.m_strOutput);
+    for (const char *pszFile :
+         {"contacts.json", "notes.json", "reminders.json", "calendar.json", "note-attachments.json",
+          "photos.json", "index.html", "contacts.vcf", "contacts.csv"})
+        QFile::remove(output.filePath(QLatin1String(pszFile)));
+    for (const char *pszFolder :
+         {"calendars", "reminders", "notes", "photos", "thumbnails", "previews"})
+        QDir(output.filePath(QLatin1String(pszFolder))).removeRecursively();
+}
+
 int RecoverySession::writeOutput(bool bStopped)
 {
     RecoverySummary summary;
@@ -205,14 +228,45 @@ int RecoverySession::writeOutput(bool bStopped)
     summary.setProblems(ProblemLog::take());
 
     QString strError;
-    ImageExport images(m_options.m_strOutput);
-    BackupJsonWriter jsonWriter(m_options.m_strOutput, images);
-    HtmlReportWriter htmlWriter(m_options.m_strOutput, images);
-    if (!images.write(*m_pBackup, &strError) || !jsonWriter.write(*m_pBackup, &strError) ||
-        !htmlWriter.write(*m_pBackup, summary, bStopped, &strError)) {
+    const QString &strOutput = m_options.m_strOutput;
+    const QSet<int> &setCategories = m_options.m_setCategories;
+    if (m_options.m_bClean)
+        cleanOutput();
+    PhotoFiles::Folders eFolders = PhotoFiles::ByDate;
+    PhotoFiles::parseFolders(m_options.m_strPhotoFolders, &eFolders);
+    PhotoFiles photos(strOutput, eFolders);
+    NoteFiles notes(strOutput);
+    ImageExport images(strOutput);
+    // Every name is chosen first, so that the lists (written before any copy or image) point
+    // at the files that follow them.
+    photos.plan(*m_pBackup);
+    notes.plan(*m_pBackup);
+    images.plan(*m_pBackup);
+    BackupJsonWriter jsonWriter(strOutput, images);
+    jsonWriter.setRecovered([&](const MVFileItem *pItem, const QString &strPath) {
+        const QString strPhoto = pItem ? photos.recoveredOf(pItem) : QString();
+        return strPhoto.isEmpty() ? notes.recoveredOf(strPath) : strPhoto;
+    });
+    CalendarFiles calendars;
+    HtmlReportWriter htmlWriter(strOutput, images);
+    const bool bWritten = jsonWriter.write(*m_pBackup, setCategories, &strError) &&
+                          (!setCategories.contains(kContacts) ||
+                           ContactFiles::write(strOutput, *m_pBackup, &strError)) &&
+                          calendars.write(strOutput, *m_pBackup, setCategories.contains(kCalendar),
+                                          setCategories.contains(kReminders), &strError) &&
+                          (!setCategories.contains(kNotes) || notes.write(&strError)) &&
+                          images.write(&strError) &&
+                          (!setCategories.contains(kPhotos) || photos.write(&strError)) &&
+                          htmlWriter.write(*m_pBackup, summary, bStopped, &strError);
+    if (!bWritten) {
         say(strError);
+        say(QStringLiteral("The output is incomplete; every file in it is whole."));
         return UsageOrOutputError;
     }
+    if (setCategories.contains(kPhotos))
+        say(QStringLiteral("Photo files: %1 copied, %2 already in the output folder.")
+                .arg(photos.copied())
+                .arg(photos.unchanged()));
     if (m_pManager->haveReturlError() || m_pManager->haveNetworkError())
         say(QStringLiteral(
             "Some files of the account could not be read or used; they were skipped."));

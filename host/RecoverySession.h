@@ -46,6 +46,7 @@ private:
     QString readPassword(bool *pbOk) const;
     QString nextCode(int nAttempt, bool *pbCanRetry) const;
     int writeOutput(bool bStopped);
+    void cleanOutput();
     void say(const QString &strText) const;
     void testInterrupt(const QString &strStage);
 

@@ -10,7 +10,8 @@ target_include_directories(tst_folder_source PRIVATE ${PROJECT_SOURCE_DIR}/host/
 
 find_package(ZLIB REQUIRED)
 icloud_add_test(tst_host tst_host.cpp ${sample_writer_sources}
-    ${PROJECT_SOURCE_DIR}/host/SignInMessages.cpp ${CMAKE_CURRENT_LIST_DIR}/archives/ZipFixture.cpp)
+    ${PROJECT_SOURCE_DIR}/host/SignInMessages.cpp ${CMAKE_CURRENT_LIST_DIR}/archives/ZipFixture.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
 target_include_directories(tst_host PRIVATE ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/host/sample
     ${CMAKE_CURRENT_LIST_DIR}/archives)
 target_link_libraries(tst_host PRIVATE PkgConfig::LIBZIP ZLIB::ZLIB)
@@ -23,3 +24,12 @@ target_include_directories(tst_folder_archives PRIVATE ${PROJECT_SOURCE_DIR}/hos
     ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_CURRENT_LIST_DIR}/archives)
 target_link_libraries(tst_folder_archives PRIVATE PkgConfig::LIBZIP)
 target_link_libraries(tst_folder_archives PRIVATE ZLIB::ZLIB)
+
+find_package(KF5Contacts REQUIRED)
+find_package(KF5CalendarCore REQUIRED)
+icloud_add_test(tst_host_output tst_host_output.cpp ${sample_writer_sources}
+    ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_include_directories(tst_host_output PRIVATE ${PROJECT_SOURCE_DIR}/host/sample)
+target_compile_definitions(tst_host_output PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
+target_link_libraries(tst_host_output PRIVATE KF5::Contacts KF5::CalendarCore)
+add_dependencies(tst_host_output icloud-recover)

@@ -1,3 +1,4 @@
+#include "HostRun.h"
 #include "SampleAccountWriter.h"
 #include "SecretHash.h"
 #include "SignInMessages.h"
@@ -17,22 +18,8 @@ const QString kAppleId = QStringLiteral("sample@example.com");
 const QString kPassword = QStringLiteral("right horse");
 const QString kCode = QStringLiteral("123456");
 
-struct Run {
-    int nExit = -1;
-    QString strOut;
-    QString strErr;
-};
-
-QJsonArray items(const QString &strOutput, const QString &strList)
-{
-    QFile file(QDir(strOutput).filePath(strList));
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonArray();
-    return QJsonDocument::fromJson(file.readAll())
-        .object()
-        .value(QStringLiteral("items"))
-        .toArray();
-}
+using HostRun::items;
+using Run = HostRun::Result;
 
 QStringList allFilesBelow(const QString &strFolder)
 {
@@ -67,23 +54,7 @@ private:
 
     Run run(const QStringList &listArguments, const QByteArray &byteStdin = QByteArray())
     {
-        QProcess process;
-        // The default cache folder is the user's: kept inside the test's folder.
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_CACHE_HOME"),
-                           m_dir.filePath(QStringLiteral("xdg-cache")));
-        process.setProcessEnvironment(environment);
-        process.start(QStringLiteral(ICLOUD_RECOVER), listArguments);
-        if (!process.waitForStarted())
-            return Run();
-        process.write(byteStdin);
-        process.closeWriteChannel();
-        process.waitForFinished(120000);
-        Run result;
-        result.nExit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-        result.strOut = QString::fromUtf8(process.readAllStandardOutput());
-        result.strErr = QString::fromUtf8(process.readAllStandardError());
-        return result;
+        return HostRun::run(listArguments, byteStdin, m_dir.path());
     }
 
     QStringList baseArguments(const QString &strAccount, const QString &strOutput,

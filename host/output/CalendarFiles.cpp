@@ -1,0 +1,128 @@
+#include "CalendarFiles.h"
+
+#include "MVBackup.h"
+#include "MVCalendarItem.h"
+#include "MVData.h"
+#include "MVReminderItem.h"
+#include "OutputFile.h"
+#include "SafeFileName.h"
+
+#include <KCalendarCore/Event>
+#include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/MemoryCalendar>
+#include <KCalendarCore/Todo>
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QMap>
+#include <QTimeZone>
+
+namespace
+{
+// Columns of the items, as the conversion stage fills them.
+constexpr int kTitle = 0;
+constexpr int kEventLocation = 1;
+constexpr int kEventStart = 2;
+constexpr int kEventEnd = 3;
+constexpr int kEventNotes = 4;
+constexpr int kEventCalendar = 10;
+constexpr int kReminderList = 1;
+constexpr int kReminderState = 2;
+constexpr int kReminderDate = 3;
+constexpr int kReminderTags = 4;
+constexpr int kReminderNotes = 6;
+
+// The same item gets the same identifier on every run, so that a program that imported an
+// earlier file updates rather than duplicates.
+QString uidOf(const QString &strFile, int nIndex, const QString &strTitle)
+{
+    const QByteArray byteKey =
+        (strFile + QLatin1Char('\n') + QString::number(nIndex) + QLatin1Char('\n') + strTitle)
+            .toUtf8();
+    return QString::fromLatin1(
+               QCryptographicHash::hash(byteKey, QCryptographicHash::Sha1).toHex()) +
+           QStringLiteral("@icloud-recover");
+}
+} // namespace
+
+bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool bEvents,
+                          bool bReminders, QString *pError)
+{
+    // Calendar name → its calendar, in the order the names first appear.
+    QMap<QString, KCalendarCore::MemoryCalendar::Ptr> mapEvents;
+    QStringList listEventNames;
+    const MVData *pEvents = backup.getCalendar();
+    for (int i = 0; bEvents && i < pEvents->count(MVData::All); ++i) {
+        const auto *pItem = dynamic_cast<const MVCalendarItem *>(pEvents->at(i, false));
+        if (!pItem)
+            continue;
+        const QString strName = pItem->value(kEventCalendar);
+        auto &pCalendar = mapEvents[strName];
+        if (!pCalendar) {
+            pCalendar.reset(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+            listEventNames.append(strName);
+        }
+        KCalendarCore::Event::Ptr pEvent(new KCalendarCore::Event);
+        pEvent->setUid(uidOf(strName, i, pItem->value(kTitle)));
+        pEvent->setSummary(pItem->value(kTitle));
+        pEvent->setLocation(pItem->value(kEventLocation));
+        pEvent->setDescription(pItem->value(kEventNotes));
+        pEvent->setDtStart(pItem->sortValue(kEventStart).toDateTime());
+        const QDateTime end = pItem->sortValue(kEventEnd).toDateTime();
+        if (end.isValid())
+            pEvent->setDtEnd(end);
+        pEvent->setAllDay(pItem->allDay() != 0);
+        pCalendar->addEvent(pEvent);
+    }
+    QMap<QString, KCalendarCore::MemoryCalendar::Ptr> mapTodos;
+    QStringList listTodoNames;
+    const QString strCompleted =
+        QCoreApplication::translate("icloudTypeDataSwitchThread", "Completed");
+    const MVData *pReminders = backup.getReminder();
+    for (int i = 0; bReminders && i < pReminders->count(MVData::All); ++i) {
+        const auto *pItem = dynamic_cast<const MVReminderItem *>(pReminders->at(i, false));
+        if (!pItem)
+            continue;
+        const QString strName = pItem->value(kReminderList);
+        auto &pCalendar = mapTodos[strName];
+        if (!pCalendar) {
+            pCalendar.reset(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+            listTodoNames.append(strName);
+        }
+        KCalendarCore::Todo::Ptr pTodo(new KCalendarCore::Todo);
+        pTodo->setUid(uidOf(strName, i, pItem->value(kTitle)));
+        pTodo->setSummary(pItem->value(kTitle));
+        pTodo->setDescription(pItem->value(kReminderNotes));
+        const QDateTime due = pItem->sortValue(kReminderDate).toDateTime();
+        if (due.isValid())
+            pTodo->setDtDue(due);
+        if (pItem->value(kReminderState) == strCompleted)
+            pTodo->setCompleted(true);
+        const QString strTags = pItem->value(kReminderTags);
+        if (!strTags.isEmpty())
+            pTodo->setCategories(strTags.split(QLatin1Char(';'), Qt::SkipEmptyParts));
+        pCalendar->addTodo(pTodo);
+    }
+
+    KCalendarCore::ICalFormat format;
+    const struct {
+        const QMap<QString, KCalendarCore::MemoryCalendar::Ptr> &map;
+        const QStringList &listNames;
+        const char *pszFolder;
+    } kinds[] = {{mapEvents, listEventNames, "calendars"}, {mapTodos, listTodoNames, "reminders"}};
+    for (const auto &kind : kinds) {
+        common::SafeFileName names;
+        for (const QString &strName : kind.listNames) {
+            const QString strRelative =
+                QLatin1String(kind.pszFolder) + QLatin1Char('/') +
+                names.unique(common::SafeFileName::reduce(strName, QStringLiteral("Calendar")) +
+                             QStringLiteral(".ics"));
+            const QByteArray byteText = format.toString(kind.map.value(strName)).toUtf8();
+            if (!OutputFile::write(QDir(strOutput).filePath(strRelative), byteText, pError))
+                return false;
+            m_listFiles.append(strRelative);
+        }
+    }
+    return true;
+}

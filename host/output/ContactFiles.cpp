@@ -1,0 +1,224 @@
+#include "ContactFiles.h"
+
+#include "MVBackup.h"
+#include "MVContactItem.h"
+#include "MVContactPrivate.h"
+#include "MVContactProperty.h"
+#include "MVData.h"
+#include "OutputFile.h"
+
+#include <KContacts/Addressee>
+#include <KContacts/VCardConverter>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QUrl>
+
+namespace
+{
+bool labelHas(const QString &strLabel, std::initializer_list<const char *> listWords)
+{
+    for (const char *pszWord : listWords) {
+        if (strLabel.contains(QLatin1String(pszWord), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
+}
+
+KContacts::PhoneNumber::Type phoneType(const QString &strLabel)
+{
+    KContacts::PhoneNumber::Type type;
+    if (labelHas(strLabel, {"cell", "mobile", "iphone"}))
+        type |= KContacts::PhoneNumber::Cell;
+    if (labelHas(strLabel, {"home"}))
+        type |= KContacts::PhoneNumber::Home;
+    if (labelHas(strLabel, {"work", "main"}))
+        type |= KContacts::PhoneNumber::Work;
+    if (labelHas(strLabel, {"fax"}))
+        type |= KContacts::PhoneNumber::Fax;
+    if (labelHas(strLabel, {"pager"}))
+        type |= KContacts::PhoneNumber::Pager;
+    return type ? type : KContacts::PhoneNumber::Type(KContacts::PhoneNumber::Voice);
+}
+
+KContacts::Address::Type addressType(const QString &strLabel)
+{
+    KContacts::Address::Type type;
+    if (labelHas(strLabel, {"home"}))
+        type |= KContacts::Address::Home;
+    if (labelHas(strLabel, {"work"}))
+        type |= KContacts::Address::Work;
+    return type;
+}
+
+QString keyValue(const MVContactProperty &property, const QString &strKey)
+{
+    for (const auto &pair : property.propKeyValues()) {
+        if (pair.first == strKey)
+            return pair.second;
+    }
+    return QString();
+}
+
+KContacts::Addressee addresseeOf(const MVContactPrivate &detail)
+{
+    KContacts::Addressee addressee;
+    addressee.setGivenName(detail.m_strFirstName);
+    addressee.setFamilyName(detail.m_strLastName);
+    addressee.setAdditionalName(detail.m_strMiddleName);
+    addressee.setPrefix(detail.m_strPrefix);
+    addressee.setSuffix(detail.m_strSuffix);
+    addressee.setNickName(detail.m_strNickName);
+    addressee.setNote(detail.m_strNote);
+    addressee.setTitle(detail.m_strJobTitle);
+    addressee.setOrganization(detail.m_strOrganization);
+    addressee.setDepartment(detail.m_strDepartment);
+    addressee.setFormattedName(detail.contactName());
+    const QDate birthday = QDate::fromString(detail.m_strBirthday, Qt::ISODate);
+    if (birthday.isValid())
+        addressee.setBirthday(birthday);
+    for (const MVContactProperty *pProperty : detail.properties()) {
+        const QString strLabel = pProperty->propLabel();
+        const QString strValue = pProperty->propValue();
+        switch (pProperty->propType()) {
+        case MVContactProperty::Phone:
+            addressee.insertPhoneNumber(KContacts::PhoneNumber(strValue, phoneType(strLabel)));
+            break;
+        case MVContactProperty::Email: {
+            KContacts::Email email(strValue);
+            if (labelHas(strLabel, {"home"}))
+                email.setType(KContacts::Email::Home);
+            else if (labelHas(strLabel, {"work"}))
+                email.setType(KContacts::Email::Work);
+            addressee.addEmail(email);
+        } break;
+        case MVContactProperty::Url: {
+            KContacts::ResourceLocatorUrl url;
+            url.setUrl(QUrl(strValue));
+            addressee.insertExtraUrl(url);
+            break;
+        }
+        case MVContactProperty::Address: {
+            KContacts::Address address(addressType(strLabel));
+            address.setStreet(keyValue(*pProperty, QStringLiteral("Street")));
+            address.setLocality(keyValue(*pProperty, QStringLiteral("City")));
+            address.setRegion(keyValue(*pProperty, QStringLiteral("State")));
+            address.setPostalCode(keyValue(*pProperty, QStringLiteral("ZIP")));
+            address.setCountry(keyValue(*pProperty, QStringLiteral("Country")));
+            addressee.insertAddress(address);
+            break;
+        }
+        case MVContactProperty::InstantMessage:
+            for (const auto &pair : pProperty->propKeyValues()) {
+                const QUrl address(pair.second);
+                KContacts::Impp impp;
+                impp.setAddress(address.scheme().isEmpty()
+                                    ? QUrl(pair.first.toLower() + QLatin1Char(':') + pair.second)
+                                    : address);
+                addressee.insertImpp(impp);
+            }
+            break;
+        case MVContactProperty::Date:
+            if (labelHas(strLabel, {"anniversary"}) && !addressee.anniversary().isValid())
+                addressee.setAnniversary(QDate::fromString(strValue, Qt::ISODate));
+            else
+                addressee.insertCustom(QStringLiteral("ICLOUD"), QStringLiteral("DATE"),
+                                       strLabel + QLatin1Char('=') + strValue);
+            break;
+        default:
+            break;
+        }
+    }
+    return addressee;
+}
+
+QString csvField(const QString &strField)
+{
+    if (!strField.contains(QLatin1Char(',')) && !strField.contains(QLatin1Char('"')) &&
+        !strField.contains(QLatin1Char('\n')) && !strField.contains(QLatin1Char('\r')))
+        return strField;
+    return QLatin1Char('"') +
+           QString(strField).replace(QLatin1String("\""), QLatin1String("\"\"")) + QLatin1Char('"');
+}
+
+QString labelled(const MVContactPrivate &detail, int nType)
+{
+    QStringList listValues;
+    for (const MVContactProperty *pProperty : detail.properties()) {
+        if (pProperty->propType() != nType)
+            continue;
+        const QString strValue = pProperty->displayText();
+        listValues.append(pProperty->propLabel().isEmpty()
+                              ? strValue
+                              : pProperty->propLabel() + QStringLiteral(": ") + strValue);
+    }
+    return listValues.join(QStringLiteral("; "));
+}
+} // namespace
+
+const QString &ContactFiles::vcardName()
+{
+    static const QString s_name = QStringLiteral("contacts.vcf");
+    return s_name;
+}
+
+const QString &ContactFiles::csvName()
+{
+    static const QString s_name = QStringLiteral("contacts.csv");
+    return s_name;
+}
+
+bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QString *pError)
+{
+    const MVData *pContacts = backup.getContact();
+    KContacts::Addressee::List listAddressees;
+    QStringList listRows{QStringLiteral(
+        "Name,First Name,Middle Name,Last Name,Prefix,Suffix,Nickname,Organization,Department,"
+        "Job Title,Birthday,Phones,E-mails,Web Pages,Addresses,Instant Messaging,Dates,Note,"
+        "Deleted")};
+    for (int i = 0; i < pContacts->count(MVData::All); ++i) {
+        const auto *pItem = dynamic_cast<const MVContactItem *>(pContacts->at(i, false));
+        const MVContactPrivate *pDetail = pItem ? pItem->detailContent() : nullptr;
+        if (!pDetail)
+            continue;
+        KContacts::Addressee addressee = addresseeOf(*pDetail);
+        // The same contact gets the same identifier on every run, so that a program that
+        // imported an earlier file updates rather than duplicates.
+        const QByteArray byteKey =
+            (QString::number(i) + QLatin1Char('\n') + pDetail->contactName()).toUtf8();
+        addressee.setUid(QString::fromLatin1(
+            QCryptographicHash::hash(byteKey, QCryptographicHash::Sha1).toHex()));
+        listAddressees.append(addressee);
+        const QStringList listFields = {pDetail->contactName(),
+                                        pDetail->m_strFirstName,
+                                        pDetail->m_strMiddleName,
+                                        pDetail->m_strLastName,
+                                        pDetail->m_strPrefix,
+                                        pDetail->m_strSuffix,
+                                        pDetail->m_strNickName,
+                                        pDetail->m_strOrganization,
+                                        pDetail->m_strDepartment,
+                                        pDetail->m_strJobTitle,
+                                        pDetail->m_strBirthday,
+                                        labelled(*pDetail, MVContactProperty::Phone),
+                                        labelled(*pDetail, MVContactProperty::Email),
+                                        labelled(*pDetail, MVContactProperty::Url),
+                                        labelled(*pDetail, MVContactProperty::Address),
+                                        labelled(*pDetail, MVContactProperty::InstantMessage),
+                                        labelled(*pDetail, MVContactProperty::Date),
+                                        pDetail->m_strNote,
+                                        pItem->isDeleted() ? QStringLiteral("yes")
+                                                           : QStringLiteral("no")};
+        QStringList listQuoted;
+        for (const QString &strField : listFields)
+            listQuoted.append(csvField(strField));
+        listRows.append(listQuoted.join(QLatin1Char(',')));
+    }
+    const QByteArray byteCards =
+        KContacts::VCardConverter().createVCards(listAddressees, KContacts::VCardConverter::v3_0);
+    // The byte-order mark makes spreadsheet programs read the file as UTF-8.
+    const QByteArray byteCsv =
+        "\xEF\xBB\xBF" + (listRows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    return OutputFile::write(QDir(strOutput).filePath(vcardName()), byteCards, pError) &&
+           OutputFile::write(QDir(strOutput).filePath(csvName()), byteCsv, pError);
+}

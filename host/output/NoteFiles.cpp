@@ -1,0 +1,81 @@
+#include "NoteFiles.h"
+
+#include "MVBackup.h"
+#include "MVData.h"
+#include "MVNoteItem.h"
+#include "OutputFile.h"
+#include "SafeFileName.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+NoteFiles::NoteFiles(const QString &strOutput) : m_strOutput(strOutput) {}
+
+void NoteFiles::plan(const MVBackup &backup)
+{
+    const MVData *pNotes = backup.getNote();
+    QHash<QString, common::SafeFileName> hashFolders; // note folders within each parent
+    for (int i = 0; i < pNotes->count(MVData::All); ++i) {
+        const auto *pNote = dynamic_cast<const MVNoteItem *>(pNotes->at(i, false));
+        if (!pNote)
+            continue;
+        QString strParent = QStringLiteral("notes");
+        if (pNote->isDeleted())
+            strParent += QStringLiteral("/Recently Deleted");
+        else if (!pNote->value(2).isEmpty())
+            strParent += QLatin1Char('/') + common::SafeFileName::reduce(pNote->value(2));
+        const QString strTitle =
+            common::SafeFileName::reduce(pNote->value(0), QStringLiteral("Untitled"));
+        const QString strFolder =
+            strParent + QLatin1Char('/') + hashFolders[strParent].unique(strTitle);
+        const QDateTime modified = pNote->sortValue(3).toDateTime();
+
+        common::SafeFileName names;
+        Note planned;
+        planned.modified = modified;
+        planned.strText =
+            strFolder + QLatin1Char('/') + names.unique(strTitle + QStringLiteral(".txt"));
+        QString strBody;
+        for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
+            if (!pPiece)
+                continue;
+            if (pPiece->type == 0) {
+                strBody += pPiece->text.isEmpty() ? pPiece->content : pPiece->text;
+                continue;
+            }
+            const QString strName =
+                pPiece->fileName.isEmpty() ? pPiece->displayName : pPiece->fileName;
+            strBody += QStringLiteral("[%1]").arg(strName);
+            if (pPiece->filePath.isEmpty() || !QFileInfo(pPiece->filePath).isFile())
+                continue;
+            const QString strRelative = strFolder + QLatin1Char('/') + names.unique(strName);
+            planned.listCopies.append({pPiece->filePath, strRelative});
+            if (!m_hashRecovered.contains(pPiece->filePath))
+                m_hashRecovered.insert(pPiece->filePath, strRelative);
+        }
+        planned.byteBody = strBody.toUtf8();
+        m_hashTexts.insert(i, planned.strText);
+        m_listNotes.append(planned);
+    }
+}
+
+bool NoteFiles::write(QString *pError)
+{
+    const QDir output(m_strOutput);
+    for (const Note &note : qAsConst(m_listNotes)) {
+        for (const auto &copy : note.listCopies) {
+            bool bCopied = false;
+            if (!OutputFile::copy(copy.first, output.filePath(copy.second), note.modified, &bCopied,
+                                  pError))
+                return false;
+        }
+        if (!OutputFile::write(output.filePath(note.strText), note.byteBody, pError))
+            return false;
+        if (note.modified.isValid()) {
+            QFile file(output.filePath(note.strText));
+            if (file.open(QIODevice::ReadWrite))
+                file.setFileTime(note.modified, QFileDevice::FileModificationTime);
+        }
+    }
+    return true;
+}

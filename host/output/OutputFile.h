@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+
+/**
+ * Writes into the output folder so that a file is either whole or absent: every file goes to
+ * a temporary name in its folder and is renamed when complete. A full disk or a refused
+ * write leaves the earlier file (if any) as it was and says why.
+ */
+class OutputFile
+{
+public:
+    /** Writes @p byteData to @p strPath. False with a message in @p pError. */
+    static bool write(const QString &strPath, const QByteArray &byteData, QString *pError);
+
+    /**
+     * Copies @p strSource to @p strTarget (never moving it) and gives the copy the
+     * modification time @p modified (when valid). A target of the same size and time is
+     * taken as the same file and left alone (@p pCopied false). False with a message in
+     * @p pError.
+     */
+    static bool copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
+                     bool *pCopied, QString *pError);
+};

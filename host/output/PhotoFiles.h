@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+class MVBackup;
+class MVFileItem;
+
+/**
+ * Copies the originals of the recovered photos and videos into the output folder's
+ * "photos" folder: by date (photos/<yyyy>/<mm>/), by album (photos/<album>/) or all in one
+ * folder; deleted ones under "photos/Recently Deleted/". A file listed by several albums is
+ * copied once per target folder; the video half of a Live Photo goes beside its picture.
+ * Names are made safe and unique, and come out the same on every run, so that a rerun copies
+ * only what changed.
+ */
+class PhotoFiles
+{
+public:
+    enum Folders { ByDate, ByAlbum, Flat };
+
+    PhotoFiles(const QString &strOutput, Folders eFolders);
+
+    /** Chooses where each photo item's original goes (recoveredOf() answers from here on),
+     *  without copying. Items whose file is not on disk get no place. */
+    void plan(const MVBackup &backup);
+    /** Copies what plan() placed. False with a message in @p pError when a copy cannot be
+     *  written. */
+    bool write(QString *pError);
+
+    /** The copy of an item's file, relative to the output folder; empty when none. */
+    QString recoveredOf(const MVFileItem *pItem) const { return m_hashRecovered.value(pItem); }
+    int copied() const { return m_nCopied; }
+    int unchanged() const { return m_nUnchanged; }
+
+    static bool parseFolders(const QString &strName, Folders *pFolders);
+
+private:
+    struct Copy {
+        QString strSource;
+        QString strRelative;
+        QDateTime created;
+    };
+
+    QString m_strOutput;
+    QList<Copy> m_listCopies;
+    Folders m_eFolders;
+    QHash<const MVFileItem *, QString> m_hashRecovered;
+    int m_nCopied = 0;
+    int m_nUnchanged = 0;
+};

@@ -1,0 +1,218 @@
+#include "HostRun.h"
+#include "SampleAccountWriter.h"
+
+#include <KCalendarCore/ICalFormat>
+#include <KCalendarCore/MemoryCalendar>
+#include <KContacts/VCardConverter>
+
+#include <QDirIterator>
+#include <QJsonObject>
+#include <QTimeZone>
+#include <QtTest>
+
+using HostRun::items;
+
+namespace
+{
+const QString kAppleId = QStringLiteral("sample@example.com");
+
+QStringList filesBelow(const QString &strFolder, const QStringList &listPatterns = {})
+{
+    QStringList listFiles;
+    QDirIterator it(strFolder, listPatterns, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        listFiles.append(QDir(strFolder).relativeFilePath(it.next()));
+    listFiles.sort();
+    return listFiles;
+}
+
+QByteArray bytesOf(const QString &strPath)
+{
+    QFile file(strPath);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+} // namespace
+
+// What a recovery leaves in its output folder: the originals, files other programs import,
+// and reruns that add without losing.
+class HostOutputTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strAccount;
+
+    HostRun::Result recover(const QString &strOutput, const QStringList &listMore = {})
+    {
+        return HostRun::run(QStringList{QStringLiteral("--account"), m_strAccount,
+                                        QStringLiteral("--apple-id"), kAppleId,
+                                        QStringLiteral("--output"), strOutput,
+                                        QStringLiteral("--password-stdin")}
+                                << listMore,
+                            "x\n", m_dir.path());
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_strAccount = m_dir.filePath(QStringLiteral("account"));
+        QVERIFY(SampleAccountWriter(m_strAccount).writeContent());
+    }
+
+    // The photos themselves, by date, with their creation time, copied from the account.
+    void originalsAreCopiedByDate()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("by-date"));
+        const HostRun::Result result = recover(strOutput);
+        QCOMPARE(result.nExit, 0);
+        const QJsonArray listPhotos = items(strOutput, QStringLiteral("photos.json"));
+        QCOMPARE(listPhotos.size(), 12);
+        QSet<QString> setCopies;
+        for (const QJsonValue &value : listPhotos) {
+            const QJsonObject photo = value.toObject();
+            const QString strCopy = photo.value("recoveredFile").toString();
+            setCopies.insert(strCopy);
+            const QString strPath = QDir(strOutput).filePath(strCopy);
+            QCOMPARE(bytesOf(strPath), bytesOf(photo.value("filePath").toString()));
+            QDateTime created = QDateTime::fromString(photo.value("createTime").toString(),
+                                                      QStringLiteral("MM-dd-yyyy hh:mm"));
+            created.setTimeSpec(Qt::UTC);
+            if (photo.value("deleted").toBool()) {
+                QVERIFY2(strCopy.startsWith("photos/Recently Deleted/"), qPrintable(strCopy));
+            } else {
+                QCOMPARE(strCopy.section('/', 0, 2),
+                         created.toString(QStringLiteral("'photos/'yyyy'/'MM")));
+            }
+            QCOMPARE(QFileInfo(strPath).lastModified().toUTC(), created);
+        }
+        // A photo in three albums is one file.
+        QCOMPARE(setCopies.size(), 7);
+        QCOMPARE(filesBelow(QDir(strOutput).filePath("photos")).size(), 7);
+    }
+
+    void photoFolders_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<QStringList>("folders");
+        QTest::newRow("by album") << QStringLiteral("album")
+                                  << QStringList{"All Photos", "Family", "Holidays",
+                                                 "Recently Deleted"};
+        QTest::newRow("flat") << QStringLiteral("flat") << QStringList{"Recently Deleted"};
+    }
+
+    void photoFolders()
+    {
+        QFETCH(QString, layout);
+        QFETCH(QStringList, folders);
+        const QString strOutput = m_dir.filePath(QStringLiteral("layout-") + layout);
+        QCOMPARE(recover(strOutput, {"--photo-folders", layout, "-c", "photos"}).nExit, 0);
+        QCOMPARE(QDir(strOutput + "/photos").entryList(QDir::Dirs | QDir::NoDotAndDotDot), folders);
+        for (const QJsonValue &value : items(strOutput, QStringLiteral("photos.json"))) {
+            const QString strCopy = value.toObject().value("recoveredFile").toString();
+            QVERIFY(QFileInfo(QDir(strOutput).filePath(strCopy)).isFile());
+            if (layout == QLatin1String("album") && !value.toObject().value("deleted").toBool())
+                QCOMPARE(strCopy.section('/', 1, 1), value.toObject().value("album").toString());
+        }
+    }
+
+    // Contacts and calendars come back whole when another program imports the files.
+    void contactsAndCalendarsImportBack()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("import"));
+        QCOMPARE(recover(strOutput, {"-c", "contacts,calendar,reminders"}).nExit, 0);
+        const QJsonArray listContacts = items(strOutput, QStringLiteral("contacts.json"));
+        QCOMPARE(listContacts.size(), 12);
+        const KContacts::Addressee::List listCards =
+            KContacts::VCardConverter().parseVCards(bytesOf(strOutput + "/contacts.vcf"));
+        QCOMPARE(listCards.size(), listContacts.size());
+        QStringList listExpected;
+        QStringList listImported;
+        for (int i = 0; i < listCards.size(); ++i) {
+            const QJsonObject details = listContacts.at(i).toObject().value("details").toObject();
+            listExpected << details.value("firstName").toString() + '|' +
+                                details.value("lastName").toString() + '|' +
+                                details.value("organization").toString();
+            listImported << listCards.at(i).givenName() + '|' + listCards.at(i).familyName() + '|' +
+                                listCards.at(i).organization();
+        }
+        QCOMPARE(listImported, listExpected);
+        const QList<QByteArray> listCsv = bytesOf(strOutput + "/contacts.csv").split('\n');
+        QVERIFY(listCsv.first().startsWith("\xEF\xBB\xBFName,"));
+        QCOMPARE(listCsv.size() - 2, listContacts.size()); // header, then a final line break
+
+        const struct {
+            const char *pszList;
+            const char *pszFolder;
+        } kinds[] = {{"calendar.json", "calendars"}, {"reminders.json", "reminders"}};
+        for (const auto &kind : kinds) {
+            QStringList listTitles;
+            for (const QJsonValue &value : items(strOutput, QLatin1String(kind.pszList)))
+                listTitles << value.toObject().value("columns").toArray().at(0).toString();
+            QStringList listFound;
+            for (const QString &strFile :
+                 filesBelow(QDir(strOutput).filePath(QLatin1String(kind.pszFolder)))) {
+                auto pCalendar = KCalendarCore::MemoryCalendar::Ptr(
+                    new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+                QVERIFY(KCalendarCore::ICalFormat().load(
+                    pCalendar, strOutput + '/' + kind.pszFolder + '/' + strFile));
+                for (const auto &pIncidence : pCalendar->incidences())
+                    listFound << pIncidence->summary();
+            }
+            listTitles.sort();
+            listFound.sort();
+            QVERIFY(!listTitles.isEmpty());
+            QCOMPARE(listFound, listTitles);
+        }
+    }
+
+    // Notes as text files, each beside copies of its attachments.
+    void notesBesideTheirAttachments()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("notes"));
+        QCOMPARE(recover(strOutput, {"-c", "notes"}).nExit, 0);
+        const QStringList listTexts = filesBelow(strOutput + "/notes", {"*.txt"});
+        QCOMPARE(listTexts.size(), items(strOutput, QStringLiteral("notes.json")).size());
+        const QJsonArray listAttachments =
+            items(strOutput, QStringLiteral("note-attachments.json"));
+        QCOMPARE(listAttachments.size(), 3);
+        for (const QJsonValue &value : listAttachments) {
+            const QString strCopy = value.toObject().value("recoveredFile").toString();
+            QVERIFY2(strCopy.startsWith("notes/"), qPrintable(strCopy));
+            const QString strFolder = QFileInfo(strCopy).path();
+            QVERIFY(!QDir(QDir(strOutput).filePath(strFolder)).entryList({"*.txt"}).isEmpty());
+            QCOMPARE(bytesOf(QDir(strOutput).filePath(strCopy)),
+                     bytesOf(value.toObject().value("filePath").toString()));
+        }
+    }
+
+    // A rerun adds and updates: what it does not recover this time stays, and files already
+    // there are not copied again; --clean starts afresh.
+    void rerunsKeepEarlierOutput()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("rerun"));
+        HostRun::Result result = recover(strOutput);
+        QCOMPARE(result.nExit, 0);
+        QVERIFY(result.strErr.contains(QLatin1String("Photo files: 7 copied, 0 already")));
+        const QStringList listFirst = filesBelow(strOutput);
+
+        result = recover(strOutput, {"-c", "contacts"});
+        QCOMPARE(result.nExit, 0);
+        QCOMPARE(items(strOutput, QStringLiteral("photos.json")).size(), 12);
+        QCOMPARE(items(strOutput, QStringLiteral("notes.json")).size(), 5);
+        QCOMPARE(items(strOutput, QStringLiteral("contacts.json")).size(), 12);
+        QCOMPARE(filesBelow(strOutput), listFirst);
+
+        result = recover(strOutput, {"-c", "photos"});
+        QVERIFY(result.strErr.contains(QLatin1String("Photo files: 0 copied, 7 already")));
+
+        QCOMPARE(recover(strOutput, {"-c", "contacts", "--clean"}).nExit, 0);
+        QVERIFY(!QFileInfo::exists(strOutput + "/photos.json"));
+        QVERIFY(!QFileInfo::exists(strOutput + "/photos"));
+        QCOMPARE(items(strOutput, QStringLiteral("contacts.json")).size(), 12);
+    }
+};
+
+QTEST_MAIN(HostOutputTest)
+#include "tst_host_output.moc"

@@ -2,6 +2,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QStandardPaths>
 
 namespace
@@ -13,6 +14,20 @@ struct Category {
 const Category kCategories[] = {
     {"contacts", 2}, {"notes", 27}, {"reminders", 30}, {"calendar", 29}, {"photos", 21}};
 } // namespace
+
+QString HostOptions::defaultStateFolder()
+{
+    // Where programs keep state that outlives a run but is not a document: the XDG state
+    // folder on Linux, the application's local data elsewhere.
+#if defined(Q_OS_LINUX)
+    QString strState = qEnvironmentVariable("XDG_STATE_HOME");
+    if (strState.isEmpty())
+        strState = QDir::home().filePath(QStringLiteral(".local/state"));
+    return QDir(strState).filePath(QCoreApplication::applicationName());
+#else
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+#endif
+}
 
 QStringList HostOptions::categoryNames()
 {
@@ -74,7 +89,7 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     const QCommandLineOption cookieDir(
         QStringLiteral("cookie-dir"),
         QStringLiteral("Folder for sign-in state (remembered two-step verification); "
-                       "default: a temporary folder for this run."),
+                       "default: the user's state folder."),
         QStringLiteral("folder"));
     const QCommandLineOption cacheDir(
         QStringLiteral("cache-dir"),
@@ -98,7 +113,13 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("Read a secret (prompt, --password-file or --password-stdin) and "
                        "print its hash string for account.json."));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("No progress bar and no summary."));
+                                   QStringLiteral("Print nothing but errors."));
+    const QCommandLineOption dryRun(
+        QStringLiteral("dry-run"),
+        QStringLiteral("Sign in and count what the account holds; write nothing."));
+    const QCommandLineOption json(
+        QStringLiteral("json"),
+        QStringLiteral("Print a machine-readable summary (JSON) on standard output."));
     QCommandLineOption testInterrupt(
         QStringLiteral("test-interrupt-after"),
         QStringLiteral("Interrupt the job when a stage ends (convert, download, update)."),
@@ -106,7 +127,7 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     testInterrupt.setFlags(QCommandLineOption::HiddenFromHelp);
     parser.addOptions({account, appleId, passwordFile, passwordStdin, device, codeFile, codeStdin,
                        categories, output, cookieDir, cacheDir, photoFolders, clean, logFile,
-                       hashSecret, quiet, testInterrupt});
+                       hashSecret, quiet, dryRun, json, testInterrupt});
     if (!parser.parse(app.arguments())) {
         *pError = parser.errorText();
         return false;
@@ -151,8 +172,12 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     m_strCodeFile = parser.value(codeFile);
     m_bCodeStdin = parser.isSet(codeStdin);
     m_bQuiet = parser.isSet(quiet);
+    m_bDryRun = parser.isSet(dryRun);
+    m_bJson = parser.isSet(json);
+    if (m_strCookieDir.isEmpty())
+        m_strCookieDir = defaultStateFolder();
     m_strTestInterrupt = parser.value(testInterrupt);
-    if (m_strAccount.isEmpty() || m_strAppleId.isEmpty() || m_strOutput.isEmpty()) {
+    if (m_strAccount.isEmpty() || m_strAppleId.isEmpty() || (m_strOutput.isEmpty() && !m_bDryRun)) {
         *pError = QStringLiteral("--account, --apple-id and --output are required.");
         return false;
     }

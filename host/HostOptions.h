@@ -23,14 +23,19 @@ public:
     bool m_bCodeStdin = false;
     QSet<int> m_setCategories; // manager category ids
     QString m_strOutput;
-    QString m_strCookieDir; // empty: a temporary folder for this run
+    QString m_strCookieDir; // the user's state folder unless given
     QString m_strCacheDir;  // the user's cache folder unless given
     QString m_strLogFile;
     QString m_strPhotoFolders = QStringLiteral("date"); // date, album or flat
     bool m_bClean = false;                              // remove the earlier output first
     bool m_bHashSecret = false;
-    bool m_bQuiet = false;
+    bool m_bQuiet = false;      // nothing but errors
+    bool m_bDryRun = false;     // sign in and count, write nothing
+    bool m_bJson = false;       // a machine-readable summary on standard output
     QString m_strTestInterrupt; // hidden: raise an interrupt when this stage ends
+
+    /** The default cookie folder: the user's state folder for this program. */
+    static QString defaultStateFolder();
 
     /** The category names and their ids, in report order. */
     static QStringList categoryNames();

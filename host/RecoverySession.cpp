@@ -20,11 +20,14 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QTemporaryDir>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTimer>
+#include <QUrl>
 
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 namespace
 {
@@ -38,6 +41,7 @@ extern "C" void onInterrupt(int)
 }
 
 constexpr int kCodeAttempts = 3;
+constexpr int kWrongPassword = 4;
 // The manager's category ids.
 constexpr int kContacts = 2;
 constexpr int kPhotos = 21;
@@ -65,21 +69,77 @@ void RecoverySession::installInterruptHandler()
 
 void RecoverySession::say(const QString &strText) const
 {
+    if (!m_options.m_bQuiet)
+        m_progressBar.message(strText);
+}
+
+void RecoverySession::complain(const QString &strText) const
+{
     m_progressBar.message(strText);
+}
+
+QString RecoverySession::accountProblem() const
+{
+    QString strPath = m_options.m_strAccount;
+    if (strPath.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
+        strPath = QUrl(strPath).toLocalFile();
+    } else {
+        // Another scheme ("https:", "memory:") names no path to check here; a Windows drive
+        // letter ("C:") does.
+        const int nColon = strPath.indexOf(QLatin1Char(':'));
+        if (nColon > 1 && !strPath.left(nColon).contains(QLatin1Char('/')) &&
+            !strPath.left(nColon).contains(QLatin1Char('\\')))
+            return QString();
+    }
+    const QFileInfo info(strPath);
+    const QString strExpected = QStringLiteral(
+        "Give the folder of an iCloud export (with folders such as \"iCloud Contacts\" and "
+        "\"iCloud Photos\") or its zip archives, or a zip archive of it.");
+    if (!info.exists())
+        return QStringLiteral("The account %1 does not exist. %2").arg(strPath, strExpected);
+    if (info.isDir()) {
+        if (!info.isReadable())
+            return QStringLiteral("The account folder %1 cannot be read.").arg(strPath);
+        if (QDir(strPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            return QStringLiteral("The account folder %1 is empty. %2").arg(strPath, strExpected);
+        return QString();
+    }
+    QFile file(strPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("The account %1 cannot be read.").arg(strPath);
+    if (!file.read(2).startsWith("PK"))
+        return QStringLiteral("The account %1 is neither a folder nor a zip archive. %2")
+            .arg(strPath, strExpected);
+    return QString();
 }
 
 QString RecoverySession::readPassword(bool *pbOk) const
 {
     QString strPassword;
-    if (!m_options.m_strPasswordFile.isEmpty())
+    if (!m_options.m_strPasswordFile.isEmpty()) {
+        if (!QFileInfo(m_options.m_strPasswordFile).isFile()) {
+            complain(QStringLiteral("The password file %1 does not exist.")
+                         .arg(m_options.m_strPasswordFile));
+            *pbOk = false;
+            return QString();
+        }
         strPassword = SecretReader::firstLine(m_options.m_strPasswordFile);
-    else if (m_options.m_bPasswordStdin)
+        if (strPassword.isNull())
+            complain(QStringLiteral("The password file %1 cannot be read.")
+                         .arg(m_options.m_strPasswordFile));
+    } else if (m_options.m_bPasswordStdin)
         strPassword = SecretReader::nextLine();
     else
         strPassword = SecretReader::prompt(
             QStringLiteral("Password for %1: ").arg(m_options.m_strAppleId), true);
     *pbOk = !strPassword.isNull();
     return strPassword;
+}
+
+bool RecoverySession::asksAtTerminal() const
+{
+    return m_options.m_strPasswordFile.isEmpty() && !m_options.m_bPasswordStdin &&
+           SecretReader::stdinIsTerminal();
 }
 
 QString RecoverySession::nextCode(int nAttempt, bool *pbCanRetry) const
@@ -110,21 +170,37 @@ int RecoverySession::verifySecondStep()
                         .arg(i + 1)
                         .arg(device.deviceType, device.areaCode, device.phoneNumber));
             }
-            nChoice = SecretReader::prompt(QStringLiteral("Send the code to device [1]: "), false)
-                          .toInt();
+            // A choice that names no device is asked again, three times at most.
+            nChoice = -1;
+            for (int nAttempt = 0; nAttempt < kCodeAttempts && nChoice < 0; ++nAttempt) {
+                const QString strAnswer =
+                    SecretReader::prompt(QStringLiteral("Send the code to device [1]: "), false);
+                if (strAnswer.isNull())
+                    return SecretReader::interrupted() ? interruptedAtPrompt() : SignInFailed;
+                bool bNumber = false;
+                const int nAnswer = strAnswer.trimmed().isEmpty() ? 1 : strAnswer.toInt(&bNumber);
+                if (strAnswer.trimmed().isEmpty() ||
+                    (bNumber && nAnswer >= 1 && nAnswer <= listDevices.size()))
+                    nChoice = nAnswer;
+                else
+                    complain(
+                        QStringLiteral("Choose a device from 1 to %1.").arg(listDevices.size()));
+            }
+            if (nChoice < 0)
+                return SignInFailed;
         }
         if (nChoice == 0)
             nChoice = 1;
         if (nChoice > listDevices.size()) {
-            say(QStringLiteral("There is no trusted device %1 (the account has %2).")
-                    .arg(nChoice)
-                    .arg(listDevices.size()));
+            complain(QStringLiteral("There is no trusted device %1 (the account has %2).")
+                         .arg(nChoice)
+                         .arg(listDevices.size()));
             return SignInFailed;
         }
         const auto &device = listDevices.at(nChoice - 1);
         const int nDeviceResult = m_pManager->setUseDevice(device.rawData);
         if (nDeviceResult != 0) {
-            say(SignInMessages::codeResult(nDeviceResult));
+            complain(SignInMessages::codeResult(nDeviceResult));
             return SignInFailed;
         }
         say(QStringLiteral("A verification code was sent to %1 +%2 %3.")
@@ -134,7 +210,9 @@ int RecoverySession::verifySecondStep()
         bool bCanRetry = false;
         const QString strCode = nextCode(nAttempt, &bCanRetry);
         if (strCode.isNull()) {
-            say(QStringLiteral("No verification code was given."));
+            if (SecretReader::interrupted())
+                return interruptedAtPrompt();
+            complain(QStringLiteral("No verification code was given."));
             return SignInFailed;
         }
         const int nResult = m_pManager->setDeviceSaCode(strCode.trimmed());
@@ -142,7 +220,7 @@ int RecoverySession::verifySecondStep()
             say(SignInMessages::authResult(0));
             return Done;
         }
-        say(SignInMessages::codeResult(nResult));
+        complain(SignInMessages::codeResult(nResult));
         // A wrong code keeps the sign-in waiting; anything else ends it.
         if (!bCanRetry || nResult != -21669)
             return SignInFailed;
@@ -150,15 +228,34 @@ int RecoverySession::verifySecondStep()
     return SignInFailed;
 }
 
-int RecoverySession::signIn(const QString &strPassword)
+int RecoverySession::signIn(QString &strPassword)
 {
-    const int nResult = m_pManager->auth(m_options.m_strAppleId, strPassword);
-    say(SignInMessages::authResult(nResult));
-    if (nResult == 0)
-        return Done;
-    if (nResult == 1)
-        return verifySecondStep();
-    return SignInFailed;
+    // At a terminal a mistyped password is asked again, three times in all.
+    const int nAttempts = asksAtTerminal() ? kCodeAttempts : 1;
+    for (int nAttempt = 1;; ++nAttempt) {
+        const int nResult = m_pManager->auth(m_options.m_strAppleId, strPassword);
+        if (nResult == 0 || nResult == 1)
+            say(SignInMessages::authResult(nResult));
+        else
+            complain(SignInMessages::authResult(nResult));
+        if (nResult == 0)
+            return Done;
+        if (nResult == 1)
+            return verifySecondStep();
+        if (nResult != kWrongPassword || nAttempt >= nAttempts)
+            return SignInFailed;
+        strPassword.fill(QLatin1Char(' '));
+        bool bOk = false;
+        strPassword = readPassword(&bOk);
+        if (!bOk)
+            return SecretReader::interrupted() ? interruptedAtPrompt() : SignInFailed;
+    }
+}
+
+int RecoverySession::interruptedAtPrompt() const
+{
+    complain(QStringLiteral("Interrupted: nothing was recovered."));
+    return StoppedByUser;
 }
 
 void RecoverySession::pollInterrupt()
@@ -259,8 +356,10 @@ int RecoverySession::writeOutput(bool bStopped)
                           (!setCategories.contains(kPhotos) || photos.write(&strError)) &&
                           htmlWriter.write(*m_pBackup, summary, bStopped, &strError);
     if (!bWritten) {
-        say(strError);
-        say(QStringLiteral("The output is incomplete; every file in it is whole."));
+        complain(strError);
+        complain(QStringLiteral("The output is incomplete; every file in it is whole."));
+        if (m_options.m_bJson)
+            printJson(summary, QStringLiteral("output error"), UsageOrOutputError);
         return UsageOrOutputError;
     }
     if (setCategories.contains(kPhotos))
@@ -268,37 +367,59 @@ int RecoverySession::writeOutput(bool bStopped)
                 .arg(photos.copied())
                 .arg(photos.unchanged()));
     if (m_pManager->haveReturlError() || m_pManager->haveNetworkError())
-        say(QStringLiteral(
+        complain(QStringLiteral(
             "Some files of the account could not be read or used; they were skipped."));
-    if (!m_options.m_bQuiet)
-        say(summary.text().trimmed());
+    say(summary.text().trimmed());
     say(QStringLiteral("Written to %1").arg(QDir(m_options.m_strOutput).absolutePath()));
+    int nExit = Done;
+    QString strStatus = QStringLiteral("done");
     if (bStopped) {
-        say(QStringLiteral("Stopped by the user."));
-        return StoppedByUser;
+        complain(QStringLiteral("Stopped by the user: the output holds what was recovered "
+                                "before the stop."));
+        nExit = StoppedByUser;
+        strStatus = QStringLiteral("stopped");
+    } else if (summary.leftOut()) {
+        complain(QStringLiteral("Finished, but some records or files were not recovered (listed "
+                                "above and in the report)."));
+        nExit = FinishedWithLosses;
+        strStatus = QStringLiteral("incomplete");
     }
-    return Done;
+    if (m_options.m_bJson)
+        printJson(summary, strStatus, nExit);
+    return nExit;
 }
 
 int RecoverySession::run()
 {
-    if (!QDir().mkpath(m_options.m_strOutput) || !QFileInfo(m_options.m_strOutput).isWritable()) {
-        say(QStringLiteral("Cannot write to the output folder %1.").arg(m_options.m_strOutput));
+    // What the user typed is checked before anything is asked.
+    const QString strAccountProblem = accountProblem();
+    if (!strAccountProblem.isEmpty()) {
+        complain(strAccountProblem);
         return UsageOrOutputError;
     }
-    QTemporaryDir temporaryCookies;
+    if (!m_options.m_bDryRun &&
+        (!QDir().mkpath(m_options.m_strOutput) || !QFileInfo(m_options.m_strOutput).isWritable())) {
+        complain(
+            QStringLiteral("Cannot write to the output folder %1.").arg(m_options.m_strOutput));
+        return UsageOrOutputError;
+    }
     m_strCookieDir = m_options.m_strCookieDir;
-    if (m_strCookieDir.isEmpty())
-        m_strCookieDir = temporaryCookies.path();
-    else
-        QDir().mkpath(m_strCookieDir);
+    // The folder keeps the key of remembered sign-ins: only its owner may read it.
+    if (!QDir().mkpath(m_strCookieDir)) {
+        complain(QStringLiteral("Cannot make the cookie folder %1.").arg(m_strCookieDir));
+        return UsageOrOutputError;
+    }
+    QFile::setPermissions(m_strCookieDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!m_options.m_strLogFile.isEmpty() && !setLogFile(m_options.m_strLogFile))
-        say(QStringLiteral("Cannot open the log file %1.").arg(m_options.m_strLogFile));
+        complain(QStringLiteral("Cannot open the log file %1.").arg(m_options.m_strLogFile));
 
     bool bOk = false;
     QString strPassword = readPassword(&bOk);
     if (!bOk) {
-        say(QStringLiteral("No password was given."));
+        if (SecretReader::interrupted())
+            return interruptedAtPrompt();
+        if (m_options.m_strPasswordFile.isEmpty())
+            complain(QStringLiteral("No password was given."));
         return UsageOrOutputError;
     }
     m_pManager = iCloudDatasbyTypesManager::instance();
@@ -314,6 +435,8 @@ int RecoverySession::run()
                                       m_options.m_strAppleId, strPassword, listCategories);
     strPassword.fill(QLatin1Char(' '));
     strPassword.clear();
+    if (m_options.m_bDryRun)
+        return reportDryRun();
 
     m_pBackup = std::make_unique<MVBackup>();
     m_pManager->setBackup(m_pBackup.get());
@@ -333,7 +456,34 @@ int RecoverySession::run()
     if (m_pManager->isLoading())
         loop.exec();
     m_pPollTimer->stop();
-    m_progressBar.show(QStringLiteral("Done"), 100);
+    m_progressBar.show(m_bStopRequested ? QStringLiteral("Stopped") : QStringLiteral("Done"),
+                       m_pManager->progress());
     m_progressBar.finish();
     return writeOutput(m_bStopRequested);
+}
+
+int RecoverySession::reportDryRun() const
+{
+    RecoverySummary summary;
+    summary.collect(MVBackup(), m_options.m_setCategories.values());
+    for (auto it = m_mapHeld.cbegin(); it != m_mapHeld.cend(); ++it)
+        summary.setHeld(it.key(), it.value());
+    say(QStringLiteral("Dry run: nothing was written."));
+    say(summary.countText(false).trimmed());
+    if (m_options.m_bJson)
+        printJson(summary, QStringLiteral("dry run"), Done);
+    return Done;
+}
+
+void RecoverySession::printJson(const RecoverySummary &summary, const QString &strStatus,
+                                int nExit) const
+{
+    QJsonObject root = summary.toJson();
+    root.insert(QStringLiteral("status"), strStatus);
+    root.insert(QStringLiteral("exitCode"), nExit);
+    root.insert(QStringLiteral("account"), m_options.m_strAccount);
+    if (!m_options.m_bDryRun)
+        root.insert(QStringLiteral("output"), QDir(m_options.m_strOutput).absolutePath());
+    std::fputs(QJsonDocument(root).toJson().constData(), stdout);
+    std::fflush(stdout);
 }

@@ -11,6 +11,7 @@
 class MVBackup;
 class ProgressBar;
 class QTimer;
+class RecoverySummary;
 class iCloudDatasbyTypesManager;
 
 /**
@@ -22,7 +23,16 @@ class RecoverySession : public QObject
     Q_OBJECT
 
 public:
-    enum ExitStatus { Done = 0, UsageOrOutputError = 1, SignInFailed = 2, StoppedByUser = 3 };
+    /** 0 everything recovered; 1 a usage or output error; 2 the sign-in failed; 3 stopped
+     *  (Ctrl-C), also at a prompt; 4 finished, but records or files the account held were
+     *  not recovered (each named in the summary and the report). */
+    enum ExitStatus {
+        Done = 0,
+        UsageOrOutputError = 1,
+        SignInFailed = 2,
+        StoppedByUser = 3,
+        FinishedWithLosses = 4
+    };
 
     RecoverySession(const HostOptions &options, ProgressBar &progressBar,
                     QObject *pParent = nullptr);
@@ -41,7 +51,13 @@ private slots:
     void onJobEnded();
 
 private:
-    int signIn(const QString &strPassword);
+    int signIn(QString &strPassword);
+    bool asksAtTerminal() const;
+    int interruptedAtPrompt() const;
+    QString accountProblem() const;
+    int reportDryRun() const;
+    void printJson(const RecoverySummary &summary, const QString &strStatus, int nExit) const;
+    void complain(const QString &strText) const;
     int verifySecondStep();
     QString readPassword(bool *pbOk) const;
     QString nextCode(int nAttempt, bool *pbCanRetry) const;

@@ -4,6 +4,7 @@
 #include "MVData.h"
 #include "MVFileItem.h"
 
+#include <QJsonArray>
 #include <QSet>
 
 namespace
@@ -61,18 +62,34 @@ void RecoverySummary::setHeld(const QString &strCategory, int nHeld)
     }
 }
 
+bool RecoverySummary::leftOut() const
+{
+    if (!m_listProblems.isEmpty())
+        return true;
+    for (const Row &row : m_listRows) {
+        if (row.nHeld > row.nRecovered)
+            return true;
+    }
+    return false;
+}
+
+QJsonObject RecoverySummary::toJson() const
+{
+    QJsonObject categories;
+    for (const Row &row : m_listRows)
+        categories.insert(row.strCategory,
+                          QJsonObject{{QStringLiteral("inAccount"),
+                                       row.nHeld < 0 ? QJsonValue() : QJsonValue(row.nHeld)},
+                                      {QStringLiteral("recovered"), row.nRecovered},
+                                      {QStringLiteral("deleted"), row.nDeleted}});
+    return QJsonObject{
+        {QStringLiteral("categories"), categories},
+        {QStringLiteral("notRecovered"), QJsonArray::fromStringList(m_listProblems)}};
+}
+
 QString RecoverySummary::text() const
 {
-    QString strText = QStringLiteral("%1 %2 %3\n")
-                          .arg(QStringLiteral("category"), -24)
-                          .arg(QStringLiteral("in account"), 10)
-                          .arg(QStringLiteral("recovered (deleted)"), 20);
-    for (const Row &row : m_listRows) {
-        strText += QStringLiteral("%1 %2 %3\n")
-                       .arg(row.strCategory, -24)
-                       .arg(row.nHeld < 0 ? QStringLiteral("?") : QString::number(row.nHeld), 10)
-                       .arg(QStringLiteral("%1 (%2)").arg(row.nRecovered).arg(row.nDeleted), 20);
-    }
+    QString strText = countText();
     if (!m_listProblems.isEmpty()) {
         // A long list is in the report; the terminal shows its start.
         constexpr int kShown = 20;
@@ -82,6 +99,26 @@ QString RecoverySummary::text() const
         if (m_listProblems.size() > kShown)
             strText += QStringLiteral("  ... and %1 more (see index.html)\n")
                            .arg(m_listProblems.size() - kShown);
+    }
+    return strText;
+}
+
+QString RecoverySummary::countText(bool bRecovered) const
+{
+    QString strText = QStringLiteral("%1 %2")
+                          .arg(QStringLiteral("category"), -24)
+                          .arg(QStringLiteral("in account"), 10);
+    if (bRecovered)
+        strText += QStringLiteral(" %1").arg(QStringLiteral("recovered (deleted)"), 20);
+    strText += QLatin1Char('\n');
+    for (const Row &row : m_listRows) {
+        strText += QStringLiteral("%1 %2")
+                       .arg(row.strCategory, -24)
+                       .arg(row.nHeld < 0 ? QStringLiteral("?") : QString::number(row.nHeld), 10);
+        if (bRecovered)
+            strText += QStringLiteral(" %1").arg(
+                QStringLiteral("%1 (%2)").arg(row.nRecovered).arg(row.nDeleted), 20);
+        strText += QLatin1Char('\n');
     }
     return strText;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,15 @@ public:
     QStringList problems() const { return m_listProblems; }
     /** The summary as text lines for the terminal. */
     QString text() const;
+    /** Only the table of counts; without the recovered column when @p bRecovered is false
+     *  (nothing was recovered yet). */
+    QString countText(bool bRecovered = true) const;
+    /** True when some record or file the account held was not recovered: a problem was
+     *  named, or a category holds fewer items than the account. */
+    bool leftOut() const;
+    /** The summary as a JSON object: {"categories": {name: {"inAccount", "recovered",
+     *  "deleted"}}, "notRecovered": [problem, ...]}. */
+    QJsonObject toJson() const;
 
 private:
     QList<Row> m_listRows;

@@ -2,19 +2,63 @@
 
 #include <QFile>
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #ifdef Q_OS_WIN
 #include <io.h>
 #include <windows.h>
 #else
+#include <cerrno>
+#include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 #endif
 
 namespace
 {
+std::atomic<bool> g_bPromptInterrupted{false};
+
+#ifndef Q_OS_WIN
+extern "C" void onPromptInterrupt(int)
+{
+    g_bPromptInterrupted = true;
+}
+
+/**
+ * While it lives, Ctrl-C interrupts a blocking read (no automatic restart), so that a prompt
+ * can end, put the terminal back and say so, instead of waiting for a line.
+ */
+class InterruptibleRead
+{
+public:
+    InterruptibleRead()
+    {
+        struct sigaction action {
+        };
+        action.sa_handler = onPromptInterrupt;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = 0;
+        m_bInstalled = sigaction(SIGINT, &action, &m_previous) == 0;
+    }
+    ~InterruptibleRead()
+    {
+        if (m_bInstalled)
+            sigaction(SIGINT, &m_previous, nullptr);
+    }
+    InterruptibleRead(const InterruptibleRead &) = delete;
+    InterruptibleRead &operator=(const InterruptibleRead &) = delete;
+
+private:
+    struct sigaction m_previous {
+    };
+    bool m_bInstalled = false;
+};
+#endif
+
 /** Turns the terminal's echo off for its lifetime. */
 class EchoOff
 {
@@ -55,6 +99,44 @@ private:
     termios m_saved{};
 #endif
 };
+
+#ifndef Q_OS_WIN
+/**
+ * One line typed at the terminal, read byte by byte from the descriptor (no stdio buffer), in
+ * short waits that look at the interrupt flag in between: a Ctrl-C that lands just before the
+ * read starts still ends it. Null at end of input or once interrupted.
+ */
+QString terminalLine()
+{
+    std::string line;
+    bool bAny = false;
+    while (!g_bPromptInterrupted) {
+        pollfd input{STDIN_FILENO, POLLIN, 0};
+        if (poll(&input, 1, 100) <= 0)
+            continue;
+        char ch = 0;
+        const ssize_t nRead = read(STDIN_FILENO, &ch, 1);
+        if (nRead < 0 && errno == EINTR)
+            continue;
+        if (nRead <= 0)
+            break;
+        bAny = true;
+        if (ch == '\n')
+            break;
+        line.push_back(ch);
+    }
+    QString strLine;
+    if (!g_bPromptInterrupted && bAny) {
+        strLine = QString::fromStdString(line);
+        while (strLine.endsWith(QLatin1Char('\r')))
+            strLine.chop(1);
+        if (strLine.isNull())
+            strLine = QStringLiteral("");
+    }
+    std::fill(line.begin(), line.end(), '\0');
+    return strLine;
+}
+#endif
 
 QString withoutLineEnd(QString strLine)
 {
@@ -101,20 +183,40 @@ QString SecretReader::nextLine()
     return strLine.isNull() ? QStringLiteral("") : strLine;
 }
 
+bool SecretReader::interrupted()
+{
+    return g_bPromptInterrupted;
+}
+
 QString SecretReader::prompt(const QString &strPrompt, bool bSecret)
 {
+    if (g_bPromptInterrupted)
+        return QString();
     const bool bTerminal = stdinIsTerminal();
-    std::fputs(qUtf8Printable(strPrompt), stderr);
-    std::fflush(stderr);
     QString strLine;
-    if (bSecret && bTerminal) {
-        EchoOff echoOff;
+    {
+        // Both in place before the prompt shows: a Ctrl-C or a keystroke that follows it at
+        // once is already handled as the prompt's.
+#ifndef Q_OS_WIN
+        const InterruptibleRead interruptible;
+#endif
+        std::unique_ptr<EchoOff> pEchoOff;
+        if (bSecret && bTerminal)
+            pEchoOff = std::make_unique<EchoOff>();
+        std::fputs(qUtf8Printable(strPrompt), stderr);
+        std::fflush(stderr);
+#ifndef Q_OS_WIN
+        strLine = bTerminal ? terminalLine() : nextLine();
+#else
         strLine = nextLine();
-    } else {
-        strLine = nextLine();
+#endif
     }
-    if (bSecret || !bTerminal)
+    if (bSecret || !bTerminal || g_bPromptInterrupted)
         std::fputs("\n", stderr);
+    if (g_bPromptInterrupted) {
+        std::clearerr(stdin);
+        return QString();
+    }
     return strLine;
 }
 

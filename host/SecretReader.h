@@ -11,8 +11,12 @@ class SecretReader
 {
 public:
     /** Shows @p strPrompt on standard error and reads one line from standard input; the
-     *  typing is not echoed when standard input is a terminal. Null at end of input. */
+     *  typing is not echoed when standard input is a terminal. Null at end of input, and
+     *  when Ctrl-C interrupts the reading (then interrupted() is true and the terminal is
+     *  as it was before). */
     static QString prompt(const QString &strPrompt, bool bSecret);
+    /** True once Ctrl-C interrupted a prompt. */
+    static bool interrupted();
     /** The first line of @p strFile, without its line end; null when it cannot be read. */
     static QString firstLine(const QString &strFile);
     /** The next line of standard input, without its line end; null at end of input. */

@@ -83,8 +83,9 @@ private Q_SLOTS:
             << "password" << (kPassword + "\n").toUtf8() << 0 << QStringList{strSignedIn};
         QTest::newRow("wrong password") << "password" << QByteArray("wrong\n") << 2
                                         << QStringList{SignInMessages::authResult(4)};
+        // Checked before the password is asked for.
         QTest::newRow("missing folder")
-            << "missing" << QByteArray("x\n") << 2 << QStringList{SignInMessages::authResult(3)};
+            << "missing" << QByteArray("x\n") << 1 << QStringList{QStringLiteral("does not exist")};
         QTest::newRow("unreadable account.json") << "broken settings" << QByteArray("x\n") << 2
                                                  << QStringList{SignInMessages::authResult(3)};
         QTest::newRow("two-step, wrong then right code")
@@ -116,8 +117,7 @@ private Q_SLOTS:
                 SampleAccountWriter(strAccount).writeFile(QStringLiteral("account.json"), "[1,2"));
         const QString strOutput = m_dir.filePath(strName + QStringLiteral("-out"));
         const Run result = run(
-            baseArguments(strAccount, strOutput, m_dir.filePath(strName + "-cookies")) << "--quiet",
-            input);
+            baseArguments(strAccount, strOutput, m_dir.filePath(strName + "-cookies")), input);
         QCOMPARE(result.nExit, exitStatus);
         int nFrom = 0;
         for (const QString &strMessage : messages) {
@@ -236,7 +236,7 @@ private Q_SLOTS:
                     << "--test-interrupt-after" << stage,
                 "x\n");
         QCOMPARE(result.nExit, 3);
-        QVERIFY(result.strErr.contains(QLatin1String("Stopped by the user.")));
+        QVERIFY(result.strErr.contains(QLatin1String("Stopped by the user")));
         // What was converted before the stop is written, and every list is valid JSON.
         for (const char *pszList :
              {"contacts.json", "notes.json", "note-attachments.json", "photos.json"}) {
@@ -302,7 +302,9 @@ private Q_SLOTS:
         const QString strOutput = m_dir.filePath(QStringLiteral("damaged-out"));
         const Run result =
             run(baseArguments(strAccount, strOutput, m_dir.filePath("damaged-cookies")), "x\n");
-        QCOMPARE(result.nExit, 0);
+        // Finished, but with losses: its own status, so that scripts notice.
+        QCOMPARE(result.nExit, 4);
+        QVERIFY(result.strErr.contains(QLatin1String("Finished, but some records")));
         for (const char *pszName : {"broken.vcf", "broken.ics", "Broken.csv", "IMG_0777.JPG"})
             QVERIFY2(result.strErr.contains(QLatin1String(pszName)), pszName);
         // The summary and the report list each file that was not read or not used.

@@ -1,0 +1,249 @@
+#include "HostRun.h"
+#include "PtySession.h"
+#include "SampleAccountWriter.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QtTest>
+
+namespace
+{
+const QString kAppleId = QStringLiteral("sample@example.com");
+const QString kPassword = QStringLiteral("right horse");
+const QString kCode = QStringLiteral("123456");
+} // namespace
+
+// icloud-recover's command line as a person meets it: what is checked before it asks, the
+// prompts at a terminal (asked again, Ctrl-C), and the outputs scripts read.
+class HostCliTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString m_strOpen;     // an account without account.json
+    QString m_strTwoStep;  // password and two-step verification with two devices
+    QString m_strPassword; // password only
+
+    QStringList environment() const
+    {
+        return {QStringLiteral("XDG_CACHE_HOME=") + m_dir.filePath("xdg-cache"),
+                QStringLiteral("XDG_STATE_HOME=") + m_dir.filePath("xdg-state"),
+                QStringLiteral("QT_QPA_PLATFORM=offscreen")};
+    }
+
+    QStringList arguments(const QString &strAccount, const QString &strOutput) const
+    {
+        return {"--account", strAccount, "--apple-id", kAppleId, "--output", strOutput};
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        m_strOpen = m_dir.filePath("open");
+        m_strTwoStep = m_dir.filePath("two-step");
+        m_strPassword = m_dir.filePath("password");
+        QVERIFY(SampleAccountWriter(m_strOpen).writeContent());
+        for (const QString &strAccount : {m_strTwoStep, m_strPassword}) {
+            SampleAccountWriter writer(strAccount);
+            QVERIFY(writer.writeContent());
+            QVERIFY(writer.writeSettings(kAppleId, kPassword,
+                                         strAccount == m_strTwoStep ? kCode : QString(), 1000));
+        }
+    }
+
+    void accountIsCheckedBeforeAnyPrompt_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "missing"
+                                 << "does not exist";
+        QTest::newRow("a plain file") << "file"
+                                      << "neither a folder nor a zip archive";
+        QTest::newRow("an empty folder") << "empty"
+                                         << "is empty";
+    }
+
+    void accountIsCheckedBeforeAnyPrompt()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, message);
+        const QString strAccount = m_dir.filePath("bad-" + kind);
+        if (kind == QLatin1String("file")) {
+            QFile file(strAccount);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.write("just text") > 0);
+        } else if (kind == QLatin1String("empty")) {
+            QVERIFY(QDir().mkpath(strAccount));
+        }
+        PtySession session;
+        QVERIFY(session.start(ICLOUD_RECOVER, arguments(strAccount, m_dir.filePath("bad-out")),
+                              environment()));
+        QCOMPARE(session.finish(), 1);
+        QVERIFY2(session.output().contains(message), qPrintable(session.output()));
+        QVERIFY2(session.output().contains("Give the folder of an iCloud export") ||
+                     kind == QLatin1String("file"),
+                 qPrintable(session.output()));
+        QVERIFY(!session.output().contains("Password for"));
+    }
+
+    void missingPasswordFileIsNamed()
+    {
+        const HostRun::Result result =
+            HostRun::run(arguments(m_strOpen, m_dir.filePath("pwfile-out"))
+                             << "--password-file" << m_dir.filePath("no-such-file"),
+                         QByteArray(), m_dir.path());
+        QCOMPARE(result.nExit, 1);
+        QVERIFY2(result.strErr.contains("The password file " + m_dir.filePath("no-such-file") +
+                                        " does not exist."),
+                 qPrintable(result.strErr));
+    }
+
+    void ctrlCAtAPrompt_data()
+    {
+        QTest::addColumn<QStringList>("answers"); // text to wait for, then what to type
+        QTest::newRow("at the password") << QStringList{"Password for"};
+        QTest::newRow("at the device choice")
+            << QStringList{"Password for", kPassword + "\n", "Send the code to device"};
+        QTest::newRow("at the verification code")
+            << QStringList{"Password for", kPassword + "\n", "Send the code to device", "2\n",
+                           "Verification code:"};
+    }
+
+    // Ctrl-C at any prompt ends the run at once with status 3 and puts the terminal back.
+    void ctrlCAtAPrompt()
+    {
+        QFETCH(QStringList, answers);
+        PtySession session;
+        QVERIFY(session.start(ICLOUD_RECOVER,
+                              arguments(m_strTwoStep, m_dir.filePath("ctrl-c-out"))
+                                  << "--cookie-dir" << m_dir.filePath("ctrl-c-cookies"),
+                              environment()));
+        for (int i = 0; i < answers.size(); i += 2) {
+            QVERIFY2(session.waitFor(answers.at(i)), qPrintable(session.output()));
+            if (i + 1 < answers.size())
+                session.type(answers.at(i + 1).toUtf8());
+        }
+        session.type("\x03");
+        QCOMPARE(session.finish(), 3);
+        QVERIFY2(session.output().contains("Interrupted: nothing was recovered."),
+                 qPrintable(session.output()));
+        QVERIFY(session.echoes());
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("ctrl-c-out/index.html")));
+    }
+
+    // A mistyped password or device number is asked for again at a terminal.
+    void terminalAsksAgain()
+    {
+        PtySession session;
+        QVERIFY(session.start(ICLOUD_RECOVER,
+                              arguments(m_strTwoStep, m_dir.filePath("again-out"))
+                                  << "--cookie-dir" << m_dir.filePath("again-cookies") << "-c"
+                                  << "contacts",
+                              environment()));
+        QVERIFY(session.waitFor("Password for"));
+        session.type("wrong horse\n");
+        QVERIFY2(session.waitFor("The Apple ID or password is incorrect."),
+                 qPrintable(session.output()));
+        QVERIFY(session.waitFor("Password for"));
+        session.type((kPassword + "\n").toUtf8());
+        QVERIFY(session.waitFor("Send the code to device"));
+        session.type("9\n");
+        QVERIFY2(session.waitFor("Choose a device from 1 to 2."), qPrintable(session.output()));
+        QVERIFY(session.waitFor("Send the code to device"));
+        session.type("2\n");
+        QVERIFY(session.waitFor("Verification code:"));
+        session.type((kCode + "\n").toUtf8());
+        QCOMPARE(session.finish(), 0);
+        QVERIFY2(session.output().contains("Signed in."), qPrintable(session.output()));
+        QCOMPARE(HostRun::items(m_dir.filePath("again-out"), "contacts.json").size(), 12);
+    }
+
+    // Without --cookie-dir, a verified sign-in is remembered in the user's state folder.
+    void verificationIsRememberedByDefault()
+    {
+        const QStringList listArguments = arguments(m_strTwoStep, m_dir.filePath("remember-out"))
+                                          << "--password-stdin"
+                                          << "--code-stdin"
+                                          << "-c"
+                                          << "contacts"
+                                          << "--device"
+                                          << "1";
+        HostRun::Result result =
+            HostRun::run(listArguments, (kPassword + "\n" + kCode + "\n").toUtf8(), m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        QVERIFY(QFileInfo(m_dir.filePath("xdg-state/icloud-recover")).isDir());
+        result = HostRun::run(listArguments, (kPassword + "\n").toUtf8(), m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        QVERIFY2(!result.strErr.contains("Two-step verification is required"),
+                 qPrintable(result.strErr));
+    }
+
+    void dryRunCountsAndWritesNothing()
+    {
+        const QString strOutput = m_dir.filePath("dry-out");
+        const HostRun::Result result =
+            HostRun::run(arguments(m_strOpen, strOutput) << "--password-stdin"
+                                                         << "--dry-run"
+                                                         << "--json",
+                         "x\n", m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        QVERIFY(!QFileInfo::exists(strOutput));
+        const QJsonObject summary = QJsonDocument::fromJson(result.strOut.toUtf8()).object();
+        QCOMPARE(summary.value("status").toString(), QStringLiteral("dry run"));
+        const QJsonObject categories = summary.value("categories").toObject();
+        QCOMPARE(categories.value("contacts").toObject().value("inAccount").toInt(), 12);
+        QCOMPARE(categories.value("photo files").toObject().value("inAccount").toInt(), 7);
+    }
+
+    void jsonSummaryAndQuiet_data()
+    {
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("everything recovered") << false << 0 << "done";
+        QTest::newRow("a file left out") << true << 4 << "incomplete";
+    }
+
+    // Scripts read the summary from standard output; -q leaves only errors on the terminal.
+    void jsonSummaryAndQuiet()
+    {
+        QFETCH(bool, damaged);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, status);
+        const QString strAccount = m_dir.filePath(damaged ? "json-damaged" : "json-whole");
+        SampleAccountWriter writer(strAccount);
+        QVERIFY(writer.writeContent());
+        if (damaged)
+            QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0777.JPG", "not a jpeg"));
+        const HostRun::Result result =
+            HostRun::run(arguments(strAccount, strAccount + "-out") << "--password-stdin"
+                                                                    << "--json"
+                                                                    << "-q"
+                                                                    << "-c"
+                                                                    << "contacts,photos",
+                         "x\n", m_dir.path());
+        QCOMPARE(result.nExit, exitStatus);
+        const QJsonObject summary = QJsonDocument::fromJson(result.strOut.toUtf8()).object();
+        QCOMPARE(summary.value("status").toString(), status);
+        QCOMPARE(summary.value("exitCode").toInt(), exitStatus);
+        QCOMPARE(summary.value("categories")
+                     .toObject()
+                     .value("contacts")
+                     .toObject()
+                     .value("recovered")
+                     .toInt(),
+                 12);
+        const QJsonArray listLost = summary.value("notRecovered").toArray();
+        QCOMPARE(listLost.size(), damaged ? 1 : 0);
+        if (damaged) {
+            QVERIFY(listLost.first().toString().contains("IMG_0777.JPG"));
+            QVERIFY(result.strErr.contains("IMG_0777.JPG"));
+        } else {
+            QVERIFY2(result.strErr.isEmpty(), qPrintable(result.strErr));
+        }
+    }
+};
+
+QTEST_MAIN(HostCliTest)
+#include "tst_host_cli.moc"

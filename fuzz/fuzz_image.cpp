@@ -46,5 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
     // The EXIF date reader walks offsets the file gives; a date it finds is a real one.
     const QDateTime taken = PhotoExif::dateTaken(strPath);
     FUZZ_CHECK(!taken.isValid() || (taken.date().year() >= 0 && taken.date().year() <= 9999));
+    // So does the EXIF thumbnail reader; what it returns is a JPEG from inside the file.
+    const QByteArray byteThumb = PhotoExif::thumbnail(strPath);
+    FUZZ_CHECK(byteThumb.isEmpty() ||
+               (byteThumb.startsWith("\xff\xd8") && byteThumb.size() < int(nSize)));
     return 0;
 }

@@ -5,7 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake g++ make qtbase5-dev qttools5-dev qttools5-dev-tools
-          libkf5contacts-dev libkf5calendarcore-dev libzip-dev zlib1g-dev pkg-config)
+          libkf5contacts-dev libkf5calendarcore-dev libzip-dev zlib1g-dev pkg-config
+          libheif-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libraw-dev)
 scripts/install-packages.sh "${packages[@]}"
 
 build_dir="${1:-build}"

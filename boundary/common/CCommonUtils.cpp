@@ -54,6 +54,21 @@ QImage CCommonUtils::safeloadImage(const QString &strPath, int nMinSide, QSize *
         Log("IMAGE", 2, "%s: %s", qUtf8Printable(strPath), qUtf8Printable(strReason));
     });
     QImageReader reader(strPath);
+    return loadFromReader(reader, nMinSide, pFullSize);
+}
+
+QImage CCommonUtils::safeloadImage(QIODevice *pDevice, int nMinSide, QSize *pFullSize)
+{
+    if (pFullSize)
+        *pFullSize = QSize();
+    if (!pDevice)
+        return QImage();
+    QImageReader reader(pDevice);
+    return loadFromReader(reader, nMinSide, pFullSize);
+}
+
+QImage CCommonUtils::loadFromReader(QImageReader &reader, int nMinSide, QSize *pFullSize)
+{
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(false);
     if (!reader.canRead())

@@ -6,6 +6,9 @@
 #include <QImage>
 #include <QString>
 
+class QIODevice;
+class QImageReader;
+
 /**
  * Small helpers shared by the recovery modules: display texts for date-times and a safe
  * image loader. All functions are static, stateless and safe to call from any thread.
@@ -43,8 +46,19 @@ public:
      */
     static QImage safeloadImage(const QString &strPath, int nMinSide, QSize *pFullSize);
 
+    /**
+     * As safeloadImage(strPath, nMinSide, pFullSize), for an image held by @p pDevice (for
+     * example one embedded in another file), read from its current position. The decoders'
+     * own messages are emitted as Qt messages: a caller that wants them kept off the terminal
+     * holds a common::MessageCapture around the call.
+     */
+    static QImage safeloadImage(QIODevice *pDevice, int nMinSide, QSize *pFullSize);
+
     /** The largest image safeloadImage() decodes, in pixels (200 megapixels). */
     static constexpr qint64 kMaxImagePixels = 200LL * 1000 * 1000;
     /** The most memory one decode may take (256 MiB: 64 megapixels of four bytes). */
     static constexpr qint64 kMaxDecodeBytes = 256LL * 1024 * 1024;
+
+private:
+    static QImage loadFromReader(QImageReader &reader, int nMinSide, QSize *pFullSize);
 };

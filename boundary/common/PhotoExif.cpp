@@ -107,6 +107,29 @@ public:
         return nEntry ? read(int(nEntry) + 8, 4) : 0;
     }
     quint32 firstDirectory() const { return read(4, 4); }
+    quint32 nextDirectory(quint32 nDirectory) const
+    {
+        if (nDirectory == 0 || nDirectory > quint32(m_byteData.size()))
+            return 0;
+        const quint32 nEntries = read(int(nDirectory), 2);
+        return read(int(nDirectory + 2 + 12 * nEntries), 4);
+    }
+    // The LONG (or SHORT) value of @p nTag in the directory at @p nDirectory; 0 when absent.
+    quint32 number(quint32 nDirectory, quint16 nTag) const
+    {
+        const quint32 nEntry = entry(nDirectory, nTag);
+        if (!nEntry)
+            return 0;
+        const quint32 nType = read(int(nEntry) + 2, 2);
+        return nType == 3 ? read(int(nEntry) + 8, 2) : nType == 4 ? read(int(nEntry) + 8, 4) : 0;
+    }
+    QByteArray bytes(quint32 nOffset, quint32 nLength) const
+    {
+        if (nLength == 0 || nOffset > quint32(m_byteData.size()) ||
+            nLength > quint32(m_byteData.size()) - nOffset)
+            return QByteArray();
+        return m_byteData.mid(int(nOffset), int(nLength));
+    }
 
 private:
     quint32 entry(quint32 nDirectory, quint16 nTag) const
@@ -197,4 +220,21 @@ QDateTime PhotoExif::dateTakenFromHead(const QByteArray &byteHead)
             return dateTime;
     }
     return QDateTime();
+}
+
+QByteArray PhotoExif::thumbnail(const QString &strPath)
+{
+    QFile file(strPath);
+    if (strPath.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    const TiffBlock tiff(exifOf(file.read(128 * 1024)));
+    if (!tiff.valid())
+        return QByteArray();
+    const quint32 nIfd0 = tiff.firstDirectory();
+    const quint32 nIfd1 = tiff.nextDirectory(nIfd0);
+    // A directory pointing back at itself would be read as its own thumbnail's directory.
+    if (nIfd1 == 0 || nIfd1 == nIfd0)
+        return QByteArray();
+    const QByteArray byteThumb = tiff.bytes(tiff.number(nIfd1, 0x0201), tiff.number(nIfd1, 0x0202));
+    return byteThumb.startsWith("\xff\xd8") ? byteThumb : QByteArray();
 }

@@ -38,6 +38,14 @@ public:
     static QDateTime dateTakenFromHead(const QByteArray &byteHead);
     static constexpr qint64 kDateHeadBytes = 128 * 1024;
 
+    /**
+     * The thumbnail a JPEG carries in its EXIF block (the JPEG bytes of IFD1), stored in the
+     * same orientation as the picture itself. Empty when the file is not a JPEG, has no
+     * thumbnail, or the thumbnail's offsets lie outside the block. Reads at most the first
+     * 128 KiB.
+     */
+    static QByteArray thumbnail(const QString &strPath);
+
 private:
     int m_nOrientation = 1;
 };

@@ -24,7 +24,11 @@ int rotateUpright(QImage &image, const QString &strPath)
     PhotoExif exif;
     if (!exif.loadFromFile(strPath))
         return 0;
-    const int nOrientation = exif.orientation();
+    return rotateUpright(image, exif.orientation());
+}
+
+int rotateUpright(QImage &image, int nOrientation)
+{
     if (nOrientation < 1 || nOrientation > 8)
         return 0;
     const UprightStep step = kSteps[nOrientation];
@@ -41,4 +45,15 @@ int rotateUpright(QImage &image, const QString &strPath)
         return 0;
     image = upright;
     return step.nAngle;
+}
+
+int orientationFor(int nClockwise, bool bMirror)
+{
+    // Rounded to the nearest quarter turn, in 0..3, whatever the sign.
+    const int nQuarter = (((nClockwise + (nClockwise >= 0 ? 45 : -45)) / 90) % 4 + 4) % 4;
+    for (int nOrientation = 1; nOrientation <= 8; ++nOrientation) {
+        if (kSteps[nOrientation].nAngle == nQuarter * 90 && kSteps[nOrientation].bMirror == bMirror)
+            return nOrientation;
+    }
+    return 1;
 }

@@ -66,8 +66,11 @@ void icloudTypeDataUpdateThread::updatePhotos()
                 // A file the download pass could not make available was named there.
                 if (it->isNull() && !pPhoto->originalFile().isEmpty())
                     m_pCloudData->reportProblem(
-                        1, QStringLiteral("%1: left out, no picture could be read from it")
-                               .arg(pPhoto->originalFile()));
+                        1, QStringLiteral("%1: left out, no picture could be read from it%2")
+                               .arg(pPhoto->originalFile(),
+                                    pPhoto->renditionProblem().isEmpty()
+                                        ? QString()
+                                        : QStringLiteral(" (%1)").arg(pPhoto->renditionProblem())));
             }
             if (it->isNull())
                 continue;

@@ -18,7 +18,8 @@ void keepWarning(QtMsgType eType, const QMessageLogContext &context, const QStri
 {
     if (eType == QtWarningMsg && qstrcmp(context.category, "icloud.cloud") == 0)
         g_strLastWarning = strText;
-    else if (g_previousHandler)
+    // A handler the test installed before hears everything too.
+    if (g_previousHandler)
         g_previousHandler(eType, context, strText);
 }
 
@@ -43,11 +44,18 @@ QList<int> UpdateRun::run(const std::shared_ptr<MemoryAccount> &pAccount, MVBack
     MemorySource::publish(strName, pAccount);
     CloudData cloud;
     g_listProblems.clear();
-    g_previousHandler = qInstallMessageHandler(keepWarning);
     cloud.setPrarm(QStringLiteral("memory:") + strName, keepState, nullptr);
     cloud.auth(QStringLiteral("id"), QStringLiteral("pw"), nullptr);
     cloud.loadDatas({CloudData::Photos, CloudData::Notes});
+    const QList<int> listReports = runOn(cloud, backup, setTypes, nStopAt);
+    MemorySource::withdraw(strName);
+    return listReports;
+}
 
+QList<int> UpdateRun::runOn(CloudData &cloud, MVBackup &backup, const QSet<int> &setTypes,
+                            int nStopAt)
+{
+    g_previousHandler = qInstallMessageHandler(keepWarning);
     // The singleton belongs to this thread, not to the stage thread that reports.
     iCloudDatasbyTypesManager::instance();
     QList<int> listReports;
@@ -67,9 +75,18 @@ QList<int> UpdateRun::run(const std::shared_ptr<MemoryAccount> &pAccount, MVBack
     thread.wait();
     StageProgress::setRecorder({});
     qInstallMessageHandler(g_previousHandler);
-    MemorySource::withdraw(strName);
     iCloudDatasbyTypesManager::release();
     return listReports;
+}
+
+bool UpdateRun::recordState(int nState, void *pContext)
+{
+    return keepState(nState, pContext);
+}
+
+void UpdateRun::clearProblems()
+{
+    g_listProblems.clear();
 }
 
 MVNoteItem *UpdateRun::noteItem(const QStringList &listAttachmentIds)

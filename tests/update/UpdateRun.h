@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class CloudData;
 class MVBackup;
 
 /** Drives the update stage over a memory account, as the manager would after the
@@ -22,6 +23,12 @@ namespace UpdateRun
  */
 QList<int> run(const std::shared_ptr<cloud::MemoryAccount> &pAccount, MVBackup &backup,
                const QSet<int> &setTypes, int nStopAt = -1);
+
+/** As run(), over @p cloud as it stands (signed in, fetched and downloaded by the caller,
+ *  who passes recordState() as its state callback and may clearProblems() first). */
+QList<int> runOn(CloudData &cloud, MVBackup &backup, const QSet<int> &setTypes, int nStopAt = -1);
+bool recordState(int nState, void *pContext);
+void clearProblems();
 
 /** The problems the last run() reported through the state callback: each state, and the
  *  warning text the library logged with it. */

@@ -30,6 +30,9 @@ public:
      *  the source, which turns it into originalFile() in the download pass. */
     QString contentRef() const { return m_strContentRef; }
     DateSource dateSource() const { return m_eDateSource; }
+    /** Why the download pass could make no rendition of the file (a damaged file, a format
+     *  it cannot read); empty when it made one or did not try. */
+    QString renditionProblem() const { return m_strRenditionProblem; }
 
     void setFileName(const QString &strName) { m_strFileName = strName; }
     void setDtCreat(const QDateTime &dtCreated) { m_dtCreated = dtCreated; }
@@ -40,12 +43,14 @@ public:
     void setFileSize(qint64 nSize) { m_nFileSize = nSize; }
     void setContentRef(const QString &strRef) { m_strContentRef = strRef; }
     void setDateSource(DateSource eSource) { m_eDateSource = eSource; }
+    void setRenditionProblem(const QString &strReason) { m_strRenditionProblem = strReason; }
 
 private:
     QString m_strFileName;
     QDateTime m_dtCreated;
     QString m_strOriginalFile;
     QString m_strThumbFile;
+    QString m_strRenditionProblem;
     bool m_bFavorite = false;
     bool m_bHidden = false;
     qint64 m_nFileSize = 0;

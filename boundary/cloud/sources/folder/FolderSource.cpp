@@ -7,10 +7,14 @@
 #include "NotesReader.h"
 #include "PhotoLibraryReader.h"
 #include "RecordCounter.h"
+#include "RenditionCache.h"
+#include "RenditionPool.h"
 #include "SourceContext.h"
 #include "SourceRegistry.h"
 #include "VCardReader.h"
 #include "ZipArchive.h"
+
+#include "FileFilterConfiguration.h"
 
 #include "SafeFileName.h"
 
@@ -304,29 +308,47 @@ RecordCount FolderSource::countRecords(const QSet<int> &setTypes)
 
 void FolderSource::download(AccountData &data, SourceContext &context)
 {
-    QList<NoteFile *> listNoteFiles;
+    // What the pass makes available: each attachment file and photo, with where the local
+    // path goes.
+    struct Target {
+        QString strRef;
+        qint64 nSize = 0;
+        NoteFile *pNoteFile = nullptr;
+        PhotoAsset *pAsset = nullptr;
+        QString strLocal;
+        qint64 nRenditionShare = 0; // progress units the rendition counts for
+    };
+    QList<Target> listTargets;
     if (data.notes) {
         for (note *pNote : data.notes->notes()) {
             for (const NoteAttachment *pAttachment : qAsConst(pNote->attachments)) {
                 NoteFileGroup *pGroup = pNote->fileGroups.value(pAttachment->fileGroupId);
                 if (pGroup && !pGroup->files.isEmpty() &&
-                    !pGroup->files.first().contentRef.isEmpty())
-                    listNoteFiles.append(&pGroup->files.first());
+                    !pGroup->files.first().contentRef.isEmpty()) {
+                    NoteFile *pFile = &pGroup->files.first();
+                    listTargets.append({pFile->contentRef, pFile->size, pFile, nullptr, {}, 0});
+                }
             }
         }
     }
-    QList<PhotoAsset *> listPhotos;
     if (data.photos) {
         for (PhotoAsset *pAsset : data.photos->assets()) {
             if (!pAsset->contentRef().isEmpty())
-                listPhotos.append(pAsset);
+                listTargets.append(
+                    {pAsset->contentRef(), pAsset->fileSize(), nullptr, pAsset, {}, 0});
         }
     }
+    // A rendition is made of every photo and of image and video attachments; decoding it
+    // is most of the pass's time, so it counts as much as the file's bytes.
     qint64 nTotal = 0;
-    for (const NoteFile *pFile : qAsConst(listNoteFiles))
-        nTotal += pFile->size;
-    for (const PhotoAsset *pAsset : qAsConst(listPhotos))
-        nTotal += pAsset->fileSize();
+    for (Target &target : listTargets) {
+        const int nType =
+            FileFilterConfiguration::instance()->getFileType(QFileInfo(target.strRef).fileName());
+        if (target.pAsset || nType == FileFilterConfiguration::Image ||
+            nType == FileFilterConfiguration::Video)
+            target.nRenditionShare = qMax<qint64>(target.nSize, 1);
+        nTotal += target.nSize + target.nRenditionShare;
+    }
     if (!context.begin(nTotal))
         return;
 
@@ -380,29 +402,59 @@ void FolderSource::download(AccountData &data, SourceContext &context)
         context.setCurrentFile(strRef);
         const bool bUsable = looksUsable(strLocal);
         context.setCurrentFile(QString());
-        if (!bUsable) {
+        if (!bUsable)
             context.report(SourceContext::BadData, QStringLiteral("Damaged image %1").arg(strRef));
-        } else {
-            context.fileAvailable(strLocal);
+        else
             *pLocal = strLocal;
-        }
         return context.step(nSize - nDone);
     };
-    for (NoteFile *pFile : qAsConst(listNoteFiles)) {
-        QString strLocal;
-        const bool bGoOn = makeAvailable(pFile->contentRef, pFile->size, &strLocal);
-        if (!strLocal.isEmpty())
-            pFile->filePath = strLocal;
-        if (!bGoOn)
-            return;
-    }
-    for (PhotoAsset *pAsset : qAsConst(listPhotos)) {
-        QString strLocal;
-        const bool bGoOn = makeAvailable(pAsset->contentRef(), pAsset->fileSize(), &strLocal);
-        if (!strLocal.isEmpty())
-            pAsset->setOriginalFile(strLocal);
-        if (!bGoOn)
-            return;
-    }
+    auto deliver = [](Target &target) {
+        if (target.pNoteFile)
+            target.pNoteFile->filePath = target.strLocal;
+        if (target.pAsset)
+            target.pAsset->setOriginalFile(target.strLocal);
+    };
+
+    // Files are made available one after the other on this thread while the workers make
+    // the renditions of those before them.
+    const RenditionCache cache(QDir(cachePath()).filePath(QStringLiteral("thumbnails")));
+    RenditionPool pool(cache);
+    int nNext = 0;
+    bool bStopped = false;
+    const RenditionPool::JobSource nextJob = [&](RenditionJob *pJob) {
+        while (!bStopped && nNext < listTargets.size()) {
+            const int nIndex = nNext++;
+            Target &target = listTargets[nIndex];
+            if (!makeAvailable(target.strRef, target.nSize, &target.strLocal)) {
+                bStopped = true;
+                break;
+            }
+            if (target.strLocal.isEmpty()) {
+                if (target.nRenditionShare > 0 && !context.step(target.nRenditionShare))
+                    bStopped = true;
+                continue;
+            }
+            deliver(target);
+            if (target.nRenditionShare == 0) {
+                context.fileAvailable(target.strLocal);
+                continue;
+            }
+            pJob->nId = nIndex;
+            pJob->strFilePath = target.strLocal;
+            pJob->key = {target.strRef, files.size(target.strRef),
+                         files.lastModified(target.strRef)};
+            return true;
+        }
+        return false;
+    };
+    pool.run(nextJob, [&](int nId, const QString &strThumb, const QString &strReason) {
+        Target &target = listTargets[nId];
+        if (target.pAsset) {
+            target.pAsset->setThumbFile(strThumb);
+            target.pAsset->setRenditionProblem(strReason);
+        }
+        context.fileAvailable(target.strLocal, strThumb);
+        return context.step(target.nRenditionShare);
+    });
 }
 } // namespace cloud

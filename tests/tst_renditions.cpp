@@ -246,6 +246,8 @@ private Q_SLOTS:
         QTest::newRow("HEIC scaled down") << "plain.heic" << 256 << QSize(384, 256) << kLime;
         QTest::newRow("HEIC turned, from its thumbnail")
             << "rotated.heic" << 256 << QSize(256, 341) << kWhite;
+        QTest::newRow("HEIC turned, thumbnail a little smaller than asked")
+            << "rotated.heic" << 270 << QSize(256, 341) << kWhite;
         QTest::newRow("HEIC turned, thumbnail too small")
             << "rotated.heic" << 300 << QSize(300, 400) << kYellow;
         QTest::newRow("HEIC never scaled up")

@@ -77,7 +77,9 @@ bool withinBudget(const QSize &size)
 }
 
 // The smallest thumbnail that is still large enough and has the picture's shape; else,
-// when the primary image is over the budget, the largest one there is.
+// when the primary image is over the budget, the largest one there is. "Large enough" allows
+// a sixteenth less than asked: a phone's 320x240 thumbnail serves a 256-pixel rendition, where
+// decoding the 12-megapixel picture instead costs half a second and 100 MB.
 Handle chooseThumbnail(heif_image_handle *pPrimary, int nShortSide, bool bPrimaryTooLarge)
 {
     const int nCount = heif_image_handle_get_number_of_thumbnails(pPrimary);
@@ -97,7 +99,7 @@ Handle chooseThumbnail(heif_image_handle *pPrimary, int nShortSide, bool bPrimar
         if (!withinBudget(size) || !RenditionMaker::sameShape(size, primarySize))
             continue;
         const int nShort = qMin(size.width(), size.height());
-        if (nShort >= nShortSide && (nLargeShort == 0 || nShort < nLargeShort)) {
+        if (nShort * 16 >= nShortSide * 15 && (nLargeShort == 0 || nShort < nLargeShort)) {
             nLarge = nId;
             nLargeShort = nShort;
         }

@@ -246,10 +246,11 @@ private Q_SLOTS:
         QTest::newRow("HEIC scaled down") << "plain.heic" << 256 << QSize(384, 256) << kLime;
         QTest::newRow("HEIC turned, from its thumbnail")
             << "rotated.heic" << 256 << QSize(256, 341) << kWhite;
+        // The thumbnail is 288 pixels on its short side: within a sixteenth of 300, not of 320.
         QTest::newRow("HEIC turned, thumbnail a little smaller than asked")
-            << "rotated.heic" << 270 << QSize(256, 341) << kWhite;
+            << "rotated.heic" << 300 << QSize(288, 384) << kWhite;
         QTest::newRow("HEIC turned, thumbnail too small")
-            << "rotated.heic" << 300 << QSize(300, 400) << kYellow;
+            << "rotated.heic" << 320 << QSize(320, 427) << kYellow;
         QTest::newRow("HEIC never scaled up")
             << "rotated.heic" << 1000 << QSize(480, 640) << kYellow;
         QTest::newRow("QuickTime HEVC after its fade-in")

@@ -56,12 +56,14 @@ void ImageExport::plan(const MVBackup &backup)
     }
 }
 
-bool ImageExport::write(QString *pError)
+bool ImageExport::write(QString *pError, const std::function<void()> &fileDone)
 {
     const QDir output(m_strOutput);
     for (auto it = m_hashThumbnails.cbegin(); it != m_hashThumbnails.cend(); ++it) {
         if (!OutputFile::write(output.filePath(it.value()), it.key()->thumbnailData(), pError))
             return false;
+        if (fileDone)
+            fileDone();
     }
     for (auto it = m_hashPreviews.cbegin(); it != m_hashPreviews.cend(); ++it) {
         QByteArray bytePng;
@@ -70,6 +72,8 @@ bool ImageExport::write(QString *pError)
         it.key()->thumbnail.save(&buffer, "PNG");
         if (!OutputFile::write(output.filePath(it.value()), bytePng, pError))
             return false;
+        if (fileDone)
+            fileDone();
     }
     return true;
 }

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 class MVBackup;
 class MVFileItem;
 
@@ -22,9 +24,11 @@ public:
     /** Chooses every image's name (the getters answer from here on) without writing. The
      *  backup must outlive the object. */
     void plan(const MVBackup &backup);
-    /** Writes what plan() chose. False with a message in @p pError when a file cannot be
-     *  written. */
-    bool write(QString *pError);
+    /** Writes what plan() chose, calling @p fileDone after each file. False with a message
+     *  in @p pError when a file cannot be written. */
+    bool write(QString *pError, const std::function<void()> &fileDone = {});
+    /** How many files write() writes. */
+    int fileCount() const { return m_hashThumbnails.size() + m_hashPreviews.size(); }
 
     QString thumbnailOf(const MVFileItem *pItem) const { return m_hashThumbnails.value(pItem); }
     QString previewOf(const MVNoteItem::NotePiece *pPiece) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
 
@@ -13,7 +14,13 @@ class ProgressBar
 public:
     explicit ProgressBar(bool bTerminal, bool bEnabled = true);
 
-    void show(const QString &strStage, int nPercent);
+    /** Shows the stage and the job's percent, with @p strDetail (a count such as
+     *  "1,204 / 2,000 files") when given, and an estimate of the time left once the job has
+     *  run long enough to make one. */
+    void show(const QString &strStage, int nPercent, const QString &strDetail = QString());
+    /** The estimate of the time left for @p nPercent done after @p nElapsedMs, as text
+     *  ("about 3 min left"); empty when too early to tell. */
+    static QString timeLeft(qint64 nElapsedMs, int nPercent);
     /** Ends the bar's line so that other text can follow. */
     void finish();
     /** Clears the bar before another message is printed, so the two do not mix. */
@@ -23,6 +30,7 @@ public:
     void message(const QString &strText);
 
     static constexpr int kWidth = 30;
+    static constexpr int kLineWidth = 100;
 
 private:
     mutable QMutex m_mutex;
@@ -30,5 +38,7 @@ private:
     bool m_bEnabled;
     bool m_bDrawn = false;
     QString m_strLastStage;
+    QString m_strLastDetail;
     int m_nLastPercent = -1;
+    QElapsedTimer m_started;
 };

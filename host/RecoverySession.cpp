@@ -346,15 +346,28 @@ int RecoverySession::writeOutput(bool bStopped)
     });
     CalendarFiles calendars;
     HtmlReportWriter htmlWriter(strOutput, images);
+    // Writing a large account takes a while: the files are counted as they are written.
+    const bool bNotes = setCategories.contains(kNotes);
+    const bool bPhotos = setCategories.contains(kPhotos);
+    const int nFiles =
+        (bNotes ? notes.fileCount() : 0) + images.fileCount() + (bPhotos ? photos.fileCount() : 0);
+    int nWritten = 0;
+    const std::function<void()> fileDone = [&]() {
+        ++nWritten;
+        if (nWritten % 25 == 0 || nWritten == nFiles)
+            m_progressBar.show(QStringLiteral("Writing"), 100 * nWritten / qMax(1, nFiles),
+                               QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
+    };
     const bool bWritten = jsonWriter.write(*m_pBackup, setCategories, &strError) &&
                           (!setCategories.contains(kContacts) ||
                            ContactFiles::write(strOutput, *m_pBackup, &strError)) &&
                           calendars.write(strOutput, *m_pBackup, setCategories.contains(kCalendar),
                                           setCategories.contains(kReminders), &strError) &&
-                          (!setCategories.contains(kNotes) || notes.write(&strError)) &&
-                          images.write(&strError) &&
-                          (!setCategories.contains(kPhotos) || photos.write(&strError)) &&
+                          (!bNotes || notes.write(&strError, fileDone)) &&
+                          images.write(&strError, fileDone) &&
+                          (!bPhotos || photos.write(&strError, fileDone)) &&
                           htmlWriter.write(*m_pBackup, summary, bStopped, &strError);
+    m_progressBar.finish();
     if (!bWritten) {
         complain(strError);
         complain(QStringLiteral("The output is incomplete; every file in it is whole."));

@@ -37,8 +37,10 @@ add_dependencies(tst_host_output icloud-recover)
 # The command line at a terminal needs a pseudo-terminal (forkpty), which Linux offers.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     icloud_add_test(tst_host_cli tst_host_cli.cpp ${sample_writer_sources}
-        ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp ${CMAKE_CURRENT_LIST_DIR}/PtySession.cpp)
-    target_include_directories(tst_host_cli PRIVATE ${PROJECT_SOURCE_DIR}/host/sample)
+        ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp ${CMAKE_CURRENT_LIST_DIR}/PtySession.cpp
+        ${PROJECT_SOURCE_DIR}/host/ProgressBar.cpp)
+    target_include_directories(tst_host_cli PRIVATE ${PROJECT_SOURCE_DIR}/host/sample
+        ${PROJECT_SOURCE_DIR}/host)
     target_compile_definitions(tst_host_cli PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
     target_link_libraries(tst_host_cli PRIVATE util)
     add_dependencies(tst_host_cli icloud-recover)

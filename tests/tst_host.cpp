@@ -116,8 +116,8 @@ private Q_SLOTS:
             QVERIFY(
                 SampleAccountWriter(strAccount).writeFile(QStringLiteral("account.json"), "[1,2"));
         const QString strOutput = m_dir.filePath(strName + QStringLiteral("-out"));
-        const Run result = run(
-            baseArguments(strAccount, strOutput, m_dir.filePath(strName + "-cookies")), input);
+        const Run result =
+            run(baseArguments(strAccount, strOutput, m_dir.filePath(strName + "-cookies")), input);
         QCOMPARE(result.nExit, exitStatus);
         int nFrom = 0;
         for (const QString &strMessage : messages) {
@@ -237,6 +237,9 @@ private Q_SLOTS:
                 "x\n");
         QCOMPARE(result.nExit, 3);
         QVERIFY(result.strErr.contains(QLatin1String("Stopped by the user")));
+        // A stopped job never reads as complete.
+        QVERIFY(!result.strErr.contains(QLatin1String("Done")));
+        QVERIFY(result.strErr.contains(QLatin1String("Stopped ")));
         // What was converted before the stop is written, and every list is valid JSON.
         for (const char *pszList :
              {"contacts.json", "notes.json", "note-attachments.json", "photos.json"}) {

@@ -7,6 +7,7 @@
 
 #include <QDirIterator>
 #include <QJsonObject>
+#include <QProcess>
 #include <QTimeZone>
 #include <QtTest>
 
@@ -185,6 +186,49 @@ private Q_SLOTS:
             QCOMPARE(bytesOf(QDir(strOutput).filePath(strCopy)),
                      bytesOf(value.toObject().value("filePath").toString()));
         }
+    }
+
+    // A full disk ends the run with a clear message; what is in the output is whole.
+    void fullDiskLeavesOnlyWholeFiles()
+    {
+        const QString strMount = m_dir.filePath(QStringLiteral("small-disk"));
+        const QString strCopy = m_dir.filePath(QStringLiteral("small-disk-copy"));
+        QVERIFY(QDir().mkpath(strMount));
+        // A 128 KiB file system of its own, in a mount namespace of this run only: the lists fit,
+        // the photos do not. What it holds is copied out before the namespace goes.
+        const QString strScript =
+            QStringLiteral("mount -t tmpfs -o size=128k tmpfs '%1' || exit 97; "
+                           "XDG_CACHE_HOME='%4' '%2' --account '%3' --apple-id a@example.com "
+                           "--output '%1/out' --password-stdin; status=$?; "
+                           "cp -a '%1/out' '%5'; exit $status")
+                .arg(strMount, QStringLiteral(ICLOUD_RECOVER), m_strAccount,
+                     m_dir.filePath(QStringLiteral("xdg-cache")), strCopy);
+        QProcess process;
+        process.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", strScript});
+        if (!process.waitForStarted())
+            QSKIP("unshare is missing: no small file system can be made here");
+        process.write("x\n");
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(120000));
+        const QString strErr = QString::fromUtf8(process.readAllStandardError());
+        if (process.exitCode() == 97 || (process.exitCode() != 0 && !QFileInfo::exists(strCopy)))
+            QSKIP(qPrintable("No small file system can be made here (mount in a user namespace "
+                             "refused): " +
+                             strErr.left(200)));
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(strErr.contains(QLatin1String("No space left on device")), qPrintable(strErr));
+        QVERIFY(
+            strErr.contains(QLatin1String("The output is incomplete; every file in it is whole.")));
+        // The lists came first and are whole; each photo there is a whole copy.
+        for (const char *pszList : {"contacts.json", "notes.json", "photos.json"})
+            QVERIFY2(!items(strCopy, QLatin1String(pszList)).isEmpty(), pszList);
+        QMap<QString, QByteArray> mapOriginals;
+        for (const QString &strFile : filesBelow(m_strAccount + "/iCloud Photos"))
+            mapOriginals.insert(QFileInfo(strFile).fileName(),
+                                bytesOf(m_strAccount + "/iCloud Photos/" + strFile));
+        for (const QString &strFile : filesBelow(strCopy + "/photos"))
+            QCOMPARE(bytesOf(strCopy + "/photos/" + strFile),
+                     mapOriginals.value(QFileInfo(strFile).fileName()));
     }
 
     // A rerun adds and updates: what it does not recover this time stays, and files already

@@ -59,7 +59,15 @@ void NoteFiles::plan(const MVBackup &backup)
     }
 }
 
-bool NoteFiles::write(QString *pError)
+int NoteFiles::fileCount() const
+{
+    int nFiles = 0;
+    for (const Note &note : m_listNotes)
+        nFiles += 1 + note.listCopies.size();
+    return nFiles;
+}
+
+bool NoteFiles::write(QString *pError, const std::function<void()> &fileDone)
 {
     const QDir output(m_strOutput);
     for (const Note &note : qAsConst(m_listNotes)) {
@@ -68,6 +76,8 @@ bool NoteFiles::write(QString *pError)
             if (!OutputFile::copy(copy.first, output.filePath(copy.second), note.modified, &bCopied,
                                   pError))
                 return false;
+            if (fileDone)
+                fileDone();
         }
         if (!OutputFile::write(output.filePath(note.strText), note.byteBody, pError))
             return false;
@@ -76,6 +86,8 @@ bool NoteFiles::write(QString *pError)
             if (file.open(QIODevice::ReadWrite))
                 file.setFileTime(note.modified, QFileDevice::FileModificationTime);
         }
+        if (fileDone)
+            fileDone();
     }
     return true;
 }

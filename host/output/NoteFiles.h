@@ -4,7 +4,9 @@
 #include <QHash>
 #include <QList>
 #include <QPair>
+
 #include <QString>
+#include <functional>
 
 class MVBackup;
 class MVFileItem;
@@ -23,9 +25,11 @@ public:
     /** Chooses the names of every note's text file and attachment copies (the getters
      *  answer from here on), without writing. */
     void plan(const MVBackup &backup);
-    /** Writes what plan() chose. False with a message in @p pError when a file cannot be
-     *  written. */
-    bool write(QString *pError);
+    /** Writes what plan() chose, calling @p fileDone after each file. False with a message
+     *  in @p pError when a file cannot be written. */
+    bool write(QString *pError, const std::function<void()> &fileDone = {});
+    /** How many files write() writes. */
+    int fileCount() const;
 
     /** The copy of an attachment file (by the path the item holds), relative to the output
      *  folder; empty when none. */

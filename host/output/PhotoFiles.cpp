@@ -102,7 +102,7 @@ void PhotoFiles::plan(const MVBackup &backup)
     }
 }
 
-bool PhotoFiles::write(QString *pError)
+bool PhotoFiles::write(QString *pError, const std::function<void()> &fileDone)
 {
     for (const Copy &copy : qAsConst(m_listCopies)) {
         bool bCopied = false;
@@ -110,6 +110,8 @@ bool PhotoFiles::write(QString *pError)
                               copy.created, &bCopied, pError))
             return false;
         ++(bCopied ? m_nCopied : m_nUnchanged);
+        if (fileDone)
+            fileDone();
     }
     return true;
 }

@@ -3,7 +3,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+
 #include <QString>
+#include <functional>
 
 class MVBackup;
 class MVFileItem;
@@ -26,9 +28,11 @@ public:
     /** Chooses where each photo item's original goes (recoveredOf() answers from here on),
      *  without copying. Items whose file is not on disk get no place. */
     void plan(const MVBackup &backup);
-    /** Copies what plan() placed. False with a message in @p pError when a copy cannot be
-     *  written. */
-    bool write(QString *pError);
+    /** Copies what plan() placed, calling @p fileDone after each file. False with a message
+     *  in @p pError when a copy cannot be written. */
+    bool write(QString *pError, const std::function<void()> &fileDone = {});
+    /** How many files write() writes. */
+    int fileCount() const { return m_listCopies.size(); }
 
     /** The copy of an item's file, relative to the output folder; empty when none. */
     QString recoveredOf(const MVFileItem *pItem) const { return m_hashRecovered.value(pItem); }

@@ -26,25 +26,34 @@ echo "machine: $cores cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "== our download pass (80 JPEG + 20 HEIC)"
 "$build_dir/bin/bench_thumbnails" "$work/account" "$work/cache" | tee "$work/ours.txt"
 
-echo "== vipsthumbnail --size 100x100, $cores processes, the 80 JPEGs"
-mkdir -p "$work/vips"
-start=$(date +%s.%N)
-find "$photos" -name '*.JPG' -print0 |
-    xargs -0 -P "$cores" -n 4 vipsthumbnail --size 100x100 -o "$work/vips/%s.jpg"
-end=$(date +%s.%N)
-vips_rate=$(echo "80 / ($end - $start)" | bc -l)
-printf 'vipsthumbnail: %.2f s, %.1f photos/s\n' "$(echo "$end - $start" | bc -l)" "$vips_rate"
-ours_jpeg=$(sed -n 's/^cold: .*s, \([0-9.]*\) photos\/s/\1/p' "$work/ours.txt")
-printf 'cold rate (JPEG and HEIC mixed) / vipsthumbnail rate (JPEG only): %.2f\n' \
-    "$(echo "$ours_jpeg / $vips_rate" | bc -l)"
-
-echo "== our download pass, JPEGs only"
+# The machine's load varies while the two run one after the other: each runs twice,
+# alternating, and the better run of each counts.
+run_vips() {
+    rm -rf "$work/vips" && mkdir -p "$work/vips"
+    local start end
+    start=$(date +%s.%N)
+    find "$photos" -name '*.JPG' -print0 |
+        xargs -0 -P "$cores" -n 4 vipsthumbnail --size 100x100 -o "$work/vips/%s.jpg"
+    end=$(date +%s.%N)
+    echo "80 / ($end - $start)" | bc -l
+}
 mkdir -p "$work/jpeg-only/iCloud Photos/Photos"
 ln "$photos"/*.JPG "$work/jpeg-only/iCloud Photos/Photos/"
-"$build_dir/bin/bench_thumbnails" "$work/jpeg-only" "$work/cache-jpeg" | tee "$work/jpeg.txt"
-ours_only=$(sed -n 's/^cold: .*s, \([0-9.]*\) photos\/s/\1/p' "$work/jpeg.txt")
-printf 'cold JPEG rate / vipsthumbnail rate: %.2f (target at least 1.25)\n' \
-    "$(echo "$ours_only / $vips_rate" | bc -l)"
+best_vips=0
+best_ours=0
+for round in 1 2; do
+    echo "== round $round: vipsthumbnail --size 100x100 on the 80 JPEGs, $cores processes"
+    rate=$(run_vips)
+    printf 'vipsthumbnail: %.1f photos/s\n' "$rate"
+    best_vips=$(echo "if ($rate > $best_vips) $rate else $best_vips" | bc -l)
+    echo "== round $round: our download pass on the same 80 JPEGs"
+    "$build_dir/bin/bench_thumbnails" "$work/jpeg-only" "$work/cache-jpeg" | tee "$work/jpeg.txt"
+    rate=$(sed -n 's/^cold: .*s, \([0-9.]*\) photos\/s/\1/p' "$work/jpeg.txt")
+    best_ours=$(echo "if ($rate > $best_ours) $rate else $best_ours" | bc -l)
+done
+printf 'best cold JPEG rate %.1f / best vipsthumbnail rate %.1f = %.2f (target at least 1.25)\n' \
+    "$best_ours" "$best_vips" "$(echo "$best_ours / $best_vips" | bc -l)"
+echo "machine load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 echo "== 2,000 photos (hard links), for the memory"
 big="$work/big/iCloud Photos/Photos"

@@ -6,7 +6,6 @@
 #include "OutputFile.h"
 #include "SafeFileName.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
@@ -47,10 +46,11 @@ void ImageExport::plan(const MVBackup &backup)
             const MVNoteItem::NotePiece *pPiece = listPieces.at(k);
             if (!pPiece || pPiece->thumbnail.isNull())
                 continue;
-            const QString strName = names.unique(QStringLiteral("%1-%2-%3.png")
-                                                     .arg(i + 1, 4, 10, QLatin1Char('0'))
-                                                     .arg(k + 1)
-                                                     .arg(pPiece->fileName));
+            const QString strName = names.unique(
+                QStringLiteral("%1-%2-%3.%4")
+                    .arg(i + 1, 4, 10, QLatin1Char('0'))
+                    .arg(k + 1)
+                    .arg(pPiece->fileName, QLatin1String(pPiece->thumbnail.extension())));
             m_hashPreviews.insert(pPiece, QStringLiteral("previews/notes/") + strName);
         }
     }
@@ -66,11 +66,7 @@ bool ImageExport::write(QString *pError, const std::function<void()> &fileDone)
             fileDone();
     }
     for (auto it = m_hashPreviews.cbegin(); it != m_hashPreviews.cend(); ++it) {
-        QByteArray bytePng;
-        QBuffer buffer(&bytePng);
-        buffer.open(QIODevice::WriteOnly);
-        it.key()->thumbnail.save(&buffer, "PNG");
-        if (!OutputFile::write(output.filePath(it.value()), bytePng, pError))
+        if (!OutputFile::write(output.filePath(it.value()), it.key()->thumbnail.data(), pError))
             return false;
         if (fileDone)
             fileDone();

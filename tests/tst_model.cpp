@@ -161,6 +161,29 @@ private Q_SLOTS:
         QVERIFY(pItem->thumbnail().isNull());
         delete pItem;
     }
+
+    // A note's preview reads and writes as a QImage but is held compressed: a large preview
+    // costs a fraction of its pixels.
+    void notePreviewIsKeptCompressed()
+    {
+        QImage preview(800, 600, QImage::Format_RGB32);
+        preview.fill(QColor(30, 90, 160));
+        QPainter(&preview).fillRect(0, 0, 400, 300, QColor(240, 200, 20));
+        MVNoteItem::NotePiece piece;
+        QVERIFY(piece.thumbnail.isNull());
+        piece.thumbnail = preview;
+        QVERIFY(!piece.thumbnail.isNull());
+        QCOMPARE(piece.thumbnail.size(), QSize(800, 600));
+        QCOMPARE(QByteArray(piece.thumbnail.format()), QByteArray("JPEG"));
+        QVERIFY(piece.thumbnail.data().size() < preview.sizeInBytes() / 20);
+        const QImage decoded = piece.thumbnail;
+        QCOMPARE(decoded.size(), QSize(800, 600));
+        QVERIFY(qAbs(decoded.pixelColor(100, 100).red() - 240) < 8);
+        QVERIFY(qAbs(decoded.pixelColor(700, 500).blue() - 160) < 8);
+        piece.thumbnail = QImage();
+        QVERIFY(piece.thumbnail.isNull());
+        QVERIFY(QImage(piece.thumbnail).isNull());
+    }
 };
 
 QTEST_GUILESS_MAIN(ModelTest)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompressedImage.h"
 #include "MVAbstractItem.h"
 
 #include <QByteArray>
@@ -39,11 +40,11 @@ public:
     void setThumbnail(QImage *pThumbnail);
     /** The thumbnail, decoded; a null image when there is none. */
     QImage thumbnail() const;
-    bool hasThumbnail() const { return !m_byteThumbnail.isEmpty(); }
-    QSize thumbnailSize() const { return m_sizeThumbnail; }
+    bool hasThumbnail() const { return !m_thumbnail.isNull(); }
+    QSize thumbnailSize() const { return m_thumbnail.size(); }
     /** The compressed thumbnail and its format ("JPEG" or "PNG"); empty when none. */
-    QByteArray thumbnailData() const { return m_byteThumbnail; }
-    const char *thumbnailFormat() const { return m_bThumbnailPng ? "PNG" : "JPEG"; }
+    QByteArray thumbnailData() const { return m_thumbnail.data(); }
+    const char *thumbnailFormat() const { return m_thumbnail.format(); }
 
     void setThumbnailLoaded(bool bLoaded) { m_bThumbnailLoaded = bLoaded; }
     bool isThumbnailLoaded() const { return m_bThumbnailLoaded; }
@@ -59,9 +60,7 @@ private:
     explicit MVFileItem(int nFileType);
 
     int m_nFileType = 0;
-    QByteArray m_byteThumbnail;
-    QSize m_sizeThumbnail;
-    bool m_bThumbnailPng = false;
+    CompressedImage m_thumbnail;
     bool m_bThumbnailLoaded = false;
     QString m_strFilePath;
     DetailInfo m_detailInfo;

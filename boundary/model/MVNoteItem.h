@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CompressedImage.h"
 #include "MVAbstractItem.h"
 
 #include <QImage>
@@ -15,7 +16,7 @@ public:
         QString content;
         QString fileName;
         QString attachmentId;
-        QImage thumbnail;
+        CompressedImage thumbnail; // the preview, kept compressed; reads and writes as a QImage
         QString contentType;
         QString text;
         QString displayName;

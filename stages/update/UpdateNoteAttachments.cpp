@@ -82,7 +82,9 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
                     continue;
                 const QString strPath = mapFilePathById.value(strId);
                 // A failed load leaves the preview null, which is what the piece shows.
-                loadDisplayImage(pPiece->thumbnail, strPath);
+                QImage preview;
+                loadDisplayImage(preview, strPath);
+                pPiece->thumbnail = preview;
                 // From here on the piece names its file rather than its attachment.
                 pPiece->attachmentId = mapFileNameById.value(strId);
                 pPiece->filePath = strPath;

@@ -3,12 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSaveFile>
+#include <QStorageInfo>
+
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
-constexpr qint64 kChunkBytes = 1024 * 1024;
-
 bool makeFolderOf(const QString &strPath, QString *pError)
 {
     const QString strFolder = QFileInfo(strPath).absolutePath();
@@ -43,47 +46,56 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
                       bool *pCopied, QString *pError)
 {
     *pCopied = false;
-    QFile source(strSource);
-    if (!source.open(QIODevice::ReadOnly)) {
+    const QFileInfo source(strSource);
+    if (!source.isFile() || !source.isReadable()) {
         if (pError)
-            *pError = QStringLiteral("Cannot read %1: %2").arg(strSource, source.errorString());
+            *pError = QStringLiteral("Cannot read %1").arg(strSource);
         return false;
     }
-    const QFileInfo target(strTarget);
     // The copy carries the creation time, so size and time tell an earlier copy apart.
+    const QFileInfo target(strTarget);
     if (modified.isValid() && target.isFile() && target.size() == source.size() &&
         target.lastModified().toSecsSinceEpoch() == modified.toSecsSinceEpoch())
         return true;
     if (!makeFolderOf(strTarget, pError))
         return false;
-    QSaveFile file(strTarget);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // QFile::copy lets the system copy (a clone or an in-kernel copy where it can), into a
+    // name of its own that is renamed over the target once whole.
+    QString strPartial;
+    for (int nAttempt = 0; strPartial.isEmpty() && nAttempt < 100; ++nAttempt) {
+        const QString strCandidate =
+            strTarget + QStringLiteral(".part-%1")
+                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+        if (!QFileInfo::exists(strCandidate))
+            strPartial = strCandidate;
+    }
+    QFile input(strSource);
+    if (strPartial.isEmpty() || !input.copy(strPartial)) {
+        // QFile::copy names no cause; a full disk is the common one and is said plainly.
+        const QStorageInfo storage(QFileInfo(strTarget).absolutePath());
+        const QString strCause = storage.isValid() && storage.bytesAvailable() < source.size()
+                                     ? QStringLiteral("No space left on device")
+                                     : input.errorString();
         if (pError)
-            *pError = failure(strTarget, file);
+            *pError = QStringLiteral("Cannot write %1: %2").arg(strTarget, strCause);
+        QFile::remove(strPartial);
         return false;
     }
-    while (!source.atEnd()) {
-        const QByteArray byteChunk = source.read(kChunkBytes);
-        if (byteChunk.isEmpty() || file.write(byteChunk) != byteChunk.size()) {
-            if (pError)
-                *pError =
-                    byteChunk.isEmpty()
-                        ? QStringLiteral("Cannot read %1: %2").arg(strSource, source.errorString())
-                        : failure(strTarget, file);
-            file.cancelWriting();
-            return false;
-        }
-    }
-    if (!file.commit()) {
-        if (pError)
-            *pError = failure(strTarget, file);
-        return false;
-    }
-    *pCopied = true;
     if (modified.isValid()) {
-        QFile copy(strTarget);
+        QFile copy(strPartial);
         if (copy.open(QIODevice::ReadWrite))
             copy.setFileTime(modified, QFileDevice::FileModificationTime);
     }
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::u8path(strPartial.toStdString()),
+                            std::filesystem::u8path(strTarget.toStdString()), error);
+    if (error) {
+        if (pError)
+            *pError = QStringLiteral("Cannot write %1: %2")
+                          .arg(strTarget, QString::fromStdString(error.message()));
+        QFile::remove(strPartial);
+        return false;
+    }
+    *pCopied = true;
     return true;
 }

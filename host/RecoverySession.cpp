@@ -270,7 +270,9 @@ void RecoverySession::pollInterrupt()
     QString strStage = m_strStage;
     if (strStage.isEmpty())
         strStage = nProgress < 80 ? QStringLiteral("Fetching") : QStringLiteral("Converting");
-    m_progressBar.show(strStage, nProgress);
+    m_progressBar.show(strStage, nProgress,
+                       m_strStage == QLatin1String("Downloading") ? QString()
+                                                                  : m_pManager->progressDetail());
 }
 
 void RecoverySession::testInterrupt(const QString &strStage)

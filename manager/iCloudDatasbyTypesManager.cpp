@@ -142,6 +142,18 @@ int iCloudDatasbyTypesManager::progress()
     return m_nProgress;
 }
 
+QString iCloudDatasbyTypesManager::progressDetail()
+{
+    const QMutexLocker locker(&m_mutexDetail);
+    return m_strProgressDetail;
+}
+
+void iCloudDatasbyTypesManager::setProgressDetail(const QString &strDetail)
+{
+    const QMutexLocker locker(&m_mutexDetail);
+    m_strProgressDetail = strDetail;
+}
+
 bool iCloudDatasbyTypesManager::authed()
 {
     return m_bAuthed;

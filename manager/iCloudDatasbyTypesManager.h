@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMutex>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -110,6 +111,9 @@ public:
     bool isCancled();
     /** Overall percent of the running or last job. */
     int progress();
+    /** What the running stage is counting, as text ("Photos 1,204 / 2,000"); empty when it
+     *  counts nothing. Any thread. */
+    QString progressDetail();
     bool authed();
     bool haveNetworkError();
     bool haveReturlError();
@@ -144,6 +148,8 @@ public:
     bool setDownloadProgress(int nPercent);
     bool setParserProgress(int nPercent);
     bool setUpdateProgress(int nPercent);
+    /** Sets what progressDetail() answers (from the stages' threads). */
+    void setProgressDetail(const QString &strDetail);
 
     /** Records a state of the cloud library: 0 network error, 1 bad return code. */
     bool handleDownloadState(int state);
@@ -194,6 +200,9 @@ private:
     QSet<int> m_setJobTypes;
     // logOut() during a job signs the account out at the job's end.
     bool m_bLogOutAtJobEnd;
+    // Written by the stage threads, read by the host's thread.
+    QMutex m_mutexDetail;
+    QString m_strProgressDetail;
 
     static iCloudDatasbyTypesManager *g_pICDbTMInstance;
 };

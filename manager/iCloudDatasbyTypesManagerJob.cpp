@@ -25,6 +25,7 @@ void iCloudDatasbyTypesManager::startParseriCloud()
     m_nLoadProgress = 0;
     m_nStageProgress = 0;
     m_nProgress = 0;
+    setProgressDetail(QString());
     m_bStop = false;
     m_bPause = false;
     startLoadCloudTypesDatas(false);

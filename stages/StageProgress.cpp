@@ -35,6 +35,19 @@ bool StageProgress::update(int nPercent)
     return iCloudDatasbyTypesManager::instance()->setUpdateProgress(nPercent);
 }
 
+void StageProgress::count(const QString &strWhat, int nDone, int nTotal)
+{
+    if (strWhat.isEmpty()) {
+        iCloudDatasbyTypesManager::instance()->setProgressDetail(QString());
+        return;
+    }
+    const int nStep = qMax(1, nTotal / 200);
+    if (nDone % nStep != 0 && nDone != nTotal)
+        return;
+    iCloudDatasbyTypesManager::instance()->setProgressDetail(
+        QStringLiteral("%1 %L2 / %L3").arg(strWhat).arg(nDone).arg(nTotal));
+}
+
 void StageProgress::setRecorder(Recorder newRecorder)
 {
     recorder() = std::move(newRecorder);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <functional>
 
 /**
@@ -17,6 +19,11 @@ using Recorder = std::function<void(Kind eKind, int nPercent)>;
 bool download(int nPercent);
 bool parser(int nPercent);
 bool update(int nPercent);
+
+/** Tells the host what the stage is counting: "<what> <done> / <total>", in the locale's
+ *  digits. Passed on at most every half percent (and at the end), so that a loop may call it
+ *  for every record. An empty @p strWhat clears it. */
+void count(const QString &strWhat, int nDone, int nTotal);
 
 void setRecorder(Recorder recorder);
 } // namespace StageProgress

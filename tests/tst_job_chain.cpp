@@ -5,6 +5,7 @@
 #include "StageProgress.h"
 #include "iCloudDatasbyTypesManager.h"
 
+#include <QMutex>
 #include <QtTest>
 
 #include <atomic>
@@ -108,9 +109,13 @@ private Q_SLOTS:
         iCloudDatasbyTypesManager *pManager = signedInManager();
         pManager->setRecoverTypes(categories);
         QList<int> listUpdateReports;
+        QMutex mutex;
+        QSet<QString> setDetails; // what the stages said they were counting
         StageProgress::setRecorder([&](StageProgress::Kind eKind, int nPercent) {
+            const QMutexLocker locker(&mutex);
             if (eKind == StageProgress::Update)
                 listUpdateReports << nPercent;
+            setDetails.insert(pManager->progressDetail());
         });
         pManager->startParseriCloud();
         QVERIFY(pManager->isLoading());
@@ -134,6 +139,9 @@ private Q_SLOTS:
             QCOMPARE(m_pBackup->getReminder()->count(1), 1);
             QCOMPARE(m_pBackup->getCalendar()->count(1), 1);
             QCOMPARE(m_pBackup->getCamareRoll()->count(1), 1);
+            for (const char *pszDetail : {"Contacts 3 / 3", "Notes 1 / 1", "Reminders 1 / 1",
+                                          "Events 1 / 1", "Photos 1 / 1"})
+                QVERIFY2(setDetails.contains(QLatin1String(pszDetail)), pszDetail);
         }
     }
 

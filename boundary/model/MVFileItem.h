@@ -38,6 +38,9 @@ public:
     /** Takes ownership of @p pThumbnail (may be null: no thumbnail). The image is
      *  compressed at once and freed. */
     void setThumbnail(QImage *pThumbnail);
+    /** Uses a thumbnail already compressed (its bytes are shared, not copied). */
+    void setThumbnail(const CompressedImage &thumbnail) { m_thumbnail = thumbnail; }
+    const CompressedImage &compressedThumbnail() const { return m_thumbnail; }
     /** The thumbnail, decoded; a null image when there is none. */
     QImage thumbnail() const;
     bool hasThumbnail() const { return !m_thumbnail.isNull(); }

@@ -39,6 +39,7 @@ void icloudTypeDataSwitchThread::switchCalendar()
             pCalendar->append(pItem);
         }
         ++nDone;
+        StageProgress::count(QStringLiteral("Events"), nDone, nTotal);
         if (!StageProgress::parser(80 + (nDone * 20) / nTotal))
             return;
     }

@@ -158,6 +158,7 @@ void icloudTypeDataSwitchThread::switchContacts()
             pContacts->append(pItem);
         }
         ++nDone;
+        StageProgress::count(QStringLiteral("Contacts"), nDone, nTotal);
         if (!StageProgress::parser((nDone * 30) / nTotal))
             return;
     }

@@ -105,6 +105,7 @@ void icloudTypeDataSwitchThread::switchNotes()
             pNotes->append(pItem);
         }
         ++nDone;
+        StageProgress::count(QStringLiteral("Notes"), nDone, nTotal);
         if (!StageProgress::parser(30 + (nDone * 30) / nTotal))
             return;
     }

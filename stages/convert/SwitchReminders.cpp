@@ -46,6 +46,7 @@ void icloudTypeDataSwitchThread::switchReminders()
                 pReminders->append(pItem);
             }
             ++nDone;
+            StageProgress::count(QStringLiteral("Reminders"), nDone, nTotal);
             if (!StageProgress::parser(60 + (nDone * 20) / nTotal))
                 return;
         }

@@ -16,6 +16,7 @@ void icloudTypeDataSwitchThread::run()
 {
     if (!hasStageData())
         return;
+    StageProgress::count(QString(), 0, 0);
     if (!StageProgress::parser(0))
         return;
     if (m_setRecoverTypes.contains(2))

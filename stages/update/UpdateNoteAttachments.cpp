@@ -67,6 +67,7 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
                     return;
             }
         }
+        StageProgress::count(QStringLiteral("Notes"), k, nNotes);
         if (!StageProgress::update(5 + (25 * k) / nNotes))
             return;
     }

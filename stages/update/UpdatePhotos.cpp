@@ -44,9 +44,10 @@ void icloudTypeDataUpdateThread::updatePhotos()
             nTotal += pAlbum->photos().count();
     }
 
-    // A photo listed by several albums is one file: its thumbnail is made once, and a file
-    // that yields no picture is named once. A null image marks such a file.
-    QHash<const PhotoAsset *, QImage> hashThumbnails;
+    // A photo listed by several albums is one file: its thumbnail is made once (its items
+    // share the compressed bytes), and a file that yields no picture is named once. A null
+    // image marks such a file.
+    QHash<const PhotoAsset *, CompressedImage> hashThumbnails;
     int nAdded = 0;
     for (const PhotoAlbum *pAlbum : listAlbums) {
         if (!pAlbum)
@@ -61,7 +62,8 @@ void icloudTypeDataUpdateThread::updatePhotos()
                 QImage *pMade = makeThumbnail(pPhoto->thumbFile());
                 if (!pMade)
                     pMade = makeThumbnail(pPhoto->originalFile());
-                it = hashThumbnails.insert(pPhoto, pMade ? *pMade : QImage());
+                it = hashThumbnails.insert(pPhoto,
+                                           pMade ? CompressedImage(*pMade) : CompressedImage());
                 delete pMade;
                 // A file the download pass could not make available was named there.
                 if (it->isNull() && !pPhoto->originalFile().isEmpty())
@@ -74,8 +76,8 @@ void icloudTypeDataUpdateThread::updatePhotos()
             }
             if (it->isNull())
                 continue;
-            MVFileItem *pItem =
-                makeFileItem(pPhoto->originalFile(), pPhoto->fileName(), new QImage(*it));
+            MVFileItem *pItem = makeFileItem(pPhoto->originalFile(), pPhoto->fileName(), nullptr);
+            pItem->setThumbnail(*it);
             pItem->detailInfoToUpdate().albumTitle = pAlbum->title();
             if (bDeletedAlbum)
                 pItem->setDeleted(true, 1);
@@ -84,6 +86,7 @@ void icloudTypeDataUpdateThread::updatePhotos()
             pItem->detailInfoToUpdate().createTimeSource = dateSourceText(pPhoto->dateSource());
             pCameraRoll->append(pItem);
             ++nAdded;
+            StageProgress::count(QStringLiteral("Photos"), nAdded, nTotal);
             if (!StageProgress::update(50 + (nAdded * 45) / nTotal))
                 return;
         }

@@ -16,6 +16,7 @@ void icloudTypeDataUpdateThread::run()
 {
     if (!hasStageData())
         return;
+    StageProgress::count(QString(), 0, 0);
     if (!StageProgress::update(0) || !StageProgress::update(5))
         return;
     if (m_setRecoverTypes.contains(27))

@@ -137,16 +137,23 @@ QJsonObject BackupJsonWriter::itemObject(const MVAbstractItem &item) const
 bool BackupJsonWriter::writeList(const MVData &list, const QString &strFileName,
                                  QString *pError) const
 {
-    QJsonArray items;
-    for (int i = 0; i < list.count(MVData::All); ++i) {
-        if (const MVAbstractItem *pItem = list.at(i, false))
-            items.append(itemObject(*pItem));
-    }
+    // Item by item, so that a list of 100,000 contacts is never held twice in memory as a
+    // JSON document.
     QSaveFile file(QDir(m_strOutput).filePath(strFileName));
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("items"), items}}).toJson()) < 0 ||
-        !file.commit()) {
-        *pError = QStringLiteral("Cannot write %1").arg(file.fileName());
+    bool bOk = file.open(QIODevice::WriteOnly) && file.write("{\n    \"items\": [") >= 0;
+    bool bFirst = true;
+    for (int i = 0; bOk && i < list.count(MVData::All); ++i) {
+        const MVAbstractItem *pItem = list.at(i, false);
+        if (!pItem)
+            continue;
+        const QByteArray byteItem =
+            QJsonDocument(itemObject(*pItem)).toJson(QJsonDocument::Compact);
+        bOk = file.write(bFirst ? "\n        " : ",\n        ") >= 0 && file.write(byteItem) >= 0;
+        bFirst = false;
+    }
+    bOk = bOk && file.write(bFirst ? "]\n}\n" : "\n    ]\n}\n") >= 0 && file.commit();
+    if (!bOk) {
+        *pError = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
         return false;
     }
     return true;

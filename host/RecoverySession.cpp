@@ -381,7 +381,7 @@ int RecoverySession::writeOutput(bool bStopped)
         say(QStringLiteral("Photo files: %1 copied, %2 already in the output folder.")
                 .arg(photos.copied())
                 .arg(photos.unchanged()));
-    if (m_pManager->haveReturlError() || m_pManager->haveNetworkError())
+    if (m_bLibraryErrors)
         complain(QStringLiteral(
             "Some files of the account could not be read or used; they were skipped."));
     say(summary.text().trimmed());
@@ -474,6 +474,11 @@ int RecoverySession::run()
     m_progressBar.show(m_bStopRequested ? QStringLiteral("Stopped") : QStringLiteral("Done"),
                        m_pManager->progress());
     m_progressBar.finish();
+    m_bLibraryErrors = m_pManager->haveReturlError() || m_pManager->haveNetworkError();
+    // The items are in the backup now: the account's records (as large again) go before the
+    // output is written.
+    iCloudDatasbyTypesManager::release();
+    m_pManager = nullptr;
     return writeOutput(m_bStopRequested);
 }
 

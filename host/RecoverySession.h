@@ -75,4 +75,5 @@ private:
     QMap<QString, int> m_mapHeld;
     QString m_strStage;
     bool m_bStopRequested = false;
+    bool m_bLibraryErrors = false; // the library reported files it could not read or use
 };

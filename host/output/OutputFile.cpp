@@ -59,8 +59,8 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
         return true;
     if (!makeFolderOf(strTarget, pError))
         return false;
-    // QFile::copy lets the system copy (a clone or an in-kernel copy where it can), into a
-    // name of its own that is renamed over the target once whole.
+    // The system copies (an in-kernel copy where it can, several times faster than reading
+    // and writing here), into a name of its own that is renamed over the target once whole.
     QString strPartial;
     for (int nAttempt = 0; strPartial.isEmpty() && nAttempt < 100; ++nAttempt) {
         const QString strCandidate =
@@ -69,13 +69,17 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
         if (!QFileInfo::exists(strCandidate))
             strPartial = strCandidate;
     }
-    QFile input(strSource);
-    if (strPartial.isEmpty() || !input.copy(strPartial)) {
-        // QFile::copy names no cause; a full disk is the common one and is said plainly.
+    std::error_code error;
+    if (strPartial.isEmpty() ||
+        !std::filesystem::copy_file(std::filesystem::u8path(strSource.toStdString()),
+                                    std::filesystem::u8path(strPartial.toStdString()), error)) {
+        // A short in-kernel copy is reported as an I/O error; a full disk is the common cause
+        // and is said plainly.
         const QStorageInfo storage(QFileInfo(strTarget).absolutePath());
-        const QString strCause = storage.isValid() && storage.bytesAvailable() < source.size()
-                                     ? QStringLiteral("No space left on device")
-                                     : input.errorString();
+        QString strCause = error ? QString::fromStdString(error.message())
+                                 : QStringLiteral("no free temporary name");
+        if (storage.isValid() && storage.bytesAvailable() < source.size())
+            strCause = QStringLiteral("No space left on device");
         if (pError)
             *pError = QStringLiteral("Cannot write %1: %2").arg(strTarget, strCause);
         QFile::remove(strPartial);
@@ -86,7 +90,6 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
         if (copy.open(QIODevice::ReadWrite))
             copy.setFileTime(modified, QFileDevice::FileModificationTime);
     }
-    std::error_code error;
     std::filesystem::rename(std::filesystem::u8path(strPartial.toStdString()),
                             std::filesystem::u8path(strTarget.toStdString()), error);
     if (error) {

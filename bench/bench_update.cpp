@@ -7,6 +7,8 @@
 #include "MVData.h"
 #include "MVFileItem.h"
 
+#include "BenchPictures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,23 +23,6 @@ namespace
 const int kPhotos = 200;
 const int kSources = 4;
 const int kModelItems = 20000;
-
-// A photo-like picture: smooth gradients with fine detail, so JPEG has work to do.
-QImage photoLike(int nSeed)
-{
-    QImage image(4032, 3024, QImage::Format_RGB32);
-    quint32 nState = 2654435761u * quint32(nSeed + 1);
-    for (int y = 0; y < image.height(); ++y) {
-        auto *pLine = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x) {
-            nState = nState * 1664525u + 1013904223u;
-            const int nNoise = int(nState >> 28);
-            pLine[x] = qRgb((x / 16 + nNoise) & 0xff, (y / 12 + nNoise + nSeed * 40) & 0xff,
-                            ((x + y) / 28 + nNoise) & 0xff);
-        }
-    }
-    return image;
-}
 
 // Resident-set figures of this process in kB (Linux; 0 elsewhere).
 qint64 statusKb(const char *pField)
@@ -64,7 +49,7 @@ int main(int argc, char **argv)
     qint64 nFileBytes = 0;
     for (int i = 0; i < kSources; ++i) {
         const QString strPath = dir.filePath(QStringLiteral("original_IMG_%1.JPG").arg(i));
-        if (!photoLike(i).save(strPath, "JPEG", 92))
+        if (!photoLike(4032, 3024, i).save(strPath, "JPEG", 92))
             return 1;
         listPaths.append(strPath);
         nFileBytes += QFile(strPath).size();

@@ -4,6 +4,8 @@
 // are hard links to a few pictures, so the disk holds only those few.
 // Usage: make-large-account <folder> [scale percent, default 100]
 
+#include "BenchPictures.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -28,21 +30,6 @@ bool hardLink(const QString &strFrom, const QString &strTo)
     return link(QFile::encodeName(strFrom).constData(), QFile::encodeName(strTo).constData()) == 0;
 }
 
-QImage pictureLike(int nWidth, int nHeight, int nSeed)
-{
-    QImage image(nWidth, nHeight, QImage::Format_RGB32);
-    quint32 nState = 2654435761u * quint32(nSeed + 1);
-    for (int y = 0; y < nHeight; ++y) {
-        auto *pLine = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < nWidth; ++x) {
-            nState = nState * 1664525u + 1013904223u;
-            const int nNoise = int(nState >> 28);
-            pLine[x] = qRgb((x / 16 + nNoise) & 0xff, (y / 12 + nNoise + nSeed * 40) & 0xff,
-                            ((x + y) / 28 + nNoise) & 0xff);
-        }
-    }
-    return image;
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -122,7 +109,7 @@ int main(int argc, char **argv)
     const QString strPictures = root.absolutePath() + QStringLiteral("-pictures");
     QDir().mkpath(strPictures);
     for (int i = 0; i < 10; ++i)
-        pictureLike(1600, 1200, i)
+        photoLike(1600, 1200, i)
             .save(QStringLiteral("%1/attachment-%2.jpeg").arg(strPictures).arg(i), "JPEG", 85);
     const QChar kMark(0xFFFC);
     for (int i = 0; i < scaled(20000); ++i) {
@@ -143,7 +130,7 @@ int main(int argc, char **argv)
     const QString strPhotos = root.filePath(QStringLiteral("iCloud Photos/Photos"));
     QDir().mkpath(strPhotos);
     for (int i = 0; i < 20; ++i)
-        pictureLike(4032, 3024, 100 + i)
+        photoLike(4032, 3024, 100 + i)
             .save(QStringLiteral("%1/source-%2.jpg").arg(strPictures).arg(i), "JPEG", 90);
     QByteArray byteDetails("imgName,fileChecksum,favorite,hidden,deleted,originalCreationDate,"
                            "viewCount,importDate\n");

@@ -268,12 +268,7 @@ private Q_SLOTS:
     {
         const QString strUnpacked = makeAccount(QStringLiteral("to-zip"), false, false);
         const QString strAccount = m_dir.filePath(QStringLiteral("zipped"));
-        QVERIFY(QDir().mkpath(strAccount));
-        for (const QString &strPart :
-             QDir(strUnpacked).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-            QVERIFY(ZipFixture::zipTree(strUnpacked + QLatin1Char('/') + strPart,
-                                        strAccount + QLatin1Char('/') + strPart + ".zip",
-                                        strPart + QLatin1Char('/')));
+        QVERIFY(ZipFixture::zipParts(strUnpacked, strAccount));
         const QString strOutput = m_dir.filePath(QStringLiteral("zipped-out"));
         const QString strCache = m_dir.filePath(QStringLiteral("zipped-cache"));
         const Run result =

@@ -152,6 +152,19 @@ bool zipTree(const QString &strFolder, const QString &strZip, const QString &str
     return writeZip(strZip, listEntries, bStore, listTimes);
 }
 
+bool zipParts(const QString &strUnpacked, const QString &strAccount)
+{
+    if (!QDir().mkpath(strAccount))
+        return false;
+    for (const QString &strPart : QDir(strUnpacked).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!zipTree(strUnpacked + QLatin1Char('/') + strPart,
+                     strAccount + QLatin1Char('/') + strPart + QStringLiteral(".zip"),
+                     strPart + QLatin1Char('/')))
+            return false;
+    }
+    return true;
+}
+
 bool addEntries(const QString &strZip, const Entries &listEntries)
 {
     return writeZip(strZip, listEntries, false);

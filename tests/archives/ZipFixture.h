@@ -18,6 +18,10 @@ using Entries = QList<QPair<QString, QByteArray>>;
 bool zipTree(const QString &strFolder, const QString &strZip, const QString &strPrefix,
              bool bStore = false);
 
+/** Zips each folder of the account @p strUnpacked into "<folder>.zip" in @p strAccount (made
+ *  if missing), each archive holding its folder, as Apple delivers an export. */
+bool zipParts(const QString &strUnpacked, const QString &strAccount);
+
 /** Adds the given entries (name, content) to @p strZip, creating it when missing. */
 bool addEntries(const QString &strZip, const Entries &listEntries);
 

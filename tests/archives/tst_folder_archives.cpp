@@ -408,12 +408,7 @@ private Q_SLOTS:
         QString strAccount = strUnpacked;
         if (zipped) {
             strAccount = dir.filePath(QStringLiteral("zipped"));
-            QVERIFY(QDir().mkpath(strAccount));
-            for (const QString &strPart :
-                 QDir(strUnpacked).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-                QVERIFY(ZipFixture::zipTree(strUnpacked + QLatin1Char('/') + strPart,
-                                            strAccount + QLatin1Char('/') + strPart + ".zip",
-                                            strPart + QLatin1Char('/')));
+            QVERIFY(ZipFixture::zipParts(strUnpacked, strAccount));
         }
         Problems problems;
         CloudData cloud;

@@ -6,12 +6,14 @@
 #include <QSet>
 
 QMap<QString, int> AccountCounter::count(const QString &strCookiePath, const QString &strParam,
-                                         const QString &strAppleId, const QString &strPassword,
+                                         const QString &strCaFile, const QString &strAppleId,
+                                         const QString &strPassword,
                                          const QList<int> &listCategories)
 {
     QMap<QString, int> mapCounts;
     CloudData cloud;
     cloud.setCoolkiePath(strCookiePath);
+    cloud.setCaFile(strCaFile);
     cloud.setPrarm(strParam, nullptr, nullptr);
     if (cloud.auth(strAppleId, strPassword, nullptr) != 0 || !cloud.isSignedIn())
         return mapCounts;

@@ -17,6 +17,6 @@ public:
     /** Category name (as RecoverySummary names them) → records held; empty when the
      *  account could not be signed in to. */
     static QMap<QString, int> count(const QString &strCookiePath, const QString &strParam,
-                                    const QString &strAppleId, const QString &strPassword,
-                                    const QList<int> &listCategories);
+                                    const QString &strCaFile, const QString &strAppleId,
+                                    const QString &strPassword, const QList<int> &listCategories);
 };

@@ -56,7 +56,14 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     parser.addVersionOption();
     const QCommandLineOption account(
         QStringList{QStringLiteral("a"), QStringLiteral("account")},
-        QStringLiteral("The account: an account folder or a file: URL."), QStringLiteral("folder"));
+        QStringLiteral("The account: an account folder, a zip archive, a file: URL, or the https "
+                       "address of a CardDAV/CalDAV server (https://contacts.icloud.com)."),
+        QStringLiteral("account"));
+    const QCommandLineOption caFile(
+        QStringLiteral("ca-file"),
+        QStringLiteral("Trust the certificate authorities in <file> (PEM or DER) beside the "
+                       "system's, for a private server."),
+        QStringLiteral("file"));
     const QCommandLineOption appleId(QStringList{QStringLiteral("u"), QStringLiteral("apple-id")},
                                      QStringLiteral("The Apple ID to sign in with."),
                                      QStringLiteral("id"));
@@ -125,9 +132,9 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("Interrupt the job when a stage ends (convert, download, update)."),
         QStringLiteral("stage"));
     testInterrupt.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({account, appleId, passwordFile, passwordStdin, device, codeFile, codeStdin,
-                       categories, output, cookieDir, cacheDir, photoFolders, clean, logFile,
-                       hashSecret, quiet, dryRun, json, testInterrupt});
+    parser.addOptions({account, caFile, appleId, passwordFile, passwordStdin, device, codeFile,
+                       codeStdin, categories, output, cookieDir, cacheDir, photoFolders, clean,
+                       logFile, hashSecret, quiet, dryRun, json, testInterrupt});
     if (!parser.parse(app.arguments())) {
         *pError = parser.errorText();
         return false;
@@ -154,6 +161,7 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         return true;
 
     m_strAccount = parser.value(account);
+    m_strCaFile = parser.value(caFile);
     m_strAppleId = parser.value(appleId);
     m_strOutput = parser.value(output);
     m_strCookieDir = parser.value(cookieDir);

@@ -14,7 +14,8 @@ public:
      *  --help and --version end the process as QCommandLineParser does. */
     bool parse(const QCoreApplication &app, QString *pError);
 
-    QString m_strAccount; // folder or file: URL of the account
+    QString m_strAccount; // folder, file: URL or server address of the account
+    QString m_strCaFile;  // extra certificate authorities for a private server
     QString m_strAppleId;
     QString m_strPasswordFile; // empty: prompt (or standard input)
     bool m_bPasswordStdin = false;

@@ -440,13 +440,14 @@ int RecoverySession::run()
     m_pManager = iCloudDatasbyTypesManager::instance();
     m_pManager->setPrarm(m_strCookieDir, m_options.m_strAccount);
     m_pManager->setCachePath(m_options.m_strCacheDir);
+    m_pManager->setCaFile(m_options.m_strCaFile);
     const int nSignIn = signIn(strPassword);
     if (nSignIn != Done) {
         strPassword.fill(QLatin1Char(' '));
         return nSignIn;
     }
     const QList<int> listCategories = m_options.m_setCategories.values();
-    m_mapHeld = AccountCounter::count(m_strCookieDir, m_options.m_strAccount,
+    m_mapHeld = AccountCounter::count(m_strCookieDir, m_options.m_strAccount, m_options.m_strCaFile,
                                       m_options.m_strAppleId, strPassword, listCategories);
     strPassword.fill(QLatin1Char(' '));
     strPassword.clear();

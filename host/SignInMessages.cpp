@@ -16,7 +16,8 @@ QString SignInMessages::authResult(int nResult)
     case 3:
         return QCoreApplication::translate("SignInMessages",
                                            "The account could not be reached or read (check the "
-                                           "account folder and its account.json).");
+                                           "account folder and its account.json, or the server "
+                                           "address and the network).");
     case 4:
         return QCoreApplication::translate("SignInMessages",
                                            "The Apple ID or password is incorrect.");

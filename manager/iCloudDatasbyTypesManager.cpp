@@ -105,6 +105,13 @@ void iCloudDatasbyTypesManager::setCachePath(const QString &strPath)
     m_pCloudData->setCachePath(strPath);
 }
 
+void iCloudDatasbyTypesManager::setCaFile(const QString &strPath)
+{
+    if (refusedWhileLoading("setCaFile"))
+        return;
+    m_pCloudData->setCaFile(strPath);
+}
+
 void iCloudDatasbyTypesManager::setRecoverTypes(QSet<int> setTypes)
 {
     m_setRecoverTypes = setTypes;

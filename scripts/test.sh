@@ -18,6 +18,11 @@ sanitizer_broke() {
     exit 1
 }
 
+# What the tests run besides the project: real CardDAV/CalDAV servers for the DAV source
+# (Radicale with bcrypt passwords and a certificate made by openssl; Xandikos), and curl for
+# the DAV benchmark's floor. GPL tools, used only here, never linked.
+scripts/install-packages.sh radicale python3-bcrypt xandikos openssl curl
+
 scripts/setup.sh build
 (cd build && ctest --output-on-failure -j2)
 

@@ -114,7 +114,8 @@ private Q_SLOTS:
         QSignalSpy spyFetched(&thread, &ICloudTypeDataLoadThread::datasLoadFinished);
         QSignalSpy spyDownloaded(&thread, &ICloudTypeDataLoadThread::downloadFinished);
         thread.start();
-        QVERIFY(spyFinished.wait(10000));
+        // The thread may end before the spy starts waiting: counted, not waited for.
+        QTRY_COMPARE_WITH_TIMEOUT(spyFinished.count(), 1, 10000);
         StageProgress::setRecorder({});
         QVERIFY(thread.isFinished());
         QCOMPARE(spyFetched.count() + spyDownloaded.count(), 0);

@@ -25,6 +25,7 @@ struct CloudData::Private {
 
     QString strCookiePath;
     QString strCachePath;
+    QString strCaFile;
     // Why no source could be made for the parameter text.
     QString strSourceError;
     std::unique_ptr<cloud::AccountSource> pSource;
@@ -73,6 +74,7 @@ struct CloudData::Private {
         if (pSource) {
             pSource->setCookiePath(strCookiePath);
             pSource->setCachePath(strCachePath);
+            pSource->setCaFile(strCaFile);
         }
     }
 };
@@ -154,6 +156,21 @@ void CloudData::setCachePath(const QString &strPath)
 QString CloudData::cachePath() const
 {
     return d->strCachePath;
+}
+
+void CloudData::setCaFile(const QString &strPath)
+{
+    const AccountLock lock(d->mutex, d->nJobLocks == 0, "setCaFile");
+    if (!lock)
+        return;
+    d->strCaFile = strPath;
+    if (d->pSource)
+        d->pSource->setCaFile(strPath);
+}
+
+QString CloudData::caFile() const
+{
+    return d->strCaFile;
 }
 
 void CloudData::setPrarm(const QString &strParam, StateCallback pfnState, void *pContext)

@@ -32,7 +32,7 @@ class ReminderService;
  * Calls while the account is in use: a pass (loadDatas(), downloadAll()) runs on a thread
  * of its own, and a job holds the account from its first pass to the end of the stages
  * that read the services (lockForJob()). Meanwhile every call that would change the
- * source, the sign-in or the services under them (setCoolkiePath(), setPrarm(),
+ * source, the sign-in or the services under them (setCoolkiePath(), setCaFile(), setPrarm(),
  * setSource(), auth(), setUsedDevice(), post2saCode(), logOut()) is refused: it changes
  * nothing, logs a warning and answers kBusy where it answers a number. A second pass
  * while one runs is refused too (state 1). The read-only calls may be made at any time
@@ -71,6 +71,12 @@ public:
      *  renditions of photos); empty: the cookie folder. Kept for later calls. */
     void setCachePath(const QString &strPath);
     QString cachePath() const;
+
+    /** A file of certificate authorities (PEM or DER) trusted beside the system's by a
+     *  source that reaches a server over TLS (a private CardDAV/CalDAV server); empty: the
+     *  system's only. Nothing turns verification off. Kept for later calls. */
+    void setCaFile(const QString &strPath);
+    QString caFile() const;
 
     /**
      * Chooses the account source by @p strParam through cloud::SourceRegistry (a folder

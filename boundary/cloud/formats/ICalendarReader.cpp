@@ -164,7 +164,6 @@ QList<QByteArray> withIanaZones(const QList<QByteArray> &listLines, QStringList 
 Envelope envelopeOf(const QList<QByteArray> &listLines)
 {
     Envelope envelope;
-    int nDepth = 0; // inside VCALENDAR: 1
     bool bInTimeZone = false;
     Component current;
     bool bInComponent = false;
@@ -215,10 +214,9 @@ Envelope envelopeOf(const QList<QByteArray> &listLines)
                 bInTimeZone = false;
             continue;
         }
-        if (byteUpper == "BEGIN:VCALENDAR" || byteUpper == "END:VCALENDAR") {
-            nDepth += bBegin ? 1 : -1;
+        // The calendar's own lines are not part of its header.
+        if (byteUpper == "BEGIN:VCALENDAR" || byteUpper == "END:VCALENDAR")
             continue;
-        }
         // The calendar's first VERSION decides; a later one is stray text.
         if (byteUpper.startsWith("VERSION:") && !envelope.bHasVersion) {
             envelope.bHasVersion = true;

@@ -47,6 +47,14 @@ public:
     QString cachePath() const;
 
     /**
+     * A file of certificate authorities (PEM or DER) that a source reaching a server over
+     * TLS trusts beside the system's, for a private server; empty: the system's only.
+     * Certificates are verified either way.
+     */
+    void setCaFile(const QString &strPath) { m_strCaFile = strPath; }
+    QString caFile() const { return m_strCaFile; }
+
+    /**
      * Fetches the given data types (CloudData::DataType) into @p data, reporting progress
      * and failures through @p context. The services of the types asked for are replaced,
      * the others left null. Each record of content (a photo, an attachment file) carries
@@ -74,5 +82,6 @@ public:
 private:
     QString m_strCookiePath;
     QString m_strCachePath;
+    QString m_strCaFile;
 };
 } // namespace cloud

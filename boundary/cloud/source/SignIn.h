@@ -25,7 +25,8 @@ public:
         WrongCode = -21669,
         NoDeviceChosen = -21670,
         UnknownDevice = -21671,
-        NotWaitingForCode = -21672
+        NotWaitingForCode = -21672,
+        AccessRefused = -21674 // the server knows the account but refuses it (HTTP 403)
     };
 
     virtual ~SignIn();

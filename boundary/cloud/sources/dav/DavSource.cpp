@@ -1,0 +1,401 @@
+#include "DavSource.h"
+
+#include "AccountData.h"
+#include "CloudData.h"
+#include "DavCollectionSync.h"
+#include "DavDiscovery.h"
+#include "DavLocalCopy.h"
+#include "ICalendarReader.h"
+#include "SourceContext.h"
+#include "SourceRegistry.h"
+#include "VCardReader.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSslCertificate>
+
+#include <map>
+#include <vector>
+
+namespace cloud
+{
+namespace
+{
+const QString kICloudContacts = QStringLiteral("https://contacts.icloud.com/");
+const QString kICloudCalendars = QStringLiteral("https://caldav.icloud.com/");
+
+bool isICloud(const QUrl &url)
+{
+    const QString strHost = url.host().toLower();
+    return strHost == QLatin1String("icloud.com") || strHost.endsWith(QLatin1String(".icloud.com"));
+}
+
+/** What one resource's body gave. */
+struct ParsedItem {
+    std::vector<std::unique_ptr<contact>> listContacts;
+    std::vector<std::unique_ptr<eventData>> listEvents;
+    std::vector<std::unique_ptr<reminder>> listReminders;
+};
+
+/** One collection on its way through the fetch. */
+struct CollectionWork {
+    DavCollection collection;
+    std::unique_ptr<DavLocalCopy> pCopy;
+    std::unique_ptr<DavCollectionSync> pSync; // null: delivered from the copy as it is
+    QString strFile;                          // of the copy; empty: not kept
+    std::map<QString, ParsedItem> mapParsed;  // by key
+};
+
+QString resourceName(const CollectionWork &work, const QString &strKey)
+{
+    return work.collection.strName + QLatin1Char('/') +
+           strKey.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty);
+}
+
+/** Reads one resource of @p work into records, reporting what could not be read. */
+void parse(CollectionWork &work, const QString &strKey, const QSet<int> &setTypes,
+           SourceContext &context)
+{
+    const QByteArray byteBody = work.pCopy->items().value(strKey).byteBody;
+    const QString strName = resourceName(work, strKey);
+    ParsedItem parsed;
+    QString strError;
+    QStringList listWarnings;
+    context.setCurrentFile(strName);
+    if (work.collection.eService == DavService::CardDav) {
+        const QList<contact *> listContacts = VCardReader::read(byteBody, &strError, &listWarnings);
+        if (listContacts.isEmpty())
+            context.report(SourceContext::BadData, QStringLiteral("%1: %2").arg(strName, strError));
+        for (contact *pContact : listContacts)
+            parsed.listContacts.emplace_back(pContact);
+    } else {
+        ICalendarReader::Result result;
+        if (!ICalendarReader::read(byteBody, work.collection.strName, &result, &strError,
+                                   &listWarnings))
+            context.report(SourceContext::BadData, QStringLiteral("%1: %2").arg(strName, strError));
+        const bool bEvents = setTypes.contains(CloudData::Calendar);
+        const bool bReminders = setTypes.contains(CloudData::Reminders);
+        for (eventData *pEvent : qAsConst(result.listEvents)) {
+            // The collection names the calendar, whatever the resource says of itself.
+            pEvent->extra = work.collection.strName;
+            if (bEvents)
+                parsed.listEvents.emplace_back(pEvent);
+            else
+                delete pEvent;
+        }
+        for (reminder *pReminder : qAsConst(result.listReminders)) {
+            if (bReminders)
+                parsed.listReminders.emplace_back(pReminder);
+            else
+                delete pReminder;
+        }
+    }
+    context.setCurrentFile(QString());
+    for (const QString &strWarning : qAsConst(listWarnings))
+        context.report(SourceContext::BadData, QStringLiteral("%1: %2").arg(strName, strWarning));
+    work.mapParsed[strKey] = std::move(parsed);
+}
+
+QList<QSslCertificate> certificatesOf(const QString &strFile, QString *pError)
+{
+    QFile file(strFile);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *pError = QStringLiteral("The certificate file %1 cannot be read: %2")
+                      .arg(strFile, file.errorString());
+        return {};
+    }
+    const QByteArray byteData = file.read(16 * 1024 * 1024);
+    QList<QSslCertificate> listCertificates = QSslCertificate::fromData(byteData, QSsl::Pem);
+    if (listCertificates.isEmpty())
+        listCertificates = QSslCertificate::fromData(byteData, QSsl::Der);
+    if (listCertificates.isEmpty())
+        *pError = QStringLiteral("The certificate file %1 holds no certificate (PEM or DER).")
+                      .arg(strFile);
+    return listCertificates;
+}
+} // namespace
+
+const bool g_bDavSourceRegistered = [] {
+    const SourceRegistry::Factory factory = [](const QString &strParam,
+                                               QString *pError) -> std::unique_ptr<AccountSource> {
+        const QUrl url = DavSource::serverOf(strParam, pError);
+        if (url.isEmpty())
+            return nullptr;
+        return std::make_unique<DavSource>(url);
+    };
+    return SourceRegistry::add(QStringLiteral("https"), factory) &&
+           SourceRegistry::add(QStringLiteral("http"), factory);
+}();
+
+DavSource::DavSource(const QUrl &urlServer) : m_urlServer(urlServer), m_signIn(*this) {}
+
+DavSource::~DavSource() = default;
+
+QUrl DavSource::serverOf(const QString &strParam, QString *pError)
+{
+    const QUrl url(strParam.trimmed(), QUrl::StrictMode);
+    QString strWhy;
+    if (!url.isValid() || url.host().isEmpty())
+        strWhy = QStringLiteral("\"%1\" is no server address.").arg(strParam);
+    else if (!url.userInfo().isEmpty())
+        // Said without repeating the text: it may hold a password.
+        strWhy = QStringLiteral("A server address must not hold a user name or password; the "
+                                "Apple ID and password are asked for separately.");
+    else if (!DavClient::isAllowed(url, &strWhy))
+        strWhy = QStringLiteral("%1: %2.").arg(url.toDisplayString(), strWhy);
+    if (!strWhy.isEmpty()) {
+        if (pError)
+            *pError = strWhy;
+        return QUrl();
+    }
+    return url.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+QUrl DavSource::serviceUrl(DavService eService) const
+{
+    if (isICloud(m_urlServer))
+        return QUrl(eService == DavService::CardDav ? kICloudContacts : kICloudCalendars);
+    return m_urlServer;
+}
+
+std::unique_ptr<DavClient> DavSource::makeClient(const QByteArray &byteAuthorization,
+                                                 DavClient::GoOn fnGoOn, QString *pError) const
+{
+    DavClient::Settings settings;
+    settings.byteAuthorization = byteAuthorization;
+    settings.nTimeoutMs = m_nTimeoutMs;
+    if (!caFile().isEmpty()) {
+        settings.listCaCertificates = certificatesOf(caFile(), pError);
+        if (settings.listCaCertificates.isEmpty())
+            return nullptr;
+    }
+    return std::make_unique<DavClient>(settings, std::move(fnGoOn));
+}
+
+QString DavSource::copyFolder(DavService eService) const
+{
+    if (cookiePath().isEmpty())
+        return QString();
+    // One folder per account and service, so that neither an account nor a service left
+    // out of a fetch touches another's copies.
+    const QByteArray byteAccount = QCryptographicHash::hash(
+        (m_signIn.appleId().toLower() + QLatin1Char('\n') +
+         m_urlServer.toString(QUrl::FullyEncoded | QUrl::StripTrailingSlash))
+            .toUtf8(),
+        QCryptographicHash::Sha256);
+    return QDir(cookiePath())
+        .filePath(QStringLiteral("dav/") + QString::fromLatin1(byteAccount.toHex().left(32)) +
+                  (eService == DavService::CardDav ? QStringLiteral("/carddav")
+                                                   : QStringLiteral("/caldav")));
+}
+
+void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context)
+{
+    const bool bContacts = setTypes.contains(CloudData::Contacts);
+    const bool bEvents = setTypes.contains(CloudData::Calendar);
+    const bool bReminders = setTypes.contains(CloudData::Reminders);
+    if (setTypes.contains(CloudData::Photos) || setTypes.contains(CloudData::Notes)) {
+        context.report(SourceContext::BadData,
+                       QStringLiteral("Photos and notes are not served over CardDAV or CalDAV: "
+                                      "none are recovered from %1.")
+                           .arg(m_urlServer.toDisplayString()));
+        if (setTypes.contains(CloudData::Photos))
+            data.photos = std::make_unique<PhotoService>();
+        if (setTypes.contains(CloudData::Notes))
+            data.notes = std::make_unique<NoteService>();
+    }
+    if (bContacts)
+        data.contacts = std::make_unique<ContactService>();
+    if (bEvents)
+        data.calendar = std::make_unique<CalendarService>();
+    if (bReminders)
+        data.reminders = std::make_unique<ReminderService>();
+    if (!bContacts && !bEvents && !bReminders)
+        return;
+
+    QString strError;
+    const std::unique_ptr<DavClient> pClient = makeClient(
+        m_signIn.authorization(), [&context] { return context.step(0); }, &strError);
+    if (!pClient) {
+        context.report(SourceContext::IoError, strError);
+        return;
+    }
+
+    // Every collection of the services asked for. A copy whose collection is gone is removed
+    // only when its service was listed whole.
+    std::vector<CollectionWork> listWork;
+    QList<DavService> listServices;
+    if (bContacts)
+        listServices.append(DavService::CardDav);
+    if (bEvents || bReminders)
+        listServices.append(DavService::CalDav);
+    DavDiscovery discovery(*pClient);
+    for (const DavService eService : qAsConst(listServices)) {
+        DavReply failure;
+        QList<DavCollection> listCollections;
+        const bool bWhole =
+            discovery.discover(serviceUrl(eService), eService, &listCollections, &failure);
+        if (pClient->isStopped())
+            return;
+        const QString strFolder = copyFolder(eService);
+        const QStringList listCopies =
+            strFolder.isEmpty()
+                ? QStringList()
+                : QDir(strFolder).entryList({QStringLiteral("*.davcopy")}, QDir::Files);
+        auto wanted = [&](const DavCollection &collection) {
+            return eService == DavService::CardDav || (bEvents && collection.bEvents) ||
+                   (bReminders && collection.bTodos);
+        };
+        QSet<QString> setFiles;
+        for (const DavCollection &collection : qAsConst(listCollections)) {
+            const QString strFile =
+                strFolder.isEmpty() ? QString() : DavLocalCopy::fileFor(strFolder, collection.url);
+            setFiles.insert(QFileInfo(strFile).fileName());
+            if (!wanted(collection))
+                continue;
+            CollectionWork work;
+            work.collection = collection;
+            work.strFile = strFile;
+            work.pCopy = std::make_unique<DavLocalCopy>();
+            if (!strFile.isEmpty())
+                work.pCopy->load(strFile, collection.url);
+            // Named as the server names it now.
+            work.pCopy->setCollection(collection);
+            work.pSync = std::make_unique<DavCollectionSync>(collection, *work.pCopy);
+            listWork.push_back(std::move(work));
+        }
+        if (bWhole) {
+            for (const QString &strName : listCopies) {
+                if (!setFiles.contains(strName))
+                    QFile::remove(QDir(strFolder).filePath(strName));
+            }
+            continue;
+        }
+        // The collections the server did not name this time come from their copies.
+        int nFromCopies = 0;
+        for (const QString &strName : listCopies) {
+            if (setFiles.contains(strName))
+                continue;
+            auto pCopy = std::make_unique<DavLocalCopy>();
+            if (!pCopy->load(QDir(strFolder).filePath(strName)) ||
+                pCopy->collection().eService != eService || !wanted(pCopy->collection()))
+                continue;
+            CollectionWork work;
+            work.collection = pCopy->collection();
+            work.pCopy = std::move(pCopy);
+            listWork.push_back(std::move(work));
+            ++nFromCopies;
+        }
+        const QString strFailure =
+            QStringLiteral("%1: %2").arg(DavDiscovery::serviceName(eService), failure.strError);
+        context.report(SourceContext::IoError,
+                       nFromCopies == 0 ? strFailure
+                                        : QStringLiteral("%1; %2 collections come from the "
+                                                         "local copy of an earlier fetch")
+                                              .arg(strFailure)
+                                              .arg(nFromCopies));
+    }
+
+    // What changed, then its bodies; each arriving batch is read at once, while the server
+    // works on the next.
+    for (CollectionWork &work : listWork) {
+        if (work.pSync)
+            work.pSync->list(*pClient);
+    }
+    if (!pClient->wait())
+        return;
+    // A unit for each resource asked for and one for each resource read.
+    qint64 nTotal = 0;
+    for (const CollectionWork &work : listWork) {
+        nTotal += work.pCopy->items().size();
+        if (!work.pSync)
+            continue;
+        nTotal += work.pSync->fetchCount();
+        for (const QString &strKey : work.pSync->toFetch())
+            nTotal += work.pCopy->contains(strKey) ? 0 : 1;
+    }
+    if (!context.begin(nTotal))
+        return;
+    DavClient *pClientUsed = pClient.get();
+    for (CollectionWork &work : listWork) {
+        if (!work.pSync)
+            continue;
+        CollectionWork *pWork = &work;
+        work.pSync->fetch(
+            *pClient, m_nBatchSize,
+            [pWork, pClientUsed, &setTypes, &context](int nAsked, const QStringList &listStored) {
+                for (const QString &strKey : listStored)
+                    parse(*pWork, strKey, setTypes, context);
+                if (!context.step(nAsked + listStored.size()))
+                    pClientUsed->stop();
+            });
+    }
+    const bool bGoOn = pClient->wait();
+
+    // What came is kept, also after a failure or a stop; the sync token moves on only where
+    // everything came.
+    for (CollectionWork &work : listWork) {
+        if (!work.pSync)
+            continue;
+        if (bGoOn && !work.pSync->failure().isEmpty())
+            context.report(
+                SourceContext::IoError,
+                QStringLiteral("%1: %2").arg(work.collection.strName, work.pSync->failure()));
+        work.pSync->commit();
+        if (!work.strFile.isEmpty() && !work.pCopy->save(work.strFile, &strError))
+            context.report(SourceContext::IoError,
+                           QStringLiteral("Cannot keep the local copy of %1: %2")
+                               .arg(work.collection.strName, strError));
+    }
+    if (!bGoOn)
+        return;
+
+    // Everything else from the copies; then the records in a stable order: collections as
+    // the server lists them, resources by path.
+    for (CollectionWork &work : listWork) {
+        for (const QString &strKey : work.pCopy->keys()) {
+            if (work.mapParsed.count(strKey) > 0)
+                continue;
+            parse(work, strKey, setTypes, context);
+            if (!context.step())
+                return;
+        }
+    }
+    for (CollectionWork &work : listWork) {
+        ReminderList *pList = nullptr;
+        if (bReminders && work.collection.eService == DavService::CalDav &&
+            work.collection.bTodos && !work.collection.bEvents) {
+            pList = new ReminderList;
+            data.reminders->append(pList);
+        }
+        for (auto &entry : work.mapParsed) {
+            // Only what the copy still holds: a resource may have gone since it was read.
+            if (!work.pCopy->contains(entry.first))
+                continue;
+            ParsedItem &parsed = entry.second;
+            for (auto &pContact : parsed.listContacts)
+                data.contacts->append(pContact.release());
+            for (auto &pEvent : parsed.listEvents)
+                data.calendar->append(pEvent.release());
+            if (!parsed.listReminders.empty() && !pList) {
+                pList = new ReminderList;
+                data.reminders->append(pList);
+            }
+            for (auto &pReminder : parsed.listReminders)
+                pList->items.append(pReminder.release());
+        }
+        if (pList) {
+            pList->title = work.collection.strName;
+            pList->id = work.collection.url.path();
+        }
+    }
+}
+
+void DavSource::download(AccountData &, SourceContext &)
+{
+    // Nothing to download: contacts, events and reminders carry no files, and photos and
+    // notes are not served over DAV.
+}
+} // namespace cloud

@@ -1,0 +1,69 @@
+#include "ScriptedHttpServer.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+ScriptedHttpServer::ScriptedHttpServer(QList<Answer> listAnswers, QObject *pParent)
+    : QObject(pParent), m_listAnswers(std::move(listAnswers))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onConnection);
+}
+
+bool ScriptedHttpServer::listen()
+{
+    return m_server.listen(QHostAddress::LocalHost, 0);
+}
+
+QUrl ScriptedHttpServer::url() const
+{
+    return QUrl(QStringLiteral("http://127.0.0.1:%1/").arg(m_server.serverPort()));
+}
+
+void ScriptedHttpServer::onConnection()
+{
+    while (QTcpSocket *pSocket = m_server.nextPendingConnection()) {
+        pSocket->setParent(this);
+        connect(pSocket, &QTcpSocket::readyRead, this, [this, pSocket] { onReadable(pSocket); });
+        connect(pSocket, &QTcpSocket::disconnected, pSocket, &QObject::deleteLater);
+    }
+}
+
+void ScriptedHttpServer::onReadable(QTcpSocket *pSocket)
+{
+    // One request a connection: the whole head, then as much body as it announces.
+    QByteArray byteData = pSocket->property("buffer").toByteArray() + pSocket->readAll();
+    pSocket->setProperty("buffer", byteData);
+    const int nHeadEnd = byteData.indexOf("\r\n\r\n");
+    if (nHeadEnd < 0)
+        return;
+    Request request;
+    qint64 nLength = 0;
+    const QList<QByteArray> listLines = byteData.left(nHeadEnd).split('\n');
+    const QList<QByteArray> listFirst = listLines.value(0).trimmed().split(' ');
+    request.byteMethod = listFirst.value(0);
+    request.bytePath = listFirst.value(1);
+    for (const QByteArray &byteLine : listLines.mid(1)) {
+        const int nColon = byteLine.indexOf(':');
+        const QByteArray byteName = byteLine.left(nColon).trimmed().toLower();
+        const QByteArray byteValue = byteLine.mid(nColon + 1).trimmed();
+        if (byteName == "content-length")
+            nLength = byteValue.toLongLong();
+        else if (byteName == "authorization")
+            request.byteAuthorization = byteValue;
+        else if (byteName == "depth")
+            request.byteDepth = byteValue;
+    }
+    if (byteData.size() - nHeadEnd - 4 < nLength)
+        return;
+    request.byteBody = byteData.mid(nHeadEnd + 4, int(nLength));
+    pSocket->setProperty("buffer", QByteArray());
+    const Answer answer =
+        m_listAnswers.value(qMin(m_listRequests.size(), m_listAnswers.size() - 1));
+    m_listRequests.append(request);
+    if (answer.bSilent)
+        return;
+    pSocket->write("HTTP/1.1 " + QByteArray::number(answer.nStatus) + " Scripted\r\n" +
+                   "Content-Length: " + QByteArray::number(answer.byteBody.size()) + "\r\n" +
+                   "Connection: close\r\n" + answer.byteHeaders + "\r\n" + answer.byteBody);
+    pSocket->disconnectFromHost();
+}

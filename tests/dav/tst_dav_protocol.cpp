@@ -1,0 +1,704 @@
+// The DAV source's parts that need no real server: the multistatus reader, the local copy,
+// the server address, and the client and sign-in against scripted answers for what a real
+// server does not do on demand (busy, silent, redirects).
+#include "CloudData.h"
+#include "DavClient.h"
+#include "DavCollectionSync.h"
+#include "DavLocalCopy.h"
+#include "DavMultiStatus.h"
+#include "DavNames.h"
+#include "DavRequestBody.h"
+#include "DavSignIn.h"
+#include "DavSource.h"
+#include "ScriptedHttpServer.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace cloud;
+
+Q_DECLARE_METATYPE(DavReply::Error)
+Q_DECLARE_METATYPE(ScriptedHttpServer::Answer)
+
+namespace
+{
+const QString kAppleId = QStringLiteral("someone@example.com");
+const QString kPassword = QStringLiteral("abcd-efgh-ijkl-mnop");
+
+const QByteArray kPrincipalAnswer =
+    "<d:multistatus xmlns:d=\"DAV:\"><d:response><d:href>/</d:href><d:propstat><d:prop>"
+    "<d:current-user-principal><d:href>/123/principal/</d:href></d:current-user-principal>"
+    "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>";
+
+ScriptedHttpServer::Answer answer(int nStatus, const QByteArray &byteHeaders = QByteArray(),
+                                  const QByteArray &byteBody = QByteArray())
+{
+    ScriptedHttpServer::Answer result;
+    result.nStatus = nStatus;
+    result.byteHeaders = byteHeaders;
+    result.byteBody = byteBody;
+    return result;
+}
+
+ScriptedHttpServer::Answer silence()
+{
+    ScriptedHttpServer::Answer result;
+    result.bSilent = true;
+    return result;
+}
+
+DavRequest propfind(const QUrl &url)
+{
+    DavRequest request;
+    request.byteMethod = "PROPFIND";
+    request.url = url;
+    request.nDepth = 0;
+    request.byteBody = DavRequestBody::currentUserPrincipal();
+    return request;
+}
+
+DavClient::Settings quickSettings()
+{
+    DavClient::Settings settings;
+    settings.byteAuthorization = DavClient::basicAuthorization(kAppleId, kPassword);
+    settings.nTimeoutMs = 500;
+    return settings;
+}
+
+/** A multistatus answer of a collection's members: each href with its etag, or "404". */
+QByteArray members(const QList<QPair<QByteArray, QByteArray>> &listMembers,
+                   const QByteArray &byteToken = QByteArray(), bool bTruncated = false)
+{
+    QByteArray byteXml = "<d:multistatus xmlns:d=\"DAV:\">";
+    if (bTruncated)
+        byteXml += "<d:response><d:href>/book/</d:href><d:status>HTTP/1.1 507 Insufficient "
+                   "Storage</d:status></d:response>";
+    for (const auto &member : listMembers) {
+        byteXml += "<d:response><d:href>" + member.first + "</d:href>";
+        if (member.second == "404")
+            byteXml += "<d:status>HTTP/1.1 404 Not Found</d:status>";
+        else
+            byteXml += "<d:propstat><d:prop><d:getetag>" + member.second +
+                       "</d:getetag></d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>";
+        byteXml += "</d:response>";
+    }
+    if (!byteToken.isEmpty())
+        byteXml += "<d:sync-token>" + byteToken + "</d:sync-token>";
+    return byteXml + "</d:multistatus>";
+}
+
+/** A multiget answer: each href with its etag and a card named after it. */
+QByteArray cards(const QList<QPair<QByteArray, QByteArray>> &listCards)
+{
+    QByteArray byteXml = "<d:multistatus xmlns:d=\"DAV:\" "
+                         "xmlns:card=\"urn:ietf:params:xml:ns:carddav\">";
+    for (const auto &card : listCards)
+        byteXml += "<d:response><d:href>" + card.first +
+                   "</d:href><d:propstat><d:prop>"
+                   "<d:getetag>" +
+                   card.second +
+                   "</d:getetag><card:address-data>"
+                   "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" +
+                   card.first +
+                   "\r\nEND:VCARD\r\n</card:address-data></d:prop><d:status>HTTP/1.1 200 OK"
+                   "</d:status></d:propstat></d:response>";
+    return byteXml + "</d:multistatus>";
+}
+
+/** The hrefs a multiget request asked for. */
+QStringList askedFor(const ScriptedHttpServer::Request &request)
+{
+    QStringList listHrefs;
+    QXmlStreamReader reader(request.byteBody);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.name() == QLatin1String("href"))
+            listHrefs.append(reader.readElementText());
+    }
+    return listHrefs;
+}
+
+/** Lists and fetches @p copy's collection at @p server once, as a fetch does. */
+bool syncOnce(const ScriptedHttpServer &server, bool bSync, DavLocalCopy &copy)
+{
+    DavCollection collection;
+    collection.url = server.url().resolved(QUrl(QStringLiteral("/book/")));
+    collection.bSync = bSync;
+    DavClient client(quickSettings());
+    DavCollectionSync sync(collection, copy);
+    sync.list(client);
+    if (!client.wait())
+        return false;
+    sync.fetch(client, 100, {});
+    if (!client.wait())
+        return false;
+    sync.commit();
+    return sync.isComplete();
+}
+} // namespace
+
+class DavProtocolTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void multiStatusIsRead_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::addColumn<QString>("property");
+        QTest::addColumn<QStringList>("hrefs");
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("text");
+        const QString strHomeSet = DavNames::key(DavNames::kCardDav, "addressbook-home-set");
+        const QString strReports = DavNames::key(DavNames::kDav, "supported-report-set");
+        const QString strSync = DavNames::key(DavNames::kDav, "sync-collection");
+        const QString strData = DavNames::key(DavNames::kCalDav, "calendar-data");
+        QTest::newRow("home set on another host")
+            << QByteArray("<multistatus xmlns=\"DAV:\"><response><href>/123/principal/</href>"
+                          "<propstat><prop><C:addressbook-home-set "
+                          "xmlns:C=\"urn:ietf:params:xml:ns:carddav\"><href>https://"
+                          "p42-contacts.icloud.com:443/123/carddavhome/</href>"
+                          "</C:addressbook-home-set></prop><status>HTTP/1.1 200 OK</status>"
+                          "</propstat></response></multistatus>")
+            << strHomeSet << QStringList{"https://p42-contacts.icloud.com:443/123/carddavhome/"}
+            << QString() << QString();
+        QTest::newRow("report names nested in report elements")
+            << QByteArray("<multistatus xmlns=\"DAV:\"><response><href>/a/b/</href><propstat>"
+                          "<prop><supported-report-set><supported-report><report>"
+                          "<sync-collection/></report></supported-report></supported-report-set>"
+                          "</prop><status>HTTP/1.1 200 OK</status></propstat></response>"
+                          "</multistatus>")
+            << strReports << QStringList() << strSync << QString();
+        QTest::newRow("report names straight in supported-report")
+            << QByteArray(
+                   "<ns0:multistatus xmlns:ns0=\"DAV:\"><ns0:response><ns0:href>/a/b/"
+                   "</ns0:href><ns0:propstat><ns0:status>HTTP/1.1 200 OK</ns0:status>"
+                   "<ns0:prop><ns0:supported-report-set><ns0:supported-report>"
+                   "<ns0:sync-collection /></ns0:supported-report></ns0:supported-report-set>"
+                   "</ns0:prop></ns0:propstat></ns0:response></ns0:multistatus>")
+            << strReports << QStringList() << strSync << QString();
+        QTest::newRow("calendar data in CDATA keeps its lines")
+            << QByteArray("<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:"
+                          "caldav\"><d:response><d:href>/cal/e1.ics</d:href><d:propstat><d:prop>"
+                          "<c:calendar-data><![CDATA[BEGIN:VCALENDAR\r\nSUMMARY:a <b> & c\r\n"
+                          "END:VCALENDAR\r\n]]></c:calendar-data></d:prop><d:status>HTTP/1.1 200 "
+                          "OK</d:status></d:propstat></d:response></d:multistatus>")
+            << strData << QStringList() << QString()
+            << QStringLiteral("BEGIN:VCALENDAR\nSUMMARY:a <b> & c\nEND:VCALENDAR\n");
+        QTest::newRow("escaped calendar data")
+            << QByteArray("<d:multistatus xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:"
+                          "caldav\"><d:response><d:href>/cal/e1.ics</d:href><d:propstat><d:prop>"
+                          "<c:calendar-data>SUMMARY:a &lt;b&gt; &amp; c&#13;\n</c:calendar-data>"
+                          "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat>"
+                          "</d:response></d:multistatus>")
+            << strData << QStringList() << QString() << QStringLiteral("SUMMARY:a <b> & c\r\n");
+    }
+
+    void multiStatusIsRead()
+    {
+        QFETCH(QByteArray, xml);
+        QFETCH(QString, property);
+        QFETCH(QStringList, hrefs);
+        QFETCH(QString, element);
+        QFETCH(QString, text);
+        DavMultiStatus answer;
+        QString strError;
+        QVERIFY2(DavMultiStatus::parse(xml, &answer, &strError), qPrintable(strError));
+        QCOMPARE(answer.responses().size(), 1);
+        const DavResponse response = answer.responses().first();
+        QVERIFY(response.has(property));
+        QCOMPARE(response.property(property).listHrefs, hrefs);
+        if (!element.isEmpty())
+            QVERIFY(response.property(property).setElements.contains(element));
+        if (!text.isEmpty())
+            QCOMPARE(response.property(property).strText, text);
+    }
+
+    void missingPropertiesAndStatusesAreKeptApart()
+    {
+        const QByteArray xml =
+            "<multistatus xmlns=\"DAV:\"><sync-token>http://x/ns/sync/42</sync-token>"
+            "<response><href>/book/gone.vcf</href><status>HTTP/1.1 404 Not Found</status>"
+            "</response><response><href>/book/</href><status>HTTP/1.1 507 Insufficient "
+            "Storage</status></response><response><href>/book/a.vcf</href><propstat><prop>"
+            "<getetag>\"1\"</getetag></prop><status>HTTP/1.1 200 OK</status></propstat>"
+            "<propstat><prop><displayname/></prop><status>HTTP/1.1 404 Not Found</status>"
+            "</propstat></response></multistatus>";
+        DavMultiStatus answer;
+        QString strError;
+        QVERIFY(DavMultiStatus::parse(xml, &answer, &strError));
+        QCOMPARE(answer.syncToken(), QStringLiteral("http://x/ns/sync/42"));
+        QCOMPARE(answer.responses().size(), 3);
+        QCOMPARE(answer.responses().at(0).nStatus, 404);
+        QCOMPARE(answer.responses().at(1).nStatus, 507);
+        const DavResponse found = answer.responses().at(2);
+        QCOMPARE(found.property(DavNames::key(DavNames::kDav, "getetag")).strText,
+                 QStringLiteral("\"1\""));
+        QVERIFY(!found.has(DavNames::key(DavNames::kDav, "displayname")));
+    }
+
+    void unusableAnswersAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("xml");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("html error page") << QByteArray("<html><body>Bad gateway</body></html>");
+        QTest::newRow("cut off") << QByteArray("<multistatus xmlns=\"DAV:\"><response><href>/a");
+        QTest::newRow("multistatus without its namespace")
+            << QByteArray("<multistatus><response><href>/a</href></response></multistatus>");
+    }
+
+    void unusableAnswersAreRefused()
+    {
+        QFETCH(QByteArray, xml);
+        DavMultiStatus answer;
+        QString strError;
+        QVERIFY(!DavMultiStatus::parse(xml, &answer, &strError));
+        QVERIFY(!strError.isEmpty());
+        QVERIFY(answer.responses().isEmpty());
+    }
+
+    void externalEntitiesAreNeverLoaded()
+    {
+        QTemporaryDir dir;
+        const QString strSecret = dir.filePath(QStringLiteral("secret.txt"));
+        QFile file(strSecret);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the secret");
+        file.close();
+        const QByteArray xml = "<?xml version=\"1.0\"?><!DOCTYPE m [<!ENTITY x SYSTEM \"" +
+                               QUrl::fromLocalFile(strSecret).toEncoded() +
+                               "\">]><multistatus xmlns=\"DAV:\"><response><href>&x;</href>"
+                               "</response></multistatus>";
+        DavMultiStatus answer;
+        QString strError;
+        const bool bRead = DavMultiStatus::parse(xml, &answer, &strError);
+        QVERIFY(bRead || !strError.isEmpty());
+        for (const DavResponse &response : answer.responses())
+            QVERIFY(!response.href().contains(QLatin1String("secret")));
+    }
+
+    void errorBodyNamesItsCondition()
+    {
+        const QSet<QString> setConditions = DavMultiStatus::errorConditions(
+            "<?xml version=\"1.0\"?><D:error xmlns:D=\"DAV:\"><D:valid-sync-token/></D:error>");
+        QCOMPARE(setConditions, QSet<QString>{DavNames::key(DavNames::kDav, "valid-sync-token")});
+        QVERIFY(DavMultiStatus::errorConditions("<html/>").isEmpty());
+    }
+
+    void requestBodiesAreWellFormed()
+    {
+        const QByteArray byteBody =
+            DavRequestBody::multiget(DavService::CardDav, {"/a/1.vcf", "/a/b&c.vcf"});
+        QXmlStreamReader reader(byteBody);
+        QVERIFY(reader.readNextStartElement());
+        QCOMPARE(reader.namespaceUri().toString(), QLatin1String(DavNames::kCardDav));
+        QCOMPARE(reader.name().toString(), QStringLiteral("addressbook-multiget"));
+        QStringList listHrefs;
+        while (!reader.atEnd()) {
+            if (reader.readNext() == QXmlStreamReader::StartElement &&
+                reader.name() == QLatin1String("href"))
+                listHrefs.append(reader.readElementText());
+        }
+        QVERIFY(!reader.hasError());
+        QCOMPARE(listHrefs, (QStringList{"/a/1.vcf", "/a/b&c.vcf"}));
+        QVERIFY(
+            DavRequestBody::syncCollection(QStringLiteral("tok<en>")).contains("tok&lt;en&gt;"));
+    }
+
+    void localCopyRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QUrl url(QStringLiteral("https://dav.example.org/book/"));
+        const QString strFile = DavLocalCopy::fileFor(dir.filePath("copies"), url);
+        DavCollection collection;
+        collection.eService = DavService::CalDav;
+        collection.url = url;
+        collection.strName = QStringLiteral("Home & Garden");
+        collection.bEvents = false;
+        collection.bSync = true;
+        DavLocalCopy copy;
+        copy.setCollection(collection);
+        copy.setSyncToken(QStringLiteral("token-1"));
+        copy.put(QStringLiteral("/book/a b.vcf"), {"/book/a%20b.vcf", "\"e1\"", "BEGIN:VCARD\r\n"});
+        copy.put(QStringLiteral("/book/c.vcf"), {"/book/c.vcf", "\"e2\"", QByteArray(70000, 'x')});
+        QString strError;
+        QVERIFY2(copy.save(strFile, &strError), qPrintable(strError));
+#ifdef Q_OS_UNIX
+        QCOMPARE(QFileInfo(strFile).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 QFile::Permissions());
+#endif
+        DavLocalCopy again;
+        QVERIFY(again.load(strFile, url));
+        QCOMPARE(again.collection().eService, DavService::CalDav);
+        QCOMPARE(again.collection().url, url);
+        QCOMPARE(again.collection().strName, QStringLiteral("Home & Garden"));
+        QVERIFY(!again.collection().bEvents && again.collection().bTodos);
+        QVERIFY(again.collection().bSync);
+        QCOMPARE(again.syncToken(), QStringLiteral("token-1"));
+        QCOMPARE(again.keys(), (QStringList{"/book/a b.vcf", "/book/c.vcf"}));
+        QCOMPARE(again.items().value("/book/a b.vcf").strHref, QStringLiteral("/book/a%20b.vcf"));
+        QCOMPARE(again.items().value("/book/c.vcf").byteBody, QByteArray(70000, 'x'));
+        QCOMPARE(again.etagOf("/book/a b.vcf"), QStringLiteral("\"e1\""));
+    }
+
+    void unusableLocalCopyReadsEmpty_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("cut short") << "cut";
+        QTest::newRow("other bytes") << "garbage";
+        QTest::newRow("another collection's") << "other";
+        QTest::newRow("missing") << "missing";
+    }
+
+    void unusableLocalCopyReadsEmpty()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir dir;
+        const QUrl url(QStringLiteral("https://dav.example.org/cal/"));
+        const QString strFile = dir.filePath("copy.davcopy");
+        DavCollection collection;
+        collection.url = damage == "other" ? QUrl("https://dav.example.org/other/") : url;
+        DavLocalCopy copy;
+        copy.setCollection(collection);
+        copy.setSyncToken(QStringLiteral("t"));
+        copy.put(QStringLiteral("/cal/1.ics"), {"/cal/1.ics", "\"1\"", QByteArray(5000, 'v')});
+        QString strError;
+        QVERIFY(copy.save(strFile, &strError));
+        QFile file(strFile);
+        if (damage == "cut") {
+            QVERIFY(file.resize(file.size() - 100));
+        } else if (damage == "garbage") {
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(300, '\xff'));
+            file.close();
+        } else if (damage == "missing") {
+            QVERIFY(file.remove());
+        }
+        DavLocalCopy again;
+        QVERIFY(!again.load(strFile, url));
+        QVERIFY(again.keys().isEmpty());
+        QVERIFY(again.syncToken().isEmpty());
+        QVERIFY(again.collection().url.isEmpty());
+    }
+
+    void serverAddress_data()
+    {
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("iCloud contacts") << "https://contacts.icloud.com" << true;
+        QTest::newRow("private server with a path") << "https://dav.example.org/dav/" << true;
+        QTest::newRow("plain http to 127.0.0.1") << "http://127.0.0.1:5232/" << true;
+        QTest::newRow("plain http to ::1") << "http://[::1]:5232/" << true;
+        QTest::newRow("plain http to localhost") << "http://localhost:5232/" << true;
+        QTest::newRow("plain http to another host") << "http://dav.example.org/" << false;
+        QTest::newRow("plain http to a LAN address") << "http://192.168.1.10/" << false;
+        QTest::newRow("password in the address") << "https://me:s3cret@dav.example.org/" << false;
+        QTest::newRow("no host") << "https://" << false;
+    }
+
+    void serverAddress()
+    {
+        QFETCH(QString, param);
+        QFETCH(bool, accepted);
+        QString strError;
+        QCOMPARE(!DavSource::serverOf(param, &strError).isEmpty(), accepted);
+        QCOMPARE(strError.isEmpty(), accepted);
+        QVERIFY(!strError.contains(QLatin1String("s3cret")));
+        // The same decides which source the parameter text selects.
+        CloudData cloud;
+        cloud.setPrarm(param, nullptr, nullptr);
+        if (!accepted) {
+            QCOMPARE(cloud.auth(kAppleId, kPassword, nullptr), CloudData::kUnreachable);
+            QVERIFY(!cloud.authFailedInfo().isEmpty());
+            QVERIFY(!cloud.authFailedInfo().contains(QLatin1String("s3cret")));
+        }
+    }
+
+    void iCloudServesEachServiceOnItsHost_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("cardDav");
+        QTest::addColumn<QString>("calDav");
+        QTest::newRow("contacts.icloud.com") << "https://contacts.icloud.com"
+                                             << "https://contacts.icloud.com/"
+                                             << "https://caldav.icloud.com/";
+        QTest::newRow("caldav.icloud.com") << "https://caldav.icloud.com/"
+                                           << "https://contacts.icloud.com/"
+                                           << "https://caldav.icloud.com/";
+        QTest::newRow("private server") << "https://dav.example.org/x/"
+                                        << "https://dav.example.org/x/"
+                                        << "https://dav.example.org/x/";
+    }
+
+    void iCloudServesEachServiceOnItsHost()
+    {
+        QFETCH(QString, server);
+        QFETCH(QString, cardDav);
+        QFETCH(QString, calDav);
+        const DavSource source{QUrl(server)};
+        QCOMPARE(source.serviceUrl(DavService::CardDav), QUrl(cardDav));
+        QCOMPARE(source.serviceUrl(DavService::CalDav), QUrl(calDav));
+    }
+
+    void busyServerIsWaitedForWithinBounds_data()
+    {
+        QTest::addColumn<QList<ScriptedHttpServer::Answer>>("script");
+        QTest::addColumn<DavReply::Error>("error");
+        QTest::addColumn<int>("requests");
+        const QByteArray byteSoon =
+            "Retry-After: " +
+            QLocale::c()
+                .toString(QDateTime::currentDateTimeUtc().addSecs(1), "ddd, dd MMM yyyy hh:mm:ss")
+                .toLatin1() +
+            " GMT\r\n";
+        QTest::newRow("503, retry at once, then an answer")
+            << QList<ScriptedHttpServer::Answer>{answer(503, "Retry-After: 0\r\n"),
+                                                 answer(207, {}, kPrincipalAnswer)}
+            << DavReply::NoError << 2;
+        QTest::newRow("429, retry after a second, then an answer")
+            << QList<ScriptedHttpServer::Answer>{answer(429, "Retry-After: 1\r\n"),
+                                                 answer(207, {}, kPrincipalAnswer)}
+            << DavReply::NoError << 2;
+        QTest::newRow("503, retry at an HTTP date, then an answer")
+            << QList<ScriptedHttpServer::Answer>{answer(503, byteSoon),
+                                                 answer(207, {}, kPrincipalAnswer)}
+            << DavReply::NoError << 2;
+        QTest::newRow("503 asking for an hour")
+            << QList<ScriptedHttpServer::Answer>{answer(503, "Retry-After: 3600\r\n")}
+            << DavReply::ServerBusy << 1;
+        QTest::newRow("429 every time")
+            << QList<ScriptedHttpServer::Answer>{answer(429, "Retry-After: 0\r\n")}
+            << DavReply::ServerBusy << 4;
+    }
+
+    void busyServerIsWaitedForWithinBounds()
+    {
+        QFETCH(QList<ScriptedHttpServer::Answer>, script);
+        QFETCH(DavReply::Error, error);
+        QFETCH(int, requests);
+        ScriptedHttpServer server(script);
+        QVERIFY(server.listen());
+        DavClient client(quickSettings());
+        const DavReply reply = client.exchange(propfind(server.url()));
+        QCOMPARE(reply.eError, error);
+        QCOMPARE(server.requests().size(), requests);
+        if (error == DavReply::NoError)
+            QCOMPARE(reply.nStatus, 207);
+        else
+            QVERIFY(reply.strError.contains(QLatin1String("busy")));
+    }
+
+    void silentServerTimesOut()
+    {
+        ScriptedHttpServer server({silence()});
+        QVERIFY(server.listen());
+        DavClient client(quickSettings());
+        const DavReply reply = client.exchange(propfind(server.url()));
+        QCOMPARE(reply.eError, DavReply::TimedOut);
+        QCOMPARE(reply.nStatus, 0);
+        QCOMPARE(server.requests().size(), 1);
+    }
+
+    void redirects_data()
+    {
+        QTest::addColumn<QByteArray>("location");
+        QTest::addColumn<DavReply::Error>("error");
+        QTest::addColumn<int>("requests");
+        QTest::newRow("to another path of the same server")
+            << QByteArray("/dav/") << DavReply::NoError << 2;
+        QTest::newRow("to plain http on another host")
+            << QByteArray("http://dav.example.org/") << DavReply::NotAllowed << 1;
+        QTest::newRow("to itself, over and over") << QByteArray("/") << DavReply::NotAllowed << 6;
+    }
+
+    void redirects()
+    {
+        QFETCH(QByteArray, location);
+        QFETCH(DavReply::Error, error);
+        QFETCH(int, requests);
+        const bool bLoop = location == "/";
+        QList<ScriptedHttpServer::Answer> listScript{answer(301, "Location: " + location + "\r\n")};
+        if (!bLoop)
+            listScript.append(answer(207, {}, kPrincipalAnswer));
+        ScriptedHttpServer server(listScript);
+        QVERIFY(server.listen());
+        DavClient client(quickSettings());
+        const DavReply reply = client.exchange(propfind(server.url()));
+        QCOMPARE(reply.eError, error);
+        QCOMPARE(server.requests().size(), requests);
+        // A redirect is followed with the same request, credentials and all.
+        for (const ScriptedHttpServer::Request &request : server.requests()) {
+            QCOMPARE(request.byteMethod, QByteArray("PROPFIND"));
+            QCOMPARE(request.byteDepth, QByteArray("0"));
+            QCOMPARE(request.byteBody, DavRequestBody::currentUserPrincipal());
+            QCOMPARE(request.byteAuthorization, DavClient::basicAuthorization(kAppleId, kPassword));
+        }
+        if (error == DavReply::NoError)
+            QCOMPARE(reply.url, server.url().resolved(QUrl("/dav/")));
+    }
+
+    void signInAnswers_data()
+    {
+        QTest::addColumn<QList<ScriptedHttpServer::Answer>>("script");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("code");
+        QTest::newRow("principal found")
+            << QList<ScriptedHttpServer::Answer>{answer(207, {}, kPrincipalAnswer)} << 0 << 0;
+        QTest::newRow("401: wrong Apple ID or password")
+            << QList<ScriptedHttpServer::Answer>{answer(401, "WWW-Authenticate: Basic "
+                                                             "realm=\"x\"\r\n")}
+            << int(SignIn::Refused) << int(SignIn::PasswordIncorrect);
+        QTest::newRow("403: refused")
+            << QList<ScriptedHttpServer::Answer>{answer(403)} << 403 << int(SignIn::AccessRefused);
+        QTest::newRow("503 beyond the wait")
+            << QList<ScriptedHttpServer::Answer>{answer(503, "Retry-After: 86400\r\n")}
+            << int(DavSignIn::ServerBusy) << 0;
+        QTest::newRow("no answer")
+            << QList<ScriptedHttpServer::Answer>{silence()} << int(DavSignIn::TimedOut) << 0;
+        QTest::newRow("no DAV anywhere")
+            << QList<ScriptedHttpServer::Answer>{answer(404)} << int(DavSignIn::NoDavAccount) << 0;
+    }
+
+    void signInAnswers()
+    {
+        QFETCH(QList<ScriptedHttpServer::Answer>, script);
+        QFETCH(int, result);
+        QFETCH(int, code);
+        ScriptedHttpServer server(script);
+        QVERIFY(server.listen());
+        DavSource source(server.url());
+        source.setTimeout(500);
+        QCOMPARE(source.signIn().auth(kAppleId, kPassword), result);
+        QCOMPARE(source.signIn().failedCode(), code);
+        QCOMPARE(source.signIn().isSignedIn(), result == 0);
+        QCOMPARE(source.signIn().failedInfo().isEmpty(), result == 0);
+        QVERIFY(!source.signIn().failedInfo().contains(kPassword));
+        QVERIFY(!source.signIn().requires2sa());
+        // Basic authentication from the first request on; the password never in a URL.
+        QVERIFY(!server.requests().isEmpty());
+        for (const ScriptedHttpServer::Request &request : server.requests()) {
+            QCOMPARE(request.byteAuthorization, DavClient::basicAuthorization(kAppleId, kPassword));
+            QVERIFY(!request.bytePath.contains(kPassword.toUtf8()));
+        }
+    }
+
+    // Where the sync report is not offered, the etags tell what to fetch and what is gone.
+    void collectionWithoutSyncIsListedByEtags()
+    {
+        ScriptedHttpServer first(
+            {answer(207, {},
+                    members({{"/book/", "\"c\""},
+                             {"/book/a.vcf", "\"1\""},
+                             {"/book/b.vcf", "\"1\""},
+                             {"/book/sub/", "\"s\""}})),
+             answer(207, {}, cards({{"/book/a.vcf", "\"1\""}, {"/book/b.vcf", "\"1\""}}))});
+        QVERIFY(first.listen());
+        DavLocalCopy copy;
+        QVERIFY(syncOnce(first, false, copy));
+        QCOMPARE(first.requests().size(), 2);
+        QCOMPARE(first.requests().at(0).byteMethod, QByteArray("PROPFIND"));
+        QCOMPARE(first.requests().at(0).byteDepth, QByteArray("1"));
+        QCOMPARE(askedFor(first.requests().at(1)), (QStringList{"/book/a.vcf", "/book/b.vcf"}));
+        QCOMPARE(copy.keys(), (QStringList{"/book/a.vcf", "/book/b.vcf"}));
+        QVERIFY(copy.syncToken().isEmpty());
+
+        // b changed, a is gone, c is new.
+        ScriptedHttpServer second(
+            {answer(207, {}, members({{"/book/b.vcf", "\"2\""}, {"/book/c.vcf", "\"1\""}})),
+             answer(207, {}, cards({{"/book/b.vcf", "\"2\""}, {"/book/c.vcf", "\"1\""}}))});
+        QVERIFY(second.listen());
+        QVERIFY(syncOnce(second, false, copy));
+        QCOMPARE(askedFor(second.requests().at(1)), (QStringList{"/book/b.vcf", "/book/c.vcf"}));
+        QCOMPARE(copy.keys(), (QStringList{"/book/b.vcf", "/book/c.vcf"}));
+        QCOMPARE(copy.etagOf("/book/b.vcf"), QStringLiteral("\"2\""));
+    }
+
+    // A server that no longer knows the copy's token: the whole collection, as the first time.
+    void forgottenSyncTokenStartsOver()
+    {
+        ScriptedHttpServer server(
+            {answer(403, "Content-Type: application/xml\r\n",
+                    "<?xml version=\"1.0\"?><d:error xmlns:d=\"DAV:\"><d:valid-sync-token/>"
+                    "</d:error>"),
+             answer(207, {},
+                    members({{"/book/a.vcf", "\"1\""}, {"/book/b.vcf", "\"7\""}}, "token-2")),
+             answer(207, {}, cards({{"/book/b.vcf", "\"7\""}}))});
+        QVERIFY(server.listen());
+        DavLocalCopy copy;
+        copy.setSyncToken(QStringLiteral("token-1"));
+        copy.put("/book/a.vcf", {"/book/a.vcf", "\"1\"", "BEGIN:VCARD\r\nEND:VCARD\r\n"});
+        copy.put("/book/gone.vcf", {"/book/gone.vcf", "\"1\"", "BEGIN:VCARD\r\nEND:VCARD\r\n"});
+        QVERIFY(syncOnce(server, true, copy));
+        QCOMPARE(server.requests().size(), 3);
+        QVERIFY(server.requests().at(0).byteBody.contains("token-1"));
+        QVERIFY(!server.requests().at(1).byteBody.contains("token-1"));
+        QCOMPARE(server.requests().at(1).byteDepth, QByteArray("0"));
+        QCOMPARE(askedFor(server.requests().at(2)), QStringList{"/book/b.vcf"});
+        QCOMPARE(copy.keys(), (QStringList{"/book/a.vcf", "/book/b.vcf"}));
+        QCOMPARE(copy.syncToken(), QStringLiteral("token-2"));
+    }
+
+    // A truncated sync answer (507 on the collection) is followed from the token it gave.
+    void truncatedSyncIsFollowed()
+    {
+        ScriptedHttpServer server(
+            {answer(207, {}, members({{"/book/a.vcf", "\"1\""}}, "page-2", true)),
+             answer(207, {}, members({{"/book/b.vcf", "\"1\""}, {"/book/x.vcf", "404"}}, "done")),
+             answer(207, {}, cards({{"/book/a.vcf", "\"1\""}, {"/book/b.vcf", "\"1\""}}))});
+        QVERIFY(server.listen());
+        DavLocalCopy copy;
+        copy.put("/book/x.vcf", {"/book/x.vcf", "\"1\"", "BEGIN:VCARD\r\nEND:VCARD\r\n"});
+        QVERIFY(syncOnce(server, true, copy));
+        QCOMPARE(server.requests().size(), 3);
+        QVERIFY(server.requests().at(1).byteBody.contains("page-2"));
+        QCOMPARE(askedFor(server.requests().at(2)), (QStringList{"/book/a.vcf", "/book/b.vcf"}));
+        QCOMPARE(copy.keys(), (QStringList{"/book/a.vcf", "/book/b.vcf"}));
+        QCOMPARE(copy.syncToken(), QStringLiteral("done"));
+    }
+
+    // Bodies the server leaves out are asked for again next time: the token stays.
+    void missingBodiesKeepTheOldToken()
+    {
+        ScriptedHttpServer server(
+            {answer(207, {},
+                    members({{"/book/a.vcf", "\"1\""}, {"/book/b.vcf", "\"1\""}}, "token-2")),
+             answer(207, {}, cards({{"/book/a.vcf", "\"1\""}}))});
+        QVERIFY(server.listen());
+        DavLocalCopy copy;
+        copy.setSyncToken(QStringLiteral("token-1"));
+        QVERIFY(!syncOnce(server, true, copy));
+        QCOMPARE(copy.keys(), QStringList{"/book/a.vcf"});
+        QCOMPARE(copy.syncToken(), QStringLiteral("token-1"));
+    }
+
+    void caFileIsKeptAndRefusedDuringAJob()
+    {
+        CloudData cloud;
+        cloud.setCaFile(QStringLiteral("/etc/first.pem"));
+        cloud.lockForJob();
+        cloud.setCaFile(QStringLiteral("/etc/second.pem"));
+        QCOMPARE(cloud.caFile(), QStringLiteral("/etc/first.pem"));
+        cloud.unlockForJob();
+        cloud.setCaFile(QStringLiteral("/etc/second.pem"));
+        QCOMPARE(cloud.caFile(), QStringLiteral("/etc/second.pem"));
+    }
+
+    void nothingListeningIsATransferError()
+    {
+        quint16 nPort = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
+            nPort = probe.serverPort();
+        }
+        CloudData cloud;
+        cloud.setPrarm(QStringLiteral("http://127.0.0.1:%1/").arg(nPort), nullptr, nullptr);
+        QCOMPARE(cloud.auth(kAppleId, kPassword, nullptr), int(DavSignIn::Unreachable));
+        QVERIFY(!cloud.isSignedIn());
+    }
+};
+
+QTEST_GUILESS_MAIN(DavProtocolTest)
+#include "tst_dav_protocol.moc"

@@ -159,7 +159,11 @@ private Q_SLOTS:
         const Run result = run(arguments(*pServer, strOutput, m_dir.filePath(server + "-every"))
                                    << "--log-file" << strLog,
                                pServer->password());
-        QVERIFY2(result.nExit == 0, qPrintable(result.strErr));
+        // Photos and notes are not served over DAV: asked for (all categories, the default),
+        // they are named as not recovered, and the run says so by its status.
+        QVERIFY2(result.nExit == 4, qPrintable(result.strErr));
+        QVERIFY2(result.strErr.contains(QLatin1String("Photos and notes are not served")),
+                 qPrintable(result.strErr));
         const QJsonArray contacts = items(strOutput, "contacts.json");
         const QJsonArray events = items(strOutput, "calendar.json");
         const QJsonArray reminders = items(strOutput, "reminders.json");
@@ -282,7 +286,8 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(radicale.log().count(byteMultiget) >= 5, 180000);
         radicale.kill();
         const Run result = finish(process);
-        QVERIFY2(result.nExit == 0, qPrintable(result.strErr));
+        // Finished with what arrived, and a status that says records were left out.
+        QVERIFY2(result.nExit == 4, qPrintable(result.strErr));
         const int nRecovered = items(strOutput, "contacts.json").size();
         QVERIFY2(nRecovered >= 100 && nRecovered < nCards, qPrintable(QString::number(nRecovered)));
         QVERIFY2(result.strErr.contains(QLatin1String("bulk: 127.0.0.1: ")),

@@ -367,21 +367,27 @@ private Q_SLOTS:
         // Two resources a request, and a stop as soon as the first answer is counted.
         auto pSource = std::make_unique<DavSource>(m_server.url());
         pSource->setBatchSize(2);
-        qint64 nLog = m_server.log().size();
-        int nFirst = 0;
+        const qint64 nLogStart = m_server.log().size();
         {
             const auto pCloud = signedIn(strCookies, std::move(pSource));
             QVERIFY(pCloud);
             StoppingProgress progress(1);
             QCOMPARE(pCloud->auth(m_server.user(), m_server.password(), &progress), 0);
             pCloud->loadDatas(setTypes);
-            nFirst = m_server.multigetHrefs(nLog);
-            // The requests open at the stop may finish; none is sent after it.
-            QVERIFY2(nFirst > 0 && nFirst <= 2 * 4, qPrintable(QString::number(nFirst)));
-            QVERIFY(nFirst < nAll);
         }
+        // The server may still be answering (and logging) a request the stop cut off: it is
+        // counted with the first fetch once the log stops growing.
+        for (int nQuiet = 0, nChecks = 0; nQuiet < 3 && nChecks < 100; ++nChecks) {
+            const qint64 nBefore = m_server.log().size();
+            QTest::qWait(100);
+            nQuiet = m_server.log().size() == nBefore ? nQuiet + 1 : 0;
+        }
+        const int nFirst = m_server.multigetHrefs(nLogStart);
+        // The requests open at the stop may finish; none is sent after it.
+        QVERIFY2(nFirst > 0 && nFirst <= 2 * 4, qPrintable(QString::number(nFirst)));
+        QVERIFY(nFirst < nAll);
         // What came before the stop is kept: the next fetch asks only for the rest.
-        nLog = m_server.log().size();
+        const qint64 nLog = m_server.log().size();
         const auto pCloud = signedIn(strCookies);
         QVERIFY(pCloud);
         pCloud->loadDatas(setTypes);

@@ -204,6 +204,8 @@ private Q_SLOTS:
         QTest::newRow("archives made on a Mac (resource forks, .DS_Store)")
             << QStringLiteral("mac");
         QTest::newRow("stored, not compressed") << QStringLiteral("stored");
+        QTest::newRow("unpacked, named by a relative path") << QStringLiteral("relative");
+        QTest::newRow("archives, named by a relative path") << QStringLiteral("relative parts");
     }
 
     // Wherever the files lie, the recovery is the one of the unpacked account: the same
@@ -219,6 +221,7 @@ private Q_SLOTS:
             const QString strFolder = m_strUnpacked + QLatin1Char('/') + strPart;
             const QString strZip = strAccount + QLatin1Char('/') + strPart + QStringLiteral(".zip");
             if (arrangement == QLatin1String("parts") || arrangement == QLatin1String("both") ||
+                arrangement == QLatin1String("relative parts") ||
                 (arrangement == QLatin1String("mix") && strPart != kParts.first())) {
                 QVERIFY(ZipFixture::zipTree(strFolder, strZip, strPart + QLatin1Char('/')));
             } else if (arrangement == QLatin1String("stored")) {
@@ -236,8 +239,10 @@ private Q_SLOTS:
             if (arrangement == QLatin1String("mix") && strPart == kParts.first())
                 QVERIFY(copyTree(strFolder, strAccount + QLatin1Char('/') + strPart));
         }
-        if (arrangement == QLatin1String("both"))
+        if (arrangement == QLatin1String("both") || arrangement == QLatin1String("relative"))
             copyUnpacked(strAccount);
+        if (arrangement.startsWith(QLatin1String("relative")))
+            strParam = QDir::current().relativeFilePath(strAccount);
         if (arrangement.startsWith(QLatin1String("one archive"))) {
             const QString strPrefix = arrangement.endsWith(QLatin1String("top folder"))
                                           ? QStringLiteral("Export/")

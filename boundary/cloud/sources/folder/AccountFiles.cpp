@@ -66,7 +66,9 @@ QStringList entryParts(const QString &strName, bool *pUnsafe)
 AccountFiles AccountFiles::scan(const QString &strRoot)
 {
     AccountFiles files;
-    files.m_strRoot = QDir::cleanPath(strRoot);
+    // Absolute, so that a path made absolute elsewhere (QFileInfo::absolutePath()) still names
+    // a file of the account.
+    files.m_strRoot = QDir::cleanPath(QFileInfo(strRoot).absoluteFilePath());
     const QFileInfo info(files.m_strRoot);
     if (info.isDir())
         files.addPlainTree(files.m_strRoot);

@@ -24,7 +24,11 @@ ICLOUD_SANITIZER_HOOK const char *__lsan_default_options()
 ICLOUD_SANITIZER_HOOK const char *__lsan_default_suppressions()
 {
     // libical's vCalendar 1.0 parser loses a few bytes on malformed files; it is not ours.
+    // Qt's network decompression loses its zlib stream when a reply is aborted in the middle
+    // of a compressed body (a stopped DAV fetch); zlib has no frame pointers, so the stack
+    // ends in inflateInit2_ and only that name can match.
     return "leak:libfontconfig\n"
+           "leak:inflateInit2_\n"
            "leak:libQt5Gui\n"
            "leak:libdbus\n"
            "leak:libicalvcal\n";

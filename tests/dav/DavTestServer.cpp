@@ -8,6 +8,7 @@
 #include <QNetworkReply>
 #include <QSslConfiguration>
 #include <QTimer>
+#include <QXmlStreamReader>
 
 #include <functional>
 
@@ -172,4 +173,19 @@ bool DavTestServer::loadAccount(const QString &strFixtures, QString *pWhy)
         }
     }
     return true;
+}
+
+int DavTestServer::multigetHrefsIn(const QByteArray &byteBody)
+{
+    QXmlStreamReader reader(byteBody);
+    if (!reader.readNextStartElement() || !reader.name().endsWith(QLatin1String("-multiget")))
+        return 0;
+    int nHrefs = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement &&
+            reader.namespaceUri() == QLatin1String("DAV:") &&
+            reader.name() == QLatin1String("href"))
+            ++nHrefs;
+    }
+    return nHrefs;
 }

@@ -59,6 +59,8 @@ public:
              const QByteArray &byteType, QByteArray *pReply = nullptr);
 
 protected:
+    /** The hrefs a logged request body asks for when it is a multiget; 0 for any other. */
+    static int multigetHrefsIn(const QByteArray &byteBody);
     /** Starts @p strProgram with its output going to the log file. */
     bool startProcess(const QString &strProgram, const QStringList &listArguments, QString *pWhy);
     /** Waits until @p isReady holds or the server ends, for at most @p nMs. */

@@ -156,15 +156,7 @@ int RadicaleServer::multigetHrefs(qint64 nFrom) const
         int nEnd = byteLog.indexOf("\n[", nStart);
         if (nEnd < 0)
             nEnd = byteLog.size();
-        QXmlStreamReader reader(byteLog.mid(nStart, nEnd - nStart));
-        if (!reader.readNextStartElement() || !reader.name().endsWith(QLatin1String("-multiget")))
-            continue;
-        while (!reader.atEnd()) {
-            if (reader.readNext() == QXmlStreamReader::StartElement &&
-                reader.namespaceUri() == QLatin1String("DAV:") &&
-                reader.name() == QLatin1String("href"))
-                ++nHrefs;
-        }
+        nHrefs += multigetHrefsIn(byteLog.mid(nStart, nEnd - nStart));
     }
     return nHrefs;
 }

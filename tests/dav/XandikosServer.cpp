@@ -71,17 +71,8 @@ int XandikosServer::multigetHrefs(qint64 nFrom) const
     // Each request body is dumped on a line of its own after "IN: ".
     int nHrefs = 0;
     for (const QByteArray &byteLine : log().mid(nFrom).split('\n')) {
-        if (!byteLine.startsWith("IN: "))
-            continue;
-        QXmlStreamReader reader(byteLine.mid(4));
-        if (!reader.readNextStartElement() || !reader.name().endsWith(QLatin1String("-multiget")))
-            continue;
-        while (!reader.atEnd()) {
-            if (reader.readNext() == QXmlStreamReader::StartElement &&
-                reader.namespaceUri() == QLatin1String("DAV:") &&
-                reader.name() == QLatin1String("href"))
-                ++nHrefs;
-        }
+        if (byteLine.startsWith("IN: "))
+            nHrefs += multigetHrefsIn(byteLine.mid(4));
     }
     return nHrefs;
 }

@@ -1,220 +1,165 @@
 #include "HtmlReportWriter.h"
 
-#include "ImageExport.h"
 #include "MVBackup.h"
-#include "MVCalendarItem.h"
-#include "MVData.h"
-#include "MVFileItem.h"
-#include "MVNoteItem.h"
+#include "OutputFile.h"
 
+#include <QDateTime>
 #include <QDir>
-#include <QSaveFile>
-#include <QUrl>
+#include <QFile>
+#include <QJsonDocument>
 
 namespace
 {
-// The date, and where it comes from when it is not the account's own record of it.
-QString dateWithSource(const MVFileItem::DetailInfo &detail)
+// The manager's category of each view, in the order the page shows them.
+const struct {
+    ReportRows::Kind eKind;
+    int nCategory;
+    const char *pszSummaryRow;
+} kViews[] = {
+    {ReportRows::Photos, 21, "photo files"}, {ReportRows::Contacts, 2, "contacts"},
+    {ReportRows::Notes, 27, "notes"},        {ReportRows::Attachments, 27, "note attachments"},
+    {ReportRows::Calendar, 29, "calendar"},  {ReportRows::Reminders, 30, "reminders"}};
+
+const QString kDataFolder = QStringLiteral("report/data/");
+
+QByteArray compact(const QJsonObject &object)
 {
-    if (detail.createTimeSource.isEmpty() || detail.createTime.isEmpty())
-        return detail.createTime;
-    return QStringLiteral("%1 (from the %2)").arg(detail.createTime, detail.createTimeSource);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
 
-QString esc(const QString &strText)
+RecoverySummary::Row summaryRow(const RecoverySummary &summary, const char *pszName)
 {
-    return strText.toHtmlEscaped();
-}
-
-/** A relative path as an attribute value: each segment percent-encoded. */
-QString href(const QString &strRelative)
-{
-    return esc(QString::fromUtf8(QUrl::toPercentEncoding(strRelative, "/")));
-}
-
-const char *kStyle = R"(
-body{font-family:sans-serif;margin:24px;color:#222;background:#fafafa}
-h1{font-size:24px}h2{font-size:19px;margin-top:32px;border-bottom:1px solid #ccc}
-table{border-collapse:collapse;font-size:13px;background:#fff}
-th,td{border:1px solid #ddd;padding:4px 8px;text-align:left;vertical-align:top}
-th{background:#eee}
-tr.deleted td{color:#999;background:#fff4f4}
-.badge{display:inline-block;font-size:11px;background:#c33;color:#fff;border-radius:3px;padding:0 4px;margin-left:4px}
-.grid{display:flex;flex-wrap:wrap;gap:12px}
-.tile{width:160px;background:#fff;border:1px solid #ddd;padding:6px;font-size:12px;word-wrap:break-word}
-.tile img{width:148px;height:148px;object-fit:contain;display:block;background:#eee}
-.tile.deleted{background:#fff4f4}
-.note{background:#fff;border:1px solid #ddd;padding:8px 12px;margin-bottom:12px}
-.note.deleted{background:#fff4f4}
-.note .meta{color:#777;font-size:12px}
-.note .text{white-space:pre-wrap}
-.note img{max-width:250px;display:block;margin:6px 0;border:1px solid #ddd}
-.notice{background:#fff3cd;border:1px solid #e0c060;padding:8px}
-)";
-
-QString deletedBadge(bool bDeleted)
-{
-    return bDeleted ? QStringLiteral("<span class=\"badge\">Deleted</span>") : QString();
+    for (const RecoverySummary::Row &row : summary.rows()) {
+        if (row.strCategory == QLatin1String(pszName))
+            return row;
+    }
+    return {};
 }
 } // namespace
 
-HtmlReportWriter::HtmlReportWriter(const QString &strOutput, const ImageExport &images)
-    : m_strOutput(strOutput), m_images(images)
+// The page's own files, kept in the program (a static library's resources are registered by
+// hand). Outside the namespace, as the registration function is a global one.
+static void initReportResources()
 {
+    Q_INIT_RESOURCE(report);
 }
 
-QString HtmlReportWriter::summary(const RecoverySummary &summary, bool bStopped) const
+HtmlReportWriter::HtmlReportWriter(const QString &strOutput, const ReportLinks &links)
+    : m_strOutput(strOutput), m_links(links),
+      m_strDate(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")))
 {
-    QString strHtml;
-    if (bStopped)
-        strHtml += QStringLiteral("<p class=\"notice\">The job was stopped by the user: the "
-                                  "report holds what was recovered until then.</p>\n");
-    strHtml += QStringLiteral("<table><tr><th>Category</th><th>In the account</th>"
-                              "<th>Recovered</th><th>Of them deleted</th></tr>\n");
-    for (const RecoverySummary::Row &row : summary.rows()) {
-        strHtml += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>\n")
-                       .arg(esc(row.strCategory),
-                            row.nHeld < 0 ? QStringLiteral("?") : QString::number(row.nHeld))
-                       .arg(row.nRecovered)
-                       .arg(row.nDeleted);
-    }
-    strHtml += QStringLiteral("</table>\n");
-    const QStringList listProblems = summary.problems();
-    if (!listProblems.isEmpty()) {
-        strHtml +=
-            QStringLiteral("<h2>Not read or not used (%1)</h2>\n<ul>\n").arg(listProblems.size());
-        for (const QString &strProblem : listProblems)
-            strHtml += QStringLiteral("<li>%1</li>\n").arg(esc(strProblem));
-        strHtml += QStringLiteral("</ul>\n");
-    }
-    return strHtml;
+    initReportResources();
 }
 
-QString HtmlReportWriter::table(const QString &strTitle, const MVData &list,
-                                const QList<int> &listColumns, const QStringList &listHeaders) const
+QJsonArray HtmlReportWriter::filesOf(const QString &strKey) const
 {
-    const int nCount = list.count(MVData::All);
-    QString strHtml = QStringLiteral("<h2>%1 (%2)</h2>\n").arg(esc(strTitle)).arg(nCount);
-    if (nCount == 0)
-        return strHtml + QStringLiteral("<p>None.</p>\n");
-    strHtml += QStringLiteral("<table><tr>");
-    for (const QString &strHeader : listHeaders)
-        strHtml += QStringLiteral("<th>%1</th>").arg(esc(strHeader));
-    strHtml += QStringLiteral("</tr>\n");
-    for (int i = 0; i < nCount; ++i) {
-        const MVAbstractItem *pItem = list.at(i, false);
-        if (!pItem)
-            continue;
-        strHtml +=
-            pItem->isDeleted() ? QStringLiteral("<tr class=\"deleted\">") : QStringLiteral("<tr>");
-        for (int k = 0; k < listColumns.size(); ++k) {
-            const int nColumn = listColumns.at(k);
-            QString strCell;
-            if (nColumn < 0) {
-                const auto *pEvent = dynamic_cast<const MVCalendarItem *>(pItem);
-                strCell = pEvent && pEvent->allDay() ? QStringLiteral("yes") : QStringLiteral("no");
-            } else {
-                strCell = esc(pItem->value(nColumn));
-            }
-            if (k == 0)
-                strCell += deletedBadge(pItem->isDeleted());
-            strHtml += QStringLiteral("<td>%1</td>").arg(strCell);
-        }
-        strHtml += QStringLiteral("</tr>\n");
+    // The files other programs import, and the lists; only those that are there.
+    const QDir output(m_strOutput);
+    QStringList listFiles;
+    if (strKey == QLatin1String("contacts"))
+        listFiles << QStringLiteral("contacts.vcf") << QStringLiteral("contacts.csv");
+    else if (strKey == QLatin1String("calendar") || strKey == QLatin1String("reminders")) {
+        const QString strFolder =
+            strKey == QLatin1String("calendar") ? QStringLiteral("calendars") : strKey;
+        for (const QString &strName :
+             QDir(output.filePath(strFolder))
+                 .entryList({QStringLiteral("*.ics")}, QDir::Files, QDir::Name))
+            listFiles << strFolder + QLatin1Char('/') + strName;
+    } else if (strKey == QLatin1String("notes") || strKey == QLatin1String("photos"))
+        listFiles << strKey + QLatin1Char('/');
+    listFiles << (strKey == QLatin1String("attachments") ? QStringLiteral("note-attachments.json")
+                                                         : strKey + QStringLiteral(".json"));
+    QJsonArray files;
+    for (const QString &strFile : qAsConst(listFiles)) {
+        if (QFileInfo::exists(output.filePath(strFile)))
+            files.append(strFile);
     }
-    return strHtml + QStringLiteral("</table>\n");
+    return files;
 }
 
-QString HtmlReportWriter::notes(const MVData &list) const
+bool HtmlReportWriter::writeView(const ReportRows &rows, const RecoverySummary &summary,
+                                 const char *pszSummaryRow, QString *pError) const
 {
-    const int nCount = list.count(MVData::All);
-    QString strHtml = QStringLiteral("<h2>Notes (%1)</h2>\n").arg(nCount);
-    if (nCount == 0)
-        return strHtml + QStringLiteral("<p>None.</p>\n");
-    for (int i = 0; i < nCount; ++i) {
-        const auto *pNote = dynamic_cast<const MVNoteItem *>(list.at(i, false));
-        if (!pNote)
-            continue;
-        strHtml +=
-            QStringLiteral("<div class=\"note%1\"><h3>%2%3</h3><div class=\"meta\">%4 %5</div>\n")
-                .arg(pNote->isDeleted() ? QStringLiteral(" deleted") : QString(),
-                     esc(pNote->value(0)), deletedBadge(pNote->isDeleted()), esc(pNote->value(2)),
-                     esc(pNote->value(3)));
-        for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
-            if (!pPiece)
-                continue;
-            if (pPiece->type == 0) {
-                strHtml +=
-                    QStringLiteral("<div class=\"text\">%1</div>\n").arg(esc(pPiece->content));
-                continue;
-            }
-            const QString strPreview = m_images.previewOf(pPiece);
-            const QString strName =
-                pPiece->displayName.isEmpty() ? pPiece->contentType : pPiece->displayName;
-            if (!strPreview.isEmpty())
-                strHtml += QStringLiteral("<img src=\"%1\" alt=\"%2\">\n")
-                               .arg(href(strPreview), esc(strName));
-            else
-                strHtml += QStringLiteral("<div class=\"meta\">[attachment: %1]</div>\n")
-                               .arg(esc(strName));
-        }
-        strHtml += QStringLiteral("</div>\n");
+    const QString strKey = rows.key();
+    const QString strBase = QDir(m_strOutput).filePath(kDataFolder + strKey);
+    const int nRows = rows.count();
+    int nChunks = 0;
+    for (int nFirst = 0; nFirst < nRows; nFirst += kChunkRows, ++nChunks) {
+        QByteArray byteChunk =
+            "Report.rows(\"" + strKey.toLatin1() + "\"," + QByteArray::number(nChunks) + ",[\n";
+        for (int i = nFirst; i < qMin(nRows, nFirst + kChunkRows); ++i)
+            byteChunk += (i > nFirst ? ",\n" : "") + compact(rows.row(i));
+        byteChunk += "\n]);\n";
+        if (!OutputFile::write(strBase + QStringLiteral("-%1.js").arg(nChunks), byteChunk, pError))
+            return false;
     }
-    return strHtml;
+    // Chunks an earlier, larger run left behind.
+    for (int n = nChunks; QFile::remove(strBase + QStringLiteral("-%1.js").arg(n)); ++n) {
+    }
+
+    const RecoverySummary::Row row = summaryRow(summary, pszSummaryRow);
+    QJsonObject view{{QStringLiteral("key"), strKey},
+                     {QStringLiteral("title"), rows.title()},
+                     {QStringLiteral("date"), m_strDate},
+                     {QStringLiteral("inAccount"), row.nHeld < 0 ? QJsonValue() : row.nHeld},
+                     {QStringLiteral("recovered"), row.nRecovered},
+                     {QStringLiteral("deleted"), row.nDeleted},
+                     {QStringLiteral("notRecovered"), qMax(0, row.nHeld - row.nRecovered)},
+                     {QStringLiteral("rows"), nRows},
+                     {QStringLiteral("chunks"), nChunks},
+                     {QStringLiteral("columns"), rows.columns()},
+                     {QStringLiteral("files"), filesOf(strKey)}};
+    if (rows.key() == QLatin1String("photos"))
+        view.insert(QStringLiteral("albumEntries"),
+                    summaryRow(summary, "photos (album entries)").nRecovered);
+    return OutputFile::write(strBase + QStringLiteral(".js"),
+                             "Report.view(" + compact(view) + ");\n", pError);
 }
 
-QString HtmlReportWriter::grid(const QString &strTitle, const MVData &list) const
+bool HtmlReportWriter::writePage(QString *pError) const
 {
-    const int nCount = list.count(MVData::All);
-    QString strHtml = QStringLiteral("<h2>%1 (%2)</h2>\n").arg(esc(strTitle)).arg(nCount);
-    if (nCount == 0)
-        return strHtml + QStringLiteral("<p>None.</p>\n");
-    strHtml += QStringLiteral("<div class=\"grid\">\n");
-    for (int i = 0; i < nCount; ++i) {
-        const auto *pFile = dynamic_cast<const MVFileItem *>(list.at(i, false));
-        if (!pFile)
-            continue;
-        const QString strThumbnail = m_images.thumbnailOf(pFile);
-        strHtml += QStringLiteral("<div class=\"tile%1\">")
-                       .arg(pFile->isDeleted() ? QStringLiteral(" deleted") : QString());
-        if (!strThumbnail.isEmpty())
-            strHtml += QStringLiteral("<img src=\"%1\" alt=\"%2\">")
-                           .arg(href(strThumbnail), esc(pFile->value(0)));
-        strHtml += QStringLiteral("<div>%1%2</div><div class=\"meta\">%3</div></div>\n")
-                       .arg(esc(pFile->value(0)), deletedBadge(pFile->isDeleted()),
-                            esc(dateWithSource(pFile->detailInfo())));
+    const QDir output(m_strOutput);
+    for (const char *pszFile : {"report.js", "report.css"}) {
+        QFile resource(QStringLiteral(":/report/") + QLatin1String(pszFile));
+        if (!resource.open(QIODevice::ReadOnly) ||
+            !OutputFile::write(output.filePath(QStringLiteral("report/") + QLatin1String(pszFile)),
+                               resource.readAll(), pError))
+            return false;
     }
-    return strHtml + QStringLiteral("</div>\n");
-}
-
-bool HtmlReportWriter::write(const MVBackup &backup, const RecoverySummary &summaryRows,
-                             bool bStopped, QString *pError)
-{
-    QString strHtml =
-        QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
-                       "<title>iCloud recovery report</title><style>%1</style></head><body>\n"
-                       "<h1>iCloud recovery report</h1>\n")
-            .arg(QLatin1String(kStyle));
-    strHtml += summary(summaryRows, bStopped);
-    strHtml += table(QStringLiteral("Contacts"), *backup.getContact(), {0, 1, 2, 3, 4},
-                     {QStringLiteral("Name"), QStringLiteral("Organisation"),
-                      QStringLiteral("Phones"), QStringLiteral("E-mails"), QStringLiteral("URLs")});
-    strHtml += notes(*backup.getNote());
-    strHtml += grid(QStringLiteral("Note attachments"), *backup.getNoteAttachment());
-    strHtml += table(QStringLiteral("Reminders"), *backup.getReminder(), {0, 1, 2, 3, 4, 6},
-                     {QStringLiteral("Title"), QStringLiteral("List"), QStringLiteral("Status"),
-                      QStringLiteral("Due"), QStringLiteral("Tags"), QStringLiteral("Notes")});
-    strHtml += table(QStringLiteral("Calendar"), *backup.getCalendar(), {0, 1, 2, 3, -1, 4, 10},
-                     {QStringLiteral("Title"), QStringLiteral("Location"), QStringLiteral("Start"),
-                      QStringLiteral("End"), QStringLiteral("All day"),
-                      QStringLiteral("Description"), QStringLiteral("Calendar")});
-    strHtml += grid(QStringLiteral("Photos"), *backup.getCamareRoll());
-    strHtml += QStringLiteral("</body></html>\n");
-
-    QSaveFile file(QDir(m_strOutput).filePath(QStringLiteral("index.html")));
-    if (!file.open(QIODevice::WriteOnly) || file.write(strHtml.toUtf8()) < 0 || !file.commit()) {
-        *pError = QStringLiteral("Cannot write %1").arg(file.fileName());
+    // The views of this run and of earlier runs into the same folder, in the page's order.
+    QByteArray byteScripts;
+    for (const auto &view : kViews) {
+        const QString strScript =
+            kDataFolder + ReportRows::keyOf(view.eKind) + QStringLiteral(".js");
+        if (QFileInfo::exists(output.filePath(strScript)))
+            byteScripts += "<script src=\"" + strScript.toUtf8() + "\"></script>\n";
+    }
+    QFile page(QStringLiteral(":/report/index.html"));
+    if (!page.open(QIODevice::ReadOnly)) {
+        *pError = QStringLiteral("The report's page is missing from the program");
         return false;
     }
-    return true;
+    QByteArray bytePage = page.readAll();
+    bytePage.replace("<!-- views -->\n", byteScripts);
+    return OutputFile::write(output.filePath(QStringLiteral("index.html")), bytePage, pError);
+}
+
+bool HtmlReportWriter::write(const MVBackup &backup, const RecoverySummary &summary,
+                             const QSet<int> &setCategories, const QString &strAccount,
+                             bool bStopped, QString *pError)
+{
+    for (const auto &view : kViews) {
+        if (setCategories.contains(view.nCategory) &&
+            !writeView(ReportRows(view.eKind, backup, m_links), summary, view.pszSummaryRow,
+                       pError))
+            return false;
+    }
+    const QJsonObject run{
+        {QStringLiteral("account"), strAccount},
+        {QStringLiteral("date"), m_strDate},
+        {QStringLiteral("stopped"), bStopped},
+        {QStringLiteral("problems"), QJsonArray::fromStringList(summary.problems())}};
+    return OutputFile::write(QDir(m_strOutput).filePath(kDataFolder + QStringLiteral("run.js")),
+                             "Report.run(" + compact(run) + ");\n", pError) &&
+           writePage(pError);
 }

@@ -1,34 +1,41 @@
 #pragma once
 
 #include "RecoverySummary.h"
+#include "ReportRows.h"
 
+#include <QSet>
 #include <QString>
 
-class ImageExport;
 class MVBackup;
-class MVData;
 
 /**
- * Writes index.html: a report a person can open in a browser, with the summary, a table
- * per category, notes with their text and attachment previews, and photos as a grid of
- * thumbnails. Items deleted in the account are marked. Every text from the account is
- * HTML-escaped; images are referenced by paths relative to the report.
+ * Writes the report a person opens in a browser: index.html and, under report/, the page's
+ * script and style and the data of each view as scripts of a few thousand rows each (a page
+ * opened from disk may load scripts but not read files). A view's data is loaded when the view
+ * is opened, so that the report opens at once also for 100,000 contacts. A view of a category
+ * not recovered in this run keeps what an earlier run wrote, as the lists do.
  */
 class HtmlReportWriter
 {
 public:
-    HtmlReportWriter(const QString &strOutput, const ImageExport &images);
+    HtmlReportWriter(const QString &strOutput, const ReportLinks &links);
 
-    bool write(const MVBackup &backup, const RecoverySummary &summary, bool bStopped,
+    /** Writes the views of the categories in @p setCategories (manager ids), the run's summary
+     *  and the page. False with a message in @p pError when a file cannot be written. */
+    bool write(const MVBackup &backup, const RecoverySummary &summary,
+               const QSet<int> &setCategories, const QString &strAccount, bool bStopped,
                QString *pError);
 
+    /** The rows a data script holds. */
+    static constexpr int kChunkRows = 4000;
+
 private:
-    QString table(const QString &strTitle, const MVData &list, const QList<int> &listColumns,
-                  const QStringList &listHeaders) const;
-    QString notes(const MVData &list) const;
-    QString grid(const QString &strTitle, const MVData &list) const;
-    QString summary(const RecoverySummary &summary, bool bStopped) const;
+    bool writeView(const ReportRows &rows, const RecoverySummary &summary,
+                   const char *pszSummaryRow, QString *pError) const;
+    bool writePage(QString *pError) const;
+    QJsonArray filesOf(const QString &strKey) const;
 
     QString m_strOutput;
-    const ImageExport &m_images;
+    ReportLinks m_links;
+    QString m_strDate;
 };

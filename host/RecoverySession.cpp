@@ -314,8 +314,18 @@ void RecoverySession::cleanOutput()
           "photos.json", "index.html", "contacts.vcf", "contacts.csv"})
         QFile::remove(output.filePath(QLatin1String(pszFile)));
     for (const char *pszFolder :
-         {"calendars", "reminders", "notes", "photos", "thumbnails", "previews"})
+         {"calendars", "reminders", "notes", "photos", "thumbnails", "previews", "report"})
         QDir(output.filePath(QLatin1String(pszFolder))).removeRecursively();
+}
+
+QString RecoverySession::accountName() const
+{
+    // A server's address is shown without any user name or password written into it.
+    const QUrl url(m_options.m_strAccount);
+    const QString strSource = url.scheme().startsWith(QLatin1String("http"))
+                                  ? url.toDisplayString(QUrl::RemoveUserInfo)
+                                  : QDir(m_options.m_strAccount).absolutePath();
+    return QStringLiteral("%1 (%2)").arg(m_options.m_strAppleId, strSource);
 }
 
 int RecoverySession::writeOutput(bool bStopped)
@@ -341,13 +351,20 @@ int RecoverySession::writeOutput(bool bStopped)
     photos.plan(*m_pBackup);
     notes.plan(*m_pBackup);
     images.plan(*m_pBackup);
-    BackupJsonWriter jsonWriter(strOutput, images);
-    jsonWriter.setRecovered([&](const MVFileItem *pItem, const QString &strPath) {
+    CalendarFiles calendars;
+    ReportLinks links;
+    links.thumbnail = [&images](const MVFileItem *pItem) { return images.thumbnailOf(pItem); };
+    links.preview = [&images](const MVNoteItem::NotePiece *pPiece) {
+        return images.previewOf(pPiece);
+    };
+    links.recovered = [&](const MVFileItem *pItem, const QString &strPath) {
         const QString strPhoto = pItem ? photos.recoveredOf(pItem) : QString();
         return strPhoto.isEmpty() ? notes.recoveredOf(strPath) : strPhoto;
-    });
-    CalendarFiles calendars;
-    HtmlReportWriter htmlWriter(strOutput, images);
+    };
+    links.noteText = [&notes](int nNote) { return notes.textOf(nNote); };
+    HtmlReportWriter htmlWriter(strOutput, links);
+    BackupJsonWriter jsonWriter(strOutput, images);
+    jsonWriter.setRecovered(links.recovered);
     // Writing a large account takes a while: the files are counted as they are written.
     const bool bNotes = setCategories.contains(kNotes);
     const bool bPhotos = setCategories.contains(kPhotos);
@@ -360,15 +377,15 @@ int RecoverySession::writeOutput(bool bStopped)
             m_progressBar.show(QStringLiteral("Writing"), 100 * nWritten / qMax(1, nFiles),
                                QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
     };
-    const bool bWritten = jsonWriter.write(*m_pBackup, setCategories, &strError) &&
-                          (!setCategories.contains(kContacts) ||
-                           ContactFiles::write(strOutput, *m_pBackup, &strError)) &&
-                          calendars.write(strOutput, *m_pBackup, setCategories.contains(kCalendar),
-                                          setCategories.contains(kReminders), &strError) &&
-                          (!bNotes || notes.write(&strError, fileDone)) &&
-                          images.write(&strError, fileDone) &&
-                          (!bPhotos || photos.write(&strError, fileDone)) &&
-                          htmlWriter.write(*m_pBackup, summary, bStopped, &strError);
+    const bool bWritten =
+        jsonWriter.write(*m_pBackup, setCategories, &strError) &&
+        (!setCategories.contains(kContacts) ||
+         ContactFiles::write(strOutput, *m_pBackup, &strError)) &&
+        calendars.write(strOutput, *m_pBackup, setCategories.contains(kCalendar),
+                        setCategories.contains(kReminders), &strError) &&
+        (!bNotes || notes.write(&strError, fileDone)) && images.write(&strError, fileDone) &&
+        (!bPhotos || photos.write(&strError, fileDone)) &&
+        htmlWriter.write(*m_pBackup, summary, setCategories, accountName(), bStopped, &strError);
     m_progressBar.finish();
     if (!bWritten) {
         complain(strError);

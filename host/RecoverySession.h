@@ -62,6 +62,7 @@ private:
     QString readPassword(bool *pbOk) const;
     QString nextCode(int nAttempt, bool *pbCanRetry) const;
     int writeOutput(bool bStopped);
+    QString accountName() const;
     void cleanOutput();
     void say(const QString &strText) const;
     void testInterrupt(const QString &strStage);

@@ -19,9 +19,10 @@ sanitizer_broke() {
 }
 
 # What the tests run besides the project: real CardDAV/CalDAV servers for the DAV source
-# (Radicale with bcrypt passwords and a certificate made by openssl; Xandikos), and curl for
-# the DAV benchmark's floor. GPL tools, used only here, never linked.
-scripts/install-packages.sh radicale python3-bcrypt xandikos openssl curl
+# (Radicale with bcrypt passwords and a certificate made by openssl; Xandikos), curl for the
+# DAV benchmark's floor (GPL tools, used only here, never linked), and headless Chromium with
+# Qt's WebSockets to drive it for the report's test.
+scripts/install-packages.sh radicale python3-bcrypt xandikos openssl curl chromium libqt5websockets5-dev
 
 scripts/setup.sh build
 (cd build && ctest --output-on-failure -j2)

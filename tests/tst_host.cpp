@@ -29,6 +29,39 @@ QStringList allFilesBelow(const QString &strFolder)
         listFiles.append(it.next());
     return listFiles;
 }
+// The JSON a report data script passes to the page ("Report.run({...});").
+QJsonValue reportScript(const QString &strPath)
+{
+    QFile script(strPath);
+    if (!script.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray byteScript = script.readAll();
+    const int nStart = byteScript.indexOf('(');
+    const int nEnd = byteScript.lastIndexOf(')');
+    byteScript = byteScript.mid(nStart + 1, nEnd - nStart - 1);
+    // The rows' scripts pass the view's name and the script's number first.
+    if (byteScript.startsWith('"'))
+        byteScript = byteScript.mid(byteScript.indexOf('['));
+    const QJsonDocument document = QJsonDocument::fromJson("[" + byteScript + "]");
+    return document.array().first();
+}
+
+QJsonObject reportRun(const QString &strOutput)
+{
+    return reportScript(QDir(strOutput).filePath("report/data/run.js")).toObject();
+}
+
+// Every row of every view of the report.
+QJsonArray reportRows(const QString &strOutput)
+{
+    QJsonArray rows;
+    const QDir data(QDir(strOutput).filePath("report/data"));
+    for (const QString &strName : data.entryList({QStringLiteral("*-*.js")}, QDir::Files)) {
+        for (const QJsonValue &row : reportScript(data.filePath(strName)).toArray())
+            rows.append(row);
+    }
+    return rows;
+}
 } // namespace
 
 // icloud-recover end to end: the built program run on generated account folders.
@@ -192,24 +225,27 @@ private Q_SLOTS:
         QVERIFY(items(strOutput, "calendar.json").first().toObject().contains("allDay"));
         QVERIFY(items(strOutput, "notes.json").first().toObject().value("pieces").isArray());
 
-        // The report references only files that exist.
-        QFile report(QDir(strOutput).filePath("index.html"));
-        QVERIFY(report.open(QIODevice::ReadOnly));
-        const QString strHtml = QString::fromUtf8(report.readAll());
-        QRegularExpressionMatchIterator it =
-            QRegularExpression(QStringLiteral("(?:src|href)=\"([^\"]*)\"")).globalMatch(strHtml);
-        int nImages = 0;
-        while (it.hasNext()) {
-            const QString strTarget = QUrl::fromPercentEncoding(it.next().captured(1).toUtf8());
-            QVERIFY2(!strTarget.contains(QLatin1String("..")) &&
-                         QFileInfo(QDir(strOutput).filePath(strTarget)).isFile(),
-                     qPrintable(strTarget));
-            ++nImages;
+        // The report's data names only files that exist in the output folder.
+        int nFiles = 0;
+        for (const QJsonValue &row : reportRows(strOutput)) {
+            QJsonArray listFiles;
+            const QJsonObject object = row.toObject();
+            for (const char *pszKey : {"thumb", "file", "textFile"})
+                listFiles.append(object.value(QLatin1String(pszKey)));
+            for (const QJsonValue &piece : object.value("pieces").toArray())
+                listFiles << piece.toObject().value("file") << piece.toObject().value("preview");
+            for (const QJsonValue &file : qAsConst(listFiles)) {
+                if (file.isNull() || file.isUndefined())
+                    continue;
+                QVERIFY2(!file.toString().contains(QLatin1String("..")) &&
+                             QFileInfo(QDir(strOutput).filePath(file.toString())).isFile(),
+                         qPrintable(file.toString()));
+                ++nFiles;
+            }
         }
-        // Twelve photo tiles, three attachment tiles, three note previews.
-        QCOMPARE(nImages, 18);
-        QVERIFY(strHtml.contains(QLatin1String("&lt;markup-like&gt;")));
-        QVERIFY(!strHtml.contains(QLatin1String("<markup-like>")));
+        // 7 photo files with thumbnails, 3 attachments with thumbnails and copies, 5 note
+        // texts, 3 attachment pieces with previews and copies.
+        QCOMPARE(nFiles, 7 * 2 + 3 * 2 + 5 + 3 * 2);
     }
 
     void interruptLeavesPartialOutput_data()
@@ -257,9 +293,7 @@ private Q_SLOTS:
             const QString strThumbnail = photo.toObject().value("thumbnail").toString();
             QVERIFY(QFileInfo(QDir(strOutput).filePath(strThumbnail)).isFile());
         }
-        QFile report(QDir(strOutput).filePath("index.html"));
-        QVERIFY(report.open(QIODevice::ReadOnly));
-        QVERIFY(report.readAll().contains("stopped by the user"));
+        QVERIFY(reportRun(strOutput).value("stopped").toBool());
     }
 
     // Apple delivers the export as zip archives; pointed at them unopened, the tool recovers
@@ -308,10 +342,8 @@ private Q_SLOTS:
         // The summary and the report list each file that was not read or not used.
         const QString strSummary =
             result.strErr.mid(result.strErr.indexOf(QLatin1String("Not read or not used")));
-        QFile report(QDir(strOutput).filePath("index.html"));
-        QVERIFY(report.open(QIODevice::ReadOnly));
-        const QString strReport = QString::fromUtf8(report.readAll());
-        QVERIFY(strReport.contains(QLatin1String("Not read or not used")));
+        const QString strReport = QString::fromUtf8(
+            QJsonDocument(reportRun(strOutput).value("problems").toArray()).toJson());
         for (const char *pszName : {"broken.vcf", "broken.ics", "Broken.csv", "IMG_0777.JPG"}) {
             QVERIFY2(strSummary.contains(QLatin1String(pszName)), pszName);
             QVERIFY2(strReport.contains(QLatin1String(pszName)), pszName);

@@ -1,0 +1,304 @@
+#include "ReportRows.h"
+
+#include "FileFilterConfiguration.h"
+#include "MVBackup.h"
+#include "MVCalendarItem.h"
+#include "MVContactItem.h"
+#include "MVContactPrivate.h"
+#include "MVContactProperty.h"
+#include "MVData.h"
+#include "MVFileItem.h"
+
+#include <QDateTime>
+
+namespace
+{
+struct Table {
+    QList<int> listColumns; // item columns; -1: the event's all-day mark
+    QStringList listHeaders;
+    QList<int> listDates; // the columns (of listColumns) that hold dates
+};
+
+Table tableOf(ReportRows::Kind eKind)
+{
+    switch (eKind) {
+    case ReportRows::Contacts:
+        return {{0, 1, 2, 3, 4}, {"Name", "Organisation", "Phones", "E-mails", "URLs"}, {}};
+    case ReportRows::Reminders:
+        return {{0, 1, 2, 3, 4, 6}, {"Title", "List", "Status", "Due", "Tags", "Notes"}, {3}};
+    case ReportRows::Calendar:
+        return {{0, 1, 2, 3, -1, 4, 10},
+                {"Title", "Location", "Start", "End", "All day", "Description", "Calendar"},
+                {2, 3}};
+    default:
+        return {};
+    }
+}
+
+QString propertyKind(int nType)
+{
+    switch (nType) {
+    case MVContactProperty::Phone:
+        return QStringLiteral("Phone");
+    case MVContactProperty::Email:
+        return QStringLiteral("E-mail");
+    case MVContactProperty::Address:
+        return QStringLiteral("Address");
+    case MVContactProperty::Date:
+        return QStringLiteral("Date");
+    case MVContactProperty::InstantMessage:
+        return QStringLiteral("Messaging");
+    case MVContactProperty::Url:
+        return QStringLiteral("URL");
+    default:
+        return QStringLiteral("Other");
+    }
+}
+
+// Every property a contact holds, as [label, value] pairs for the details of its row.
+QJsonArray contactDetails(const MVContactItem &contact)
+{
+    QJsonArray details;
+    const MVContactPrivate *pDetail = contact.detailContent();
+    if (!pDetail)
+        return details;
+    const QPair<const char *, QString> fields[] = {{"Prefix", pDetail->m_strPrefix},
+                                                   {"First name", pDetail->m_strFirstName},
+                                                   {"Middle name", pDetail->m_strMiddleName},
+                                                   {"Last name", pDetail->m_strLastName},
+                                                   {"Suffix", pDetail->m_strSuffix},
+                                                   {"Nickname", pDetail->m_strNickName},
+                                                   {"Organisation", pDetail->m_strOrganization},
+                                                   {"Department", pDetail->m_strDepartment},
+                                                   {"Job title", pDetail->m_strJobTitle},
+                                                   {"Birthday", pDetail->m_strBirthday}};
+    for (const auto &field : fields) {
+        if (!field.second.isEmpty())
+            details.append(QJsonArray{QLatin1String(field.first), field.second});
+    }
+    for (const MVContactProperty *pProperty : pDetail->properties()) {
+        const QString strKind = propertyKind(pProperty->propType());
+        const QString strLabel = pProperty->propLabel();
+        details.append(QJsonArray{
+            strLabel.isEmpty() ? strKind : QStringLiteral("%1 (%2)").arg(strKind, strLabel),
+            pProperty->displayText()});
+    }
+    if (!pDetail->m_strNote.isEmpty())
+        details.append(QJsonArray{QStringLiteral("Note"), pDetail->m_strNote});
+    return details;
+}
+
+QJsonValue textOrNull(const QString &strText)
+{
+    return strText.isEmpty() ? QJsonValue() : QJsonValue(strText);
+}
+
+// "MM-dd-yyyy hh:mm", the files' and notes' own date text.
+const QString kItemDateFormat = QStringLiteral("MM-dd-yyyy hh:mm");
+} // namespace
+
+ReportRows::ReportRows(Kind eKind, const MVBackup &backup, const ReportLinks &links)
+    : m_eKind(eKind), m_links(links)
+{
+    const MVData *lists[] = {backup.getContact(),  backup.getNote(),     backup.getNoteAttachment(),
+                             backup.getReminder(), backup.getCalendar(), backup.getCamareRoll()};
+    m_pList = lists[eKind];
+    if (eKind == Photos) {
+        // One row per file however many albums list it.
+        QHash<QString, int> hashFiles;
+        for (int i = 0; i < m_pList->count(MVData::All); ++i) {
+            const auto *pItem = dynamic_cast<const MVFileItem *>(m_pList->at(i, false));
+            if (!pItem)
+                continue;
+            const QString strKey =
+                pItem->filePath().isEmpty() ? QStringLiteral("#%1").arg(i) : pItem->filePath();
+            auto it = hashFiles.constFind(strKey);
+            if (it == hashFiles.constEnd()) {
+                it = hashFiles.insert(strKey, m_listFiles.size());
+                m_listFiles.append(QVector<int>());
+            }
+            m_listFiles[it.value()].append(i);
+        }
+    } else if (eKind == Attachments) {
+        // An attachment is labelled with its note: the notes' pieces name the files.
+        const MVData *pNotes = backup.getNote();
+        for (int i = 0; i < pNotes->count(MVData::All); ++i) {
+            const auto *pNote = dynamic_cast<const MVNoteItem *>(pNotes->at(i, false));
+            if (!pNote)
+                continue;
+            for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
+                if (pPiece && !pPiece->filePath.isEmpty() &&
+                    !m_hashNoteOf.contains(pPiece->filePath))
+                    m_hashNoteOf.insert(pPiece->filePath, {pNote->value(0), i});
+            }
+        }
+    }
+}
+
+QString ReportRows::keyOf(Kind eKind)
+{
+    static const char *const s_keys[] = {"contacts",  "notes",    "attachments",
+                                         "reminders", "calendar", "photos"};
+    return QLatin1String(s_keys[eKind]);
+}
+
+QString ReportRows::title() const
+{
+    static const char *const s_titles[] = {"Contacts",  "Notes",    "Note attachments",
+                                           "Reminders", "Calendar", "Photos"};
+    return QLatin1String(s_titles[m_eKind]);
+}
+
+QJsonArray ReportRows::columns() const
+{
+    return QJsonArray::fromStringList(tableOf(m_eKind).listHeaders);
+}
+
+int ReportRows::count() const
+{
+    return m_eKind == Photos ? m_listFiles.size() : m_pList->count(MVData::All);
+}
+
+QString ReportRows::isoDate(const QVariant &sortValue, const QString &strText)
+{
+    QDateTime date = sortValue.toDateTime();
+    if (!date.isValid() && sortValue.type() == QVariant::String)
+        date = QDateTime::fromString(sortValue.toString(), Qt::ISODate);
+    if (!date.isValid())
+        date = QDateTime::fromString(strText, kItemDateFormat);
+    if (!date.isValid())
+        return strText;
+    // A day without a time (all-day events, birthdays) stays a day.
+    const bool bDayOnly = !strText.isEmpty() && !strText.contains(QLatin1Char(':'));
+    return date.toString(bDayOnly ? QStringLiteral("yyyy-MM-dd")
+                                  : QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+QJsonObject ReportRows::row(int nIndex) const
+{
+    switch (m_eKind) {
+    case Notes:
+        return noteRow(nIndex);
+    case Photos:
+        return photoRow(m_listFiles.at(nIndex));
+    case Attachments:
+        if (const auto *pItem = dynamic_cast<const MVFileItem *>(m_pList->at(nIndex, false)))
+            return attachmentRow(*pItem);
+        return {};
+    default:
+        if (const MVAbstractItem *pItem = m_pList->at(nIndex, false))
+            return tableRow(*pItem);
+        return {};
+    }
+}
+
+QJsonObject ReportRows::tableRow(const MVAbstractItem &item) const
+{
+    const Table table = tableOf(m_eKind);
+    QJsonArray cells;
+    for (int nColumn : table.listColumns) {
+        if (nColumn < 0) {
+            const auto *pEvent = dynamic_cast<const MVCalendarItem *>(&item);
+            cells.append(pEvent && pEvent->allDay() ? QStringLiteral("yes") : QStringLiteral("no"));
+        } else if (table.listDates.contains(nColumn)) {
+            cells.append(isoDate(item.sortValue(nColumn), item.value(nColumn)));
+        } else {
+            cells.append(item.value(nColumn));
+        }
+    }
+    QJsonObject row{{QStringLiteral("cells"), cells},
+                    {QStringLiteral("deleted"), item.isDeleted()}};
+    if (const auto *pContact = dynamic_cast<const MVContactItem *>(&item))
+        row.insert(QStringLiteral("details"), contactDetails(*pContact));
+    return row;
+}
+
+QJsonObject ReportRows::noteRow(int nIndex) const
+{
+    const auto *pNote = dynamic_cast<const MVNoteItem *>(m_pList->at(nIndex, false));
+    if (!pNote)
+        return {};
+    QJsonArray pieces;
+    for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
+        if (!pPiece)
+            continue;
+        if (pPiece->type == 0) {
+            pieces.append(QJsonObject{{QStringLiteral("text"), pPiece->content}});
+            continue;
+        }
+        const QString strName = !pPiece->displayName.isEmpty() ? pPiece->displayName
+                                : !pPiece->fileName.isEmpty()  ? pPiece->fileName
+                                                               : pPiece->contentType;
+        pieces.append(
+            QJsonObject{{QStringLiteral("name"), strName},
+                        {QStringLiteral("file"),
+                         textOrNull(pPiece->filePath.isEmpty() || !m_links.recovered
+                                        ? QString()
+                                        : m_links.recovered(nullptr, pPiece->filePath))},
+                        {QStringLiteral("preview"),
+                         textOrNull(m_links.preview ? m_links.preview(pPiece) : QString())}});
+    }
+    return QJsonObject{{QStringLiteral("id"), nIndex},
+                       {QStringLiteral("title"), pNote->value(0)},
+                       {QStringLiteral("folder"), pNote->value(2)},
+                       {QStringLiteral("date"), isoDate(pNote->sortValue(3), pNote->value(3))},
+                       {QStringLiteral("deleted"), pNote->isDeleted()},
+                       {QStringLiteral("textFile"),
+                        textOrNull(m_links.noteText ? m_links.noteText(nIndex) : QString())},
+                       {QStringLiteral("pieces"), pieces}};
+}
+
+QJsonObject ReportRows::attachmentRow(const MVFileItem &item) const
+{
+    const QPair<QString, int> note = m_hashNoteOf.value(item.filePath(), {QString(), -1});
+    return QJsonObject{
+        {QStringLiteral("name"), item.value(0)},
+        {QStringLiteral("note"), note.first},
+        {QStringLiteral("noteId"), note.second},
+        {QStringLiteral("size"), double(item.size())},
+        {QStringLiteral("deleted"), item.isDeleted()},
+        {QStringLiteral("thumb"),
+         textOrNull(m_links.thumbnail ? m_links.thumbnail(&item) : QString())},
+        {QStringLiteral("file"),
+         textOrNull(m_links.recovered ? m_links.recovered(&item, item.filePath()) : QString())}};
+}
+
+QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
+{
+    QJsonArray albums;
+    bool bDeleted = false;
+    QString strThumbnail;
+    QString strRecovered;
+    const MVFileItem *pFirst = nullptr;
+    for (int nItem : listItems) {
+        const auto *pItem = static_cast<const MVFileItem *>(m_pList->at(nItem, false));
+        if (!pFirst)
+            pFirst = pItem;
+        const QString strAlbum = pItem->detailInfo().albumTitle;
+        if (!strAlbum.isEmpty() && !albums.contains(strAlbum))
+            albums.append(strAlbum);
+        bDeleted = bDeleted || pItem->isDeleted();
+        if (strThumbnail.isEmpty() && m_links.thumbnail)
+            strThumbnail = m_links.thumbnail(pItem);
+        // The copy in the file's own folder rather than under "Recently Deleted".
+        if (m_links.recovered && (strRecovered.isEmpty() || !pItem->isDeleted())) {
+            const QString strCopy = m_links.recovered(pItem, pItem->filePath());
+            if (!strCopy.isEmpty())
+                strRecovered = strCopy;
+        }
+    }
+    if (!pFirst)
+        return {};
+    const MVFileItem::DetailInfo &detail = pFirst->detailInfo();
+    QJsonObject row{{QStringLiteral("name"), pFirst->value(0)},
+                    {QStringLiteral("date"), isoDate(QVariant(), detail.createTime)},
+                    {QStringLiteral("size"), double(pFirst->size())},
+                    {QStringLiteral("deleted"), bDeleted},
+                    {QStringLiteral("video"), pFirst->fileType() == FileFilterConfiguration::Video},
+                    {QStringLiteral("albums"), albums},
+                    {QStringLiteral("thumb"), textOrNull(strThumbnail)},
+                    {QStringLiteral("file"), textOrNull(strRecovered)}};
+    if (!detail.createTimeSource.isEmpty())
+        row.insert(QStringLiteral("dateSource"), detail.createTimeSource);
+    return row;
+}

@@ -23,7 +23,7 @@ const Report = (() => {
             else if (name.startsWith("on")) node.addEventListener(name.slice(2), value);
             else node.setAttribute(name, value === true ? "" : value);
         }
-        for (const child of children.flat()) {
+        for (const child of children.flat(Infinity)) {
             if (child === null || child === undefined || child === false) continue;
             node.append(child instanceof Node ? child : String(child));
         }
@@ -208,6 +208,7 @@ const Report = (() => {
             )
         );
         const body = el("tbody");
+        const cell = (label, className, ...content) => el("td", { class: className, "data-label": label }, content);
         for (const [key, view] of views) {
             const meta = view.meta;
             body.append(
@@ -215,19 +216,19 @@ const Report = (() => {
                     "tr",
                     {},
                     el("th", { scope: "row" }, el("a", { href: "#" + key }, meta.title)),
-                    el("td", { class: "number" }, count(meta.inAccount)),
-                    el(
-                        "td",
-                        { class: "number" },
+                    cell("In the account", "number", count(meta.inAccount)),
+                    cell(
+                        "Recovered",
+                        "number",
                         count(meta.recovered),
                         key === "photos" && meta.albumEntries !== meta.rows
                             ? ` files (${count(meta.albumEntries)} album entries)`
                             : ""
                     ),
-                    el("td", { class: "number" }, count(meta.deleted)),
-                    el("td", { class: "number" }, count(meta.notRecovered)),
-                    el("td", {}, meta.date),
-                    el("td", {}, fileLinks(meta.files))
+                    cell("Of them deleted", "number", count(meta.deleted)),
+                    cell("Not recovered", "number", count(meta.notRecovered)),
+                    cell("Recovered on", null, el("time", {}, meta.date)),
+                    cell("Files", null, fileLinks(meta.files))
                 )
             );
         }
@@ -291,7 +292,7 @@ const Report = (() => {
         if (key === "photos") filters.append(albumChooser(view));
         main.append(
             el("h2", { id: "view-title" }, meta.title),
-            meta.files && meta.files.length ? el("p", { class: "files" }, "Files: ", fileLinks(meta.files)) : null,
+            el("p", { class: "files" }, meta.files && meta.files.length ? ["Files: ", fileLinks(meta.files)] : null),
             filters,
             el("p", { id: "status", class: "status", "aria-live": "polite" }),
             el("div", { id: "results" }),
@@ -356,6 +357,15 @@ const Report = (() => {
         const shown = rows.slice(first, first + size);
 
         const loading = view.loaded < view.meta.chunks;
+        // Marks for whoever measures the page (the report's benchmark).
+        if (shown.length && !current.shownMarked) {
+            current.shownMarked = true;
+            performance.mark("rows-shown");
+        }
+        if (!loading && !current.completeMarked) {
+            current.completeMarked = true;
+            performance.mark("rows-complete");
+        }
         let status = rows.length
             ? `Showing ${count(first + 1)}–${count(first + shown.length)} of ${count(rows.length)}`
             : "Nothing matches.";
@@ -395,7 +405,7 @@ const Report = (() => {
         const head = el("tr", {}, columns.map((column) => el("th", { scope: "col" }, column)));
         const body = el("tbody");
         for (const row of rows) {
-            const cells = row.cells.map((text, i) => el("td", {}, text));
+            const cells = row.cells.map((text, i) => el("td", { "data-label": columns[i] }, text));
             if (row.details && row.details.length) {
                 const list = el("dl");
                 for (const [label, value] of row.details) list.append(el("dt", {}, label), el("dd", {}, value));
@@ -573,6 +583,7 @@ const Report = (() => {
         show();
         window.addEventListener("hashchange", show);
         document.documentElement.dataset.ready = "1";
+        performance.mark("report-ready");
     }
 
     document.addEventListener("DOMContentLoaded", start);

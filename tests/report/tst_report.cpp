@@ -256,16 +256,28 @@ private Q_SLOTS:
     void everyLinkAndImageExists_data()
     {
         QTest::addColumn<QString>("view");
-        for (const char *pszView :
-             {"overview", "photos", "contacts", "notes", "attachments", "calendar", "reminders"})
-            QTest::newRow(pszView) << QString::fromLatin1(pszView);
+        QTest::addColumn<QStringList>("expected"); // among the links, relative to the output
+        QTest::newRow("overview") << "overview"
+                                  << QStringList{"contacts.vcf", "calendars/Home.ics", "photos"};
+        QTest::newRow("photos") << "photos" << QStringList{"photos.json"};
+        QTest::newRow("contacts") << "contacts" << QStringList{"contacts.vcf", "contacts.csv"};
+        QTest::newRow("notes") << "notes" << QStringList{"notes/Recipes/Pancakes/Pancakes.txt"};
+        QTest::newRow("attachments") << "attachments" << QStringList{"note-attachments.json"};
+        QTest::newRow("calendar") << "calendar"
+                                  << QStringList{"calendars/Home.ics", "calendars/Work.ics"};
+        QTest::newRow("reminders") << "reminders" << QStringList{"reminders/Errands.ics"};
     }
 
     void everyLinkAndImageExists()
     {
         QFETCH(QString, view);
+        QFETCH(QStringList, expected);
         QVERIFY(openView(view));
         const QStringList listFiles = referencedFiles();
+        for (const QString &strExpected : expected)
+            QVERIFY2(listFiles.contains(QDir(m_strOutput).filePath(strExpected)) ||
+                         listFiles.contains(QDir(m_strOutput).filePath(strExpected) + '/'),
+                     qPrintable(strExpected));
         // Not a page without links: the script and style at least, and each view's files.
         QVERIFY(listFiles.size() > 2);
         for (const QString &strFile : listFiles)

@@ -515,21 +515,25 @@ const Report = (() => {
         const move = (step) => () => openViewer((index + step + photos.length) % photos.length);
         let media;
         if (!photo.file) media = el("p", {}, "The original was not recovered.");
-        else if (photo.video) media = el("video", { src: href(photo.file), controls: true, preload: "metadata" });
         else {
-            media = el("img", { src: href(photo.file), alt: photo.name });
-            // Formats the browser cannot show (HEIC, RAW) fall back to the thumbnail.
-            media.addEventListener("error", () => {
-                media.replaceWith(
-                    el(
-                        "p",
-                        {},
-                        photo.thumb ? el("img", { src: href(photo.thumb), alt: photo.name, class: "fallback" }) : null,
-                        el("br"),
-                        "This browser cannot show this file; open it with the link below."
-                    )
-                );
-            }, { once: true });
+            media = photo.video
+                ? el("video", { src: href(photo.file), controls: true, preload: "metadata" })
+                : el("img", { src: href(photo.file), alt: photo.name });
+            // Formats the browser cannot show (HEIC, RAW, some videos) fall back to the thumbnail.
+            media.addEventListener(
+                "error",
+                () =>
+                    media.replaceWith(
+                        el(
+                            "p",
+                            {},
+                            photo.thumb ? el("img", { src: href(photo.thumb), alt: photo.name, class: "fallback" }) : null,
+                            el("br"),
+                            "This browser cannot show this file; open it with the link below."
+                        )
+                    ),
+                { once: true }
+            );
         }
         const details = el(
             "dl",

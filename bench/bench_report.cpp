@@ -321,6 +321,11 @@ int main(int argc, char **argv)
                       60000))
         std::printf("the search did not find its contact\n");
     const qint64 nSearch = searching.elapsed();
+    // The search keeps every row's text in lower case: the memory after it.
+    Measure searched = contactsAll;
+    page.call(QStringLiteral("HeapProfiler.collectGarbage"));
+    searched.dHeapMb = metric(page, "JSHeapUsedSize") / 1e6;
+    rendererMegabytes(page.browserPid(), &searched.dPrivateMb, &searched.dResidentMb);
 
     std::printf("%-30s %11s %11s %8s %11s %11s %11s\n", "page", "first paint", "ready", "vs floor",
                 "JS heap", "private", "resident");
@@ -330,6 +335,7 @@ int main(int argc, char **argv)
     print("photos: all rows loaded", photosAll, floor);
     print("contacts: first page shown", contactsShown, floor);
     print("contacts: all rows loaded", contactsAll, floor);
+    print("contacts: after a search", searched, floor);
     std::printf(
         "search over %d contacts, typed to shown: %lld ms (200 ms of it the typing pause)\n",
         nContacts, static_cast<long long>(nSearch));

@@ -368,7 +368,9 @@ const Report = (() => {
         }
         let status = rows.length
             ? `Showing ${count(first + 1)}–${count(first + shown.length)} of ${count(rows.length)}`
-            : "Nothing matches.";
+            : view.meta.rows === 0
+              ? "Nothing of this category was recovered."
+              : "Nothing matches.";
         if (rows.length !== view.rows.length) status += ` (of ${count(view.rows.length)})`;
         if (loading) status += view.failed ? " — part of the data could not be loaded." : " — loading…";
         document.getElementById("status").textContent = status;

@@ -8,6 +8,8 @@ mkdir -p "$shots"
 for size in desktop:1280,900 phone:390,844; do
     for view in overview photos contacts notes attachments calendar reminders; do
         chromium --headless=new --no-sandbox --disable-gpu --hide-scrollbars \
+            --disable-background-networking --disable-component-update --no-pings \
+            --host-resolver-rules="MAP * ~NOTFOUND" \
             --window-size="${size#*:}" --virtual-time-budget=5000 \
             --screenshot="$shots/$view-${size%%:*}.png" "file://$report#$view" >/dev/null 2>&1
     done

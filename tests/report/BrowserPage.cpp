@@ -63,15 +63,20 @@ bool BrowserPage::start(int nWidth, int nHeight, QString *pError)
     // A port the system chooses, on the loopback only; the sandbox needs privileges a test
     // run as root does not give it.
     m_browser.setProgram(strProgram);
-    m_browser.setArguments({QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
-                            QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
-                            QStringLiteral("--no-default-browser-check"),
-                            QStringLiteral("--disable-extensions"),
-                            QStringLiteral("--remote-debugging-address=127.0.0.1"),
-                            QStringLiteral("--remote-debugging-port=0"),
-                            QStringLiteral("--user-data-dir=") + m_profile.path(),
-                            QStringLiteral("--window-size=%1,%2").arg(nWidth).arg(nHeight),
-                            QStringLiteral("about:blank")});
+    m_browser.setArguments(
+        {QStringLiteral("--headless=new"), QStringLiteral("--no-sandbox"),
+         QStringLiteral("--disable-gpu"), QStringLiteral("--no-first-run"),
+         QStringLiteral("--no-default-browser-check"), QStringLiteral("--disable-extensions"),
+         // Nothing leaves the machine: no updates, no background requests,
+         // no name resolved.
+         QStringLiteral("--disable-background-networking"),
+         QStringLiteral("--disable-component-update"), QStringLiteral("--no-pings"),
+         QStringLiteral("--host-resolver-rules=MAP * ~NOTFOUND, EXCLUDE 127.0.0.1"),
+         QStringLiteral("--remote-debugging-address=127.0.0.1"),
+         QStringLiteral("--remote-debugging-port=0"),
+         QStringLiteral("--user-data-dir=") + m_profile.path(),
+         QStringLiteral("--window-size=%1,%2").arg(nWidth).arg(nHeight),
+         QStringLiteral("about:blank")});
     // The browser's own complaints (no system bus here, no GPU) are not the page's.
     m_browser.setStandardOutputFile(QProcess::nullDevice());
     m_browser.setStandardErrorFile(QProcess::nullDevice());

@@ -94,19 +94,20 @@ const Report = (() => {
 
     // --- Search and filters -------------------------------------------------------------
 
-    // All the row's text in lower case, made once, for the search box.
+    // All the row's text in lower case, for the search box. Made anew for each search: kept,
+    // it would make a large view's memory half as large again.
     function haystack(key, row) {
-        if (row._text !== undefined) return row._text;
         let parts;
         if (key === "photos") parts = [row.name, row.date, row.dateSource, ...row.albums];
         else if (key === "attachments") parts = [row.name, row.note];
         else if (key === "notes")
             parts = [row.title, row.folder, row.date, ...row.pieces.map((p) => p.text || p.name)];
-        else parts = [...row.cells, ...(row.details || []).map((d) => d.join(" "))];
-        Object.defineProperty(row, "_text", {
-            value: parts.filter(Boolean).join("\n").toLowerCase(),
-        });
-        return row._text;
+        else parts = [...row.cells, ...(row.details || []).map((d) => d[1])];
+        return parts.filter(Boolean).join("\n").toLowerCase();
+    }
+
+    function matchesAll(text, terms) {
+        return terms.every((term) => text.includes(term));
     }
 
     function filtered(key, view, params) {
@@ -119,7 +120,7 @@ const Report = (() => {
                 (!deletedOnly || row.deleted) &&
                 (!album || row.albums.includes(album)) &&
                 (note === null || String(row.id) === note) &&
-                terms.every((term) => haystack(key, row).includes(term))
+                (!terms.length || matchesAll(haystack(key, row), terms))
         );
     }
 

@@ -102,7 +102,7 @@ const Report = (() => {
         else if (key === "attachments") parts = [row.name, row.note];
         else if (key === "notes")
             parts = [row.title, row.folder, row.date, ...row.pieces.map((p) => p.text || p.name)];
-        else parts = [...row.cells, ...(row.details || []).map((d) => d[1])];
+        else parts = [...row.cells, ...(row.details || []).filter((d, i) => i % 2)];
         return parts.filter(Boolean).join("\n").toLowerCase();
     }
 
@@ -411,7 +411,8 @@ const Report = (() => {
             const cells = row.cells.map((text, i) => el("td", { "data-label": columns[i] }, text));
             if (row.details && row.details.length) {
                 const list = el("dl");
-                for (const [label, value] of row.details) list.append(el("dt", {}, label), el("dd", {}, value));
+                for (let i = 0; i + 1 < row.details.length; i += 2)
+                    list.append(el("dt", {}, row.details[i]), el("dd", {}, row.details[i + 1]));
                 cells[0].replaceChildren(
                     el("details", {}, el("summary", {}, row.cells[0] || "(no name)", deletedBadge(row.deleted)), list)
                 );

@@ -181,6 +181,31 @@ private Q_SLOTS:
         QCOMPARE(m_page.evaluate("document.getElementById('search').value").toString(), query);
     }
 
+    void contactShowsEveryProperty()
+    {
+        QJsonObject contact;
+        for (const QJsonValue &item : HostRun::items(m_strOutput, "contacts.json")) {
+            if (item.toObject().value("columns").toArray().at(0).toString() == "Chinwe Okafor")
+                contact = item.toObject();
+        }
+        QVERIFY(!contact.isEmpty());
+        QVERIFY(openView("contacts"));
+        QVERIFY(search("okafor"));
+        m_page.evaluate("document.querySelector('#results summary').click()");
+        QVERIFY(m_page.waitFor("document.querySelector('#results details').open"));
+        const QJsonArray values =
+            m_page
+                .evaluate(
+                    "[...document.querySelectorAll('#results dd')].map((dd) => dd.textContent)")
+                .toArray();
+        const QJsonArray properties = contact.value("properties").toArray();
+        QVERIFY(properties.size() >= 3);
+        for (const QJsonValue &property : properties)
+            QVERIFY2(values.contains(property.toObject().value("value")),
+                     qPrintable(property.toObject().value("value").toString()));
+        QVERIFY(values.contains(contact.value("details").toObject().value("note")));
+    }
+
     void deletedFilterShowsExactlyTheDeleted_data()
     {
         QTest::addColumn<QString>("view");

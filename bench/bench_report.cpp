@@ -361,6 +361,16 @@ int main(int argc, char **argv)
                 if (shot.open(QIODevice::WriteOnly))
                     shot.write(page.screenshot());
             }
+            // The viewer, on the last photos page (the originals are not written here, so it
+            // shows its stand-in for a file the browser cannot show).
+            page.open(strIndex + QStringLiteral("#photos?page=84"));
+            page.waitFor(QStringLiteral("performance.getEntriesByName('rows-complete').length"));
+            page.evaluate(QStringLiteral("document.querySelector('#results button').click()"));
+            page.waitFor(QStringLiteral("document.querySelector('#viewer .fallback')?.complete"));
+            QFile shot(
+                QStringLiteral("%1/viewer-%2.png").arg(strShots, QLatin1String(size.pszName)));
+            if (shot.open(QIODevice::WriteOnly))
+                shot.write(page.screenshot());
         }
     }
     return 0;

@@ -4,9 +4,9 @@
 "use strict";
 
 const Report = (() => {
-    const views = new Map(); // key → { meta, rows, loaded, loading }
+    const views = new Map(); // key → { meta, rows, loaded (scripts), loading, failed }
     let run = { account: "", date: "", stopped: false, problems: [] };
-    let current = null; // { key, view, params, page }
+    let current = null; // the view shown: { key, view, params, matches }
     let refreshQueued = false;
 
     const pageSizes = { photos: 120, attachments: 120, notes: 20 };

@@ -15,6 +15,12 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QSaveFile>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <atomic>
+#include <iterator>
 
 namespace
 {
@@ -67,6 +73,25 @@ QJsonObject contactDetails(const MVContactPrivate &detail)
                        {QStringLiteral("birthday"), detail.m_strBirthday},
                        {QStringLiteral("department"), detail.m_strDepartment}};
 }
+
+// What comes before each item in a list; the first item goes without the comma.
+const QByteArray kItemSeparator = QByteArrayLiteral(",\n        ");
+// How many items of a list one worker turns into text at a time.
+constexpr int kItemsPerPart = 2000;
+
+// The lists by manager category id (the note-attachments list goes with notes), in the order
+// they are written.
+struct ListOf {
+    int nCategory;
+    MVData *(MVBackup::*getList)() const;
+    const char *pszFile;
+};
+const ListOf kLists[] = {{2, &MVBackup::getContact, "contacts.json"},
+                         {27, &MVBackup::getNote, "notes.json"},
+                         {30, &MVBackup::getReminder, "reminders.json"},
+                         {29, &MVBackup::getCalendar, "calendar.json"},
+                         {27, &MVBackup::getNoteAttachment, "note-attachments.json"},
+                         {21, &MVBackup::getCamareRoll, "photos.json"}};
 } // namespace
 
 BackupJsonWriter::BackupJsonWriter(const QString &strOutput, const ImageExport &images)
@@ -134,48 +159,67 @@ QJsonObject BackupJsonWriter::itemObject(const MVAbstractItem &item) const
     return object;
 }
 
-bool BackupJsonWriter::writeList(const MVData &list, const QString &strFileName,
-                                 QString *pError) const
+QByteArray BackupJsonWriter::itemsText(const MVData &list, int nFirst, int nEnd) const
 {
-    // Item by item, so that a list of 100,000 contacts is never held twice in memory as a
-    // JSON document.
-    QSaveFile file(QDir(m_strOutput).filePath(strFileName));
-    bool bOk = file.open(QIODevice::WriteOnly) && file.write("{\n    \"items\": [") >= 0;
-    bool bFirst = true;
-    for (int i = 0; bOk && i < list.count(MVData::All); ++i) {
-        const MVAbstractItem *pItem = list.at(i, false);
-        if (!pItem)
-            continue;
-        const QByteArray byteItem =
-            QJsonDocument(itemObject(*pItem)).toJson(QJsonDocument::Compact);
-        bOk = file.write(bFirst ? "\n        " : ",\n        ") >= 0 && file.write(byteItem) >= 0;
-        bFirst = false;
+    QByteArray byteText;
+    for (int i = nFirst; i < nEnd; ++i) {
+        if (const MVAbstractItem *pItem = list.at(i, false))
+            byteText +=
+                kItemSeparator + QJsonDocument(itemObject(*pItem)).toJson(QJsonDocument::Compact);
     }
-    bOk = bOk && file.write(bFirst ? "]\n}\n" : "\n    ]\n}\n") >= 0 && file.commit();
-    if (!bOk) {
-        *pError = QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
-        return false;
-    }
-    return true;
+    return byteText;
 }
 
 bool BackupJsonWriter::write(const MVBackup &backup, const QSet<int> &setCategories,
-                             QString *pError)
+                             QString *pError) const
 {
-    const struct {
-        int nCategory;
-        const MVData *pList;
-        const char *pszFile;
-    } lists[] = {{2, backup.getContact(), "contacts.json"},
-                 {27, backup.getNote(), "notes.json"},
-                 {30, backup.getReminder(), "reminders.json"},
-                 {29, backup.getCalendar(), "calendar.json"},
-                 {27, backup.getNoteAttachment(), "note-attachments.json"},
-                 {21, backup.getCamareRoll(), "photos.json"}};
-    for (const auto &list : lists) {
-        if (setCategories.contains(list.nCategory) &&
-            !writeList(*list.pList, QLatin1String(list.pszFile), pError))
-            return false;
+    // The items become text a part at a time on a worker per core, in the order of the files,
+    // while this thread writes each part out as soon as it is made: every core works on the
+    // lists, and no list is held as one document.
+    QThreadPool pool;
+    pool.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    struct Part {
+        int nList;
+        QFuture<QByteArray> text;
+    };
+    std::atomic<bool> bStopped{false};
+    QList<Part> listParts;
+    for (int nList = 0; nList < int(std::size(kLists)); ++nList) {
+        if (!setCategories.contains(kLists[nList].nCategory))
+            continue;
+        const MVData *pList = (backup.*kLists[nList].getList)();
+        const int nItems = pList->count(MVData::All);
+        for (int nFirst = 0; nFirst < nItems || nFirst == 0; nFirst += kItemsPerPart) {
+            const int nEnd = qMin(nItems, nFirst + kItemsPerPart);
+            listParts.append(
+                {nList, QtConcurrent::run(&pool, [this, pList, nFirst, nEnd, &bStopped] {
+                     return bStopped ? QByteArray() : itemsText(*pList, nFirst, nEnd);
+                 })});
+        }
     }
-    return true;
+    bool bOk = true;
+    for (int nPart = 0; bOk && nPart < listParts.size();) {
+        const int nList = listParts.at(nPart).nList;
+        QSaveFile file(QDir(m_strOutput).filePath(QLatin1String(kLists[nList].pszFile)));
+        bOk = file.open(QIODevice::WriteOnly) && file.write("{\n    \"items\": [") >= 0;
+        bool bFirst = true;
+        for (; bOk && nPart < listParts.size() && listParts.at(nPart).nList == nList; ++nPart) {
+            QByteArray byteText = listParts[nPart].text.result();
+            // Each item comes after a separator, but for the list's first.
+            if (bFirst && !byteText.isEmpty()) {
+                byteText.remove(0, 1);
+                bFirst = false;
+            }
+            bOk = file.write(byteText) >= 0;
+        }
+        bOk = bOk && file.write(bFirst ? "]\n}\n" : "\n    ]\n}\n") >= 0 && file.commit();
+        if (!bOk)
+            *pError =
+                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+    }
+    // The parts still to come refer to this object and the backup: they end, unmade, first.
+    bStopped = true;
+    for (Part &part : listParts)
+        part.text.waitForFinished();
+    return bOk;
 }

@@ -28,13 +28,15 @@ public:
 
     /** Writes the lists of the categories in @p setCategories (manager category ids; the
      *  note-attachments list goes with notes); the others keep what an earlier run wrote.
-     *  False with a message in @p pError when a file cannot be written. */
-    bool write(const MVBackup &backup, const QSet<int> &setCategories, QString *pError);
+     *  The items are made on workers of its own, one per core. False with a message in
+     *  @p pError when a file cannot be written. */
+    bool write(const MVBackup &backup, const QSet<int> &setCategories, QString *pError) const;
 
     QJsonObject itemObject(const MVAbstractItem &item) const;
 
 private:
-    bool writeList(const MVData &list, const QString &strFileName, QString *pError) const;
+    /** The items from @p nFirst to before @p nEnd, each after a separator. */
+    QByteArray itemsText(const MVData &list, int nFirst, int nEnd) const;
 
     QString m_strOutput;
     const ImageExport &m_images;

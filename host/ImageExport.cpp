@@ -3,7 +3,7 @@
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVFileItem.h"
-#include "OutputFile.h"
+#include "OutputJobs.h"
 #include "SafeFileName.h"
 
 #include <QDir>
@@ -56,20 +56,11 @@ void ImageExport::plan(const MVBackup &backup)
     }
 }
 
-bool ImageExport::write(QString *pError, const std::function<void()> &fileDone)
+void ImageExport::write(OutputJobs &jobs) const
 {
     const QDir output(m_strOutput);
-    for (auto it = m_hashThumbnails.cbegin(); it != m_hashThumbnails.cend(); ++it) {
-        if (!OutputFile::write(output.filePath(it.value()), it.key()->thumbnailData(), pError))
-            return false;
-        if (fileDone)
-            fileDone();
-    }
-    for (auto it = m_hashPreviews.cbegin(); it != m_hashPreviews.cend(); ++it) {
-        if (!OutputFile::write(output.filePath(it.value()), it.key()->thumbnail.data(), pError))
-            return false;
-        if (fileDone)
-            fileDone();
-    }
-    return true;
+    for (auto it = m_hashThumbnails.cbegin(); it != m_hashThumbnails.cend(); ++it)
+        jobs.write(output.filePath(it.value()), it.key()->thumbnailData());
+    for (auto it = m_hashPreviews.cbegin(); it != m_hashPreviews.cend(); ++it)
+        jobs.write(output.filePath(it.value()), it.key()->thumbnail.data());
 }

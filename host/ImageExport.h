@@ -5,10 +5,9 @@
 #include <QHash>
 #include <QString>
 
-#include <functional>
-
 class MVBackup;
 class MVFileItem;
+class OutputJobs;
 
 /**
  * Writes the thumbnails of the file items (their compressed bytes as the data model holds
@@ -24,9 +23,8 @@ public:
     /** Chooses every image's name (the getters answer from here on) without writing. The
      *  backup must outlive the object. */
     void plan(const MVBackup &backup);
-    /** Writes what plan() chose, calling @p fileDone after each file. False with a message
-     *  in @p pError when a file cannot be written. */
-    bool write(QString *pError, const std::function<void()> &fileDone = {});
+    /** Queues the writing of what plan() chose on @p jobs. */
+    void write(OutputJobs &jobs) const;
     /** How many files write() writes. */
     int fileCount() const { return m_hashThumbnails.size() + m_hashPreviews.size(); }
 

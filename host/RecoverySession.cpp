@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "MVBackup.h"
 #include "NoteFiles.h"
+#include "OutputJobs.h"
 #include "PhotoFiles.h"
 #include "ProblemLog.h"
 #include "ProgressBar.h"
@@ -371,21 +372,34 @@ int RecoverySession::writeOutput(bool bStopped)
     const int nFiles =
         (bNotes ? notes.fileCount() : 0) + images.fileCount() + (bPhotos ? photos.fileCount() : 0);
     int nWritten = 0;
-    const std::function<void()> fileDone = [&]() {
+    OutputJobs jobs([&]() {
         ++nWritten;
         if (nWritten % 25 == 0 || nWritten == nFiles)
             m_progressBar.show(QStringLiteral("Writing"), 100 * nWritten / qMax(1, nFiles),
                                QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
-    };
-    const bool bWritten =
-        jsonWriter.write(*m_pBackup, setCategories, &strError) &&
-        (!setCategories.contains(kContacts) ||
-         ContactFiles::write(strOutput, *m_pBackup, &strError)) &&
-        calendars.write(strOutput, *m_pBackup, setCategories.contains(kCalendar),
-                        setCategories.contains(kReminders), &strError) &&
-        (!bNotes || notes.write(&strError, fileDone)) && images.write(&strError, fileDone) &&
-        (!bPhotos || photos.write(&strError, fileDone)) &&
-        htmlWriter.write(*m_pBackup, summary, setCategories, accountName(), bStopped, &strError);
+    });
+    // The lists first, so that a full disk leaves them beside whole files. Then the rest at
+    // once: the contact and calendar files are made while the notes, the images and the photos
+    // are written and copied, the small files first, while the disk still takes data at the
+    // speed of memory rather than behind gigabytes of copies. The report comes last.
+    bool bWritten = jsonWriter.write(*m_pBackup, setCategories, &strError);
+    if (bWritten) {
+        if (setCategories.contains(kContacts))
+            jobs.run([&](QString *pError) {
+                return ContactFiles::write(strOutput, *m_pBackup, pError);
+            });
+        jobs.run([&](QString *pError) {
+            return calendars.write(strOutput, *m_pBackup, setCategories.contains(kCalendar),
+                                   setCategories.contains(kReminders), pError);
+        });
+        if (bNotes)
+            notes.write(jobs);
+        images.write(jobs);
+        if (bPhotos)
+            photos.write(jobs);
+        bWritten = jobs.wait(&strError) && htmlWriter.write(*m_pBackup, summary, setCategories,
+                                                            accountName(), bStopped, &strError);
+    }
     m_progressBar.finish();
     if (!bWritten) {
         complain(strError);

@@ -188,47 +188,113 @@ private Q_SLOTS:
         }
     }
 
-    // A full disk ends the run with a clear message; what is in the output is whole.
+    void fullDiskLeavesOnlyWholeFiles_data()
+    {
+        QTest::addColumn<int>("extraPhotos"); // added to the sample account's
+        QTest::addColumn<QString>("diskSize");
+        // The lists fit, the photos do not.
+        QTest::newRow("lists only") << 0 << QStringLiteral("128k");
+        // Some photos fit too: the disk fills while several copies are under way.
+        QTest::newRow("copies at once") << 40 << QStringLiteral("1m");
+    }
+
+    // A full disk ends the run with a clear message; what is in the output is whole, and once
+    // there is room again, a rerun copies only what is missing.
     void fullDiskLeavesOnlyWholeFiles()
     {
-        const QString strMount = m_dir.filePath(QStringLiteral("small-disk"));
-        const QString strCopy = m_dir.filePath(QStringLiteral("small-disk-copy"));
+        QFETCH(int, extraPhotos);
+        QFETCH(QString, diskSize);
+        const QString strName = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const QString strAccount = m_dir.filePath(QStringLiteral("account-") + strName);
+        QVERIFY(SampleAccountWriter(strAccount).writeContent());
+        for (int i = 0; i < extraPhotos; ++i)
+            QVERIFY(SampleAccountWriter(strAccount)
+                        .writeFile(QStringLiteral("iCloud Photos/Photos/IMG_%1.PNG").arg(1000 + i),
+                                   SampleAccountWriter::image(
+                                       QSize(800, 600), QColor::fromHsv(i * 9, 200, 200), "PNG")));
+        const QString strMount = m_dir.filePath(QStringLiteral("small-disk-") + strName);
+        const QString strRuns = m_dir.filePath(QStringLiteral("full-disk-") + strName);
         QVERIFY(QDir().mkpath(strMount));
-        // A 128 KiB file system of its own, in a mount namespace of this run only: the lists fit,
-        // the photos do not. What it holds is copied out before the namespace goes.
+        QVERIFY(QDir().mkpath(strRuns));
+        // A file system of its own, in a mount namespace of this run only. Recovered into
+        // while it is small, then again and once more when it has room; after each run, what it
+        // holds is copied out before the namespace goes.
+        const QString strRun =
+            QStringLiteral("echo x | XDG_CACHE_HOME='%1' '%2' --account '%3' --apple-id "
+                           "a@example.com --output '%4/out' --password-stdin 2>'%5/run-N.err'; "
+                           "echo $? >'%5/run-N.status'; cp -a '%4/out' '%5/out-N'; ")
+                .arg(m_dir.filePath(QStringLiteral("xdg-cache")), QStringLiteral(ICLOUD_RECOVER),
+                     strAccount, strMount, strRuns);
         const QString strScript =
-            QStringLiteral("mount -t tmpfs -o size=128k tmpfs '%1' || exit 97; "
-                           "XDG_CACHE_HOME='%4' '%2' --account '%3' --apple-id a@example.com "
-                           "--output '%1/out' --password-stdin; status=$?; "
-                           "cp -a '%1/out' '%5'; exit $status")
-                .arg(strMount, QStringLiteral(ICLOUD_RECOVER), m_strAccount,
-                     m_dir.filePath(QStringLiteral("xdg-cache")), strCopy);
+            QStringLiteral("mount -t tmpfs -o size=%1 tmpfs '%2' || exit 97; ")
+                .arg(diskSize, strMount) +
+            QString(strRun).replace('N', '1') +
+            QStringLiteral("mount -o remount,size=64m '%1' || exit 97; ").arg(strMount) +
+            QString(strRun).replace('N', '2') + QString(strRun).replace('N', '3');
         QProcess process;
         process.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", strScript});
         if (!process.waitForStarted())
             QSKIP("unshare is missing: no small file system can be made here");
-        process.write("x\n");
-        process.closeWriteChannel();
-        QVERIFY(process.waitForFinished(120000));
+        QVERIFY(process.waitForFinished(240000));
         const QString strErr = QString::fromUtf8(process.readAllStandardError());
-        if (process.exitCode() == 97 || (process.exitCode() != 0 && !QFileInfo::exists(strCopy)))
+        if (process.exitCode() == 97 ||
+            (process.exitCode() != 0 && !QFileInfo::exists(strRuns + "/run-1.status")))
             QSKIP(qPrintable("No small file system can be made here (mount in a user namespace "
                              "refused): " +
                              strErr.left(200)));
-        QCOMPARE(process.exitCode(), 1);
-        QVERIFY2(strErr.contains(QLatin1String("No space left on device")), qPrintable(strErr));
-        QVERIFY(
-            strErr.contains(QLatin1String("The output is incomplete; every file in it is whole.")));
-        // The lists came first and are whole; each photo there is a whole copy.
+        QCOMPARE(process.exitCode(), 0);
+        auto run = [&](int nRun) {
+            const QString strRun = strRuns + QStringLiteral("/run-%1").arg(nRun);
+            return qMakePair(bytesOf(strRun + ".status").trimmed().toInt(),
+                             QString::fromUtf8(bytesOf(strRun + ".err")));
+        };
+        const QString strFirst = strRuns + "/out-1";
+        const QString strLast = strRuns + "/out-3";
+        QCOMPARE(run(1).first, 1);
+        QVERIFY2(run(1).second.contains(QLatin1String("No space left on device")),
+                 qPrintable(run(1).second));
+        QVERIFY(run(1).second.contains(
+            QLatin1String("The output is incomplete; every file in it is whole.")));
+        // The lists came first and are whole; no copy was left half made.
         for (const char *pszList : {"contacts.json", "notes.json", "photos.json"})
-            QVERIFY2(!items(strCopy, QLatin1String(pszList)).isEmpty(), pszList);
-        QMap<QString, QByteArray> mapOriginals;
-        for (const QString &strFile : filesBelow(m_strAccount + "/iCloud Photos"))
-            mapOriginals.insert(QFileInfo(strFile).fileName(),
-                                bytesOf(m_strAccount + "/iCloud Photos/" + strFile));
-        for (const QString &strFile : filesBelow(strCopy + "/photos"))
-            QCOMPARE(bytesOf(strCopy + "/photos/" + strFile),
-                     mapOriginals.value(QFileInfo(strFile).fileName()));
+            QVERIFY2(!items(strFirst, QLatin1String(pszList)).isEmpty(), pszList);
+        for (const QString &strOutput : {strFirst, strLast})
+            QCOMPARE(filesBelow(strOutput, {"*.part-*"}), QStringList());
+        // Each copy there is whole and carries its item's creation time, in the first run's
+        // output as in the last one's.
+        for (const QString &strOutput : {strFirst, strLast}) {
+            for (const char *pszList : {"photos.json", "note-attachments.json"}) {
+                for (const QJsonValue &value : items(strLast, QLatin1String(pszList))) {
+                    const QJsonObject item = value.toObject();
+                    const QString strCopy =
+                        QDir(strOutput).filePath(item.value("recoveredFile").toString());
+                    if (strOutput == strFirst && !QFileInfo::exists(strCopy))
+                        continue;
+                    QCOMPARE(bytesOf(strCopy), bytesOf(item.value("filePath").toString()));
+                    QDateTime created = QDateTime::fromString(item.value("createTime").toString(),
+                                                              QStringLiteral("MM-dd-yyyy hh:mm"));
+                    created.setTimeSpec(Qt::UTC);
+                    if (created.isValid())
+                        QCOMPARE(QFileInfo(strCopy).lastModified().toUTC(), created);
+                }
+            }
+        }
+        const int nFirst = filesBelow(strFirst + "/photos").size();
+        const int nAll = filesBelow(strLast + "/photos").size();
+        QCOMPARE(nAll, 7 + extraPhotos);
+        QVERIFY(nFirst < nAll);
+        if (extraPhotos > 0)
+            QVERIFY2(nFirst > 0, "the disk filled before any photo was copied");
+        // What the full disk left is taken as copied: a rerun copies only the rest.
+        QCOMPARE(run(2).first, 0);
+        QVERIFY2(run(2).second.contains(QStringLiteral("Photo files: %1 copied, %2 already")
+                                            .arg(nAll - nFirst)
+                                            .arg(nFirst)),
+                 qPrintable(run(2).second));
+        QCOMPARE(run(3).first, 0);
+        QVERIFY2(
+            run(3).second.contains(QStringLiteral("Photo files: 0 copied, %1 already").arg(nAll)),
+            qPrintable(run(3).second));
     }
 
     // A rerun adds and updates: what it does not recover this time stays, and files already

@@ -171,11 +171,23 @@ const QString &ContactFiles::csvName()
 bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QString *pError)
 {
     const MVData *pContacts = backup.getContact();
+    // The cards are made a batch at a time: KContacts builds the vCard structure of all the
+    // cards it is given before it writes any, which for 100,000 contacts at once took half a
+    // gigabyte.
+    constexpr int kCardsAtOnce = 500;
+    const KContacts::VCardConverter converter;
     KContacts::Addressee::List listAddressees;
-    QStringList listRows{QStringLiteral(
-        "Name,First Name,Middle Name,Last Name,Prefix,Suffix,Nickname,Organization,Department,"
-        "Job Title,Birthday,Phones,E-mails,Web Pages,Addresses,Instant Messaging,Dates,Note,"
-        "Deleted")};
+    QByteArray byteCards;
+    auto addCards = [&]() {
+        if (!listAddressees.isEmpty())
+            byteCards += converter.createVCards(listAddressees, KContacts::VCardConverter::v3_0);
+        listAddressees.clear();
+    };
+    // The byte-order mark makes spreadsheet programs read the file as UTF-8.
+    QByteArray byteCsv = "\xEF\xBB\xBF"
+                         "Name,First Name,Middle Name,Last Name,Prefix,Suffix,Nickname,"
+                         "Organization,Department,Job Title,Birthday,Phones,E-mails,Web Pages,"
+                         "Addresses,Instant Messaging,Dates,Note,Deleted\r\n";
     for (int i = 0; i < pContacts->count(MVData::All); ++i) {
         const auto *pItem = dynamic_cast<const MVContactItem *>(pContacts->at(i, false));
         const MVContactPrivate *pDetail = pItem ? pItem->detailContent() : nullptr;
@@ -189,6 +201,8 @@ bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QStri
         addressee.setUid(QString::fromLatin1(
             QCryptographicHash::hash(byteKey, QCryptographicHash::Sha1).toHex()));
         listAddressees.append(addressee);
+        if (listAddressees.size() == kCardsAtOnce)
+            addCards();
         const QStringList listFields = {pDetail->contactName(),
                                         pDetail->m_strFirstName,
                                         pDetail->m_strMiddleName,
@@ -212,13 +226,9 @@ bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QStri
         QStringList listQuoted;
         for (const QString &strField : listFields)
             listQuoted.append(csvField(strField));
-        listRows.append(listQuoted.join(QLatin1Char(',')));
+        byteCsv += listQuoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
     }
-    const QByteArray byteCards =
-        KContacts::VCardConverter().createVCards(listAddressees, KContacts::VCardConverter::v3_0);
-    // The byte-order mark makes spreadsheet programs read the file as UTF-8.
-    const QByteArray byteCsv =
-        "\xEF\xBB\xBF" + (listRows.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+    addCards();
     return OutputFile::write(QDir(strOutput).filePath(vcardName()), byteCards, pError) &&
            OutputFile::write(QDir(strOutput).filePath(csvName()), byteCsv, pError);
 }

@@ -3,7 +3,7 @@
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVNoteItem.h"
-#include "OutputFile.h"
+#include "OutputJobs.h"
 #include "SafeFileName.h"
 
 #include <QDir>
@@ -67,27 +67,12 @@ int NoteFiles::fileCount() const
     return nFiles;
 }
 
-bool NoteFiles::write(QString *pError, const std::function<void()> &fileDone)
+void NoteFiles::write(OutputJobs &jobs) const
 {
     const QDir output(m_strOutput);
-    for (const Note &note : qAsConst(m_listNotes)) {
-        for (const auto &copy : note.listCopies) {
-            bool bCopied = false;
-            if (!OutputFile::copy(copy.first, output.filePath(copy.second), note.modified, &bCopied,
-                                  pError))
-                return false;
-            if (fileDone)
-                fileDone();
-        }
-        if (!OutputFile::write(output.filePath(note.strText), note.byteBody, pError))
-            return false;
-        if (note.modified.isValid()) {
-            QFile file(output.filePath(note.strText));
-            if (file.open(QIODevice::ReadWrite))
-                file.setFileTime(note.modified, QFileDevice::FileModificationTime);
-        }
-        if (fileDone)
-            fileDone();
+    for (const Note &note : m_listNotes) {
+        for (const auto &copy : note.listCopies)
+            jobs.copy(copy.first, output.filePath(copy.second), note.modified);
+        jobs.write(output.filePath(note.strText), note.byteBody, note.modified);
     }
-    return true;
 }

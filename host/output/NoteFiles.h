@@ -6,10 +6,9 @@
 #include <QPair>
 
 #include <QString>
-#include <functional>
 
 class MVBackup;
-class MVFileItem;
+class OutputJobs;
 
 /**
  * Writes each recovered note as a text file beside copies of its attachments:
@@ -25,9 +24,9 @@ public:
     /** Chooses the names of every note's text file and attachment copies (the getters
      *  answer from here on), without writing. */
     void plan(const MVBackup &backup);
-    /** Writes what plan() chose, calling @p fileDone after each file. False with a message
-     *  in @p pError when a file cannot be written. */
-    bool write(QString *pError, const std::function<void()> &fileDone = {});
+    /** Queues the writing of what plan() chose on @p jobs: the texts, and the copies of the
+     *  attachments. */
+    void write(OutputJobs &jobs) const;
     /** How many files write() writes. */
     int fileCount() const;
 

@@ -4,8 +4,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
-#include <QSaveFile>
-#include <QStorageInfo>
 
 #include <filesystem>
 #include <system_error>
@@ -22,21 +20,111 @@ bool makeFolderOf(const QString &strPath, QString *pError)
     return false;
 }
 
-QString failure(const QString &strPath, const QFileDevice &file)
+void fail(QString *pError, const QString &strPath, const QString &strCause)
 {
-    return QStringLiteral("Cannot write %1: %2").arg(strPath, file.errorString());
+    if (pError)
+        *pError = QStringLiteral("Cannot write %1: %2").arg(strPath, strCause);
+}
+
+std::filesystem::path fsPath(const QString &strPath)
+{
+    return std::filesystem::u8path(strPath.toStdString());
+}
+
+// A name beside the target for the file while it is written; whoever creates it first owns it.
+QString partialName(const QString &strTarget)
+{
+    return strTarget + QStringLiteral(".part-%1")
+                           .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+bool openPartial(QFile &file, const QString &strTarget)
+{
+    for (int nAttempt = 0; nAttempt < 100; ++nAttempt) {
+        file.setFileName(partialName(strTarget));
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            return true;
+        if (!file.exists()) // refused for another reason than a name already taken
+            return false;
+    }
+    return false;
+}
+
+// Appends to the partial copy what it lacks of the source. The system reports a short in-kernel
+// copy as an I/O error whatever cut it short; written here, the rest either completes the copy
+// (the space another copy held may be free again) or fails with the real cause, a full disk
+// mostly.
+bool finishCopy(const QString &strSource, const QString &strPartial, QString *pCause)
+{
+    QFile source(strSource);
+    QFile partial(strPartial);
+    if (!source.open(QIODevice::ReadOnly)) {
+        *pCause = source.errorString();
+        return false;
+    }
+    if (!partial.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)) {
+        *pCause = partial.errorString();
+        return false;
+    }
+    if (partial.size() > source.size() || !source.seek(partial.size()))
+        return false;
+    constexpr qint64 kChunk = 1 << 20;
+    while (!source.atEnd()) {
+        const QByteArray byteChunk = source.read(kChunk);
+        if (byteChunk.isEmpty()) {
+            *pCause = source.errorString();
+            return false;
+        }
+        if (partial.write(byteChunk) != byteChunk.size()) {
+            *pCause = partial.errorString();
+            return false;
+        }
+    }
+    partial.close();
+    if (partial.error() != QFileDevice::NoError) {
+        *pCause = partial.errorString();
+        return false;
+    }
+    return true;
 }
 } // namespace
 
-bool OutputFile::write(const QString &strPath, const QByteArray &byteData, QString *pError)
+bool OutputFile::write(const QString &strPath, const QByteArray &byteData, QString *pError,
+                       const QDateTime &modified)
 {
+    // As QSaveFile does, a file already there keeps its permissions and a read-only one is left
+    // alone. Unlike it, nothing is synced to disk file by file (nor are the copies): for tens of
+    // thousands of small files that took most of the writing, and the rename keeps each whole.
+    const QFileInfo target(strPath);
+    const bool bExists = target.exists();
+    if (bExists && !target.isWritable()) {
+        fail(pError, strPath, QStringLiteral("Existing file %1 is not writable").arg(strPath));
+        return false;
+    }
     if (!makeFolderOf(strPath, pError))
         return false;
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly) || file.write(byteData) != byteData.size() ||
-        !file.commit()) {
-        if (pError)
-            *pError = failure(strPath, file);
+    QFile file;
+    if (!openPartial(file, strPath)) {
+        fail(pError, strPath, file.errorString());
+        return false;
+    }
+    bool bWritten = file.write(byteData) == byteData.size();
+    QString strCause = file.errorString();
+    if (bWritten && bExists)
+        file.setPermissions(target.permissions());
+    if (bWritten && modified.isValid())
+        file.setFileTime(modified, QFileDevice::FileModificationTime);
+    file.close();
+    if (bWritten && file.error() != QFileDevice::NoError) {
+        bWritten = false;
+        strCause = file.errorString();
+    }
+    std::error_code error;
+    if (bWritten)
+        std::filesystem::rename(fsPath(file.fileName()), fsPath(strPath), error);
+    if (!bWritten || error) {
+        fail(pError, strPath, bWritten ? QString::fromStdString(error.message()) : strCause);
+        QFile::remove(file.fileName());
         return false;
     }
     return true;
@@ -61,41 +149,35 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
         return false;
     // The system copies (an in-kernel copy where it can, several times faster than reading
     // and writing here), into a name of its own that is renamed over the target once whole.
-    QString strPartial;
-    for (int nAttempt = 0; strPartial.isEmpty() && nAttempt < 100; ++nAttempt) {
-        const QString strCandidate =
-            strTarget + QStringLiteral(".part-%1")
-                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        if (!QFileInfo::exists(strCandidate))
-            strPartial = strCandidate;
-    }
     std::error_code error;
-    if (strPartial.isEmpty() ||
-        !std::filesystem::copy_file(std::filesystem::u8path(strSource.toStdString()),
-                                    std::filesystem::u8path(strPartial.toStdString()), error)) {
-        // A short in-kernel copy is reported as an I/O error; a full disk is the common cause
-        // and is said plainly.
-        const QStorageInfo storage(QFileInfo(strTarget).absolutePath());
-        QString strCause = error ? QString::fromStdString(error.message())
-                                 : QStringLiteral("no free temporary name");
-        if (storage.isValid() && storage.bytesAvailable() < source.size())
-            strCause = QStringLiteral("No space left on device");
-        if (pError)
-            *pError = QStringLiteral("Cannot write %1: %2").arg(strTarget, strCause);
-        QFile::remove(strPartial);
+    QString strPartial;
+    for (int nAttempt = 0; nAttempt < 100; ++nAttempt) {
+        strPartial = partialName(strTarget);
+        error.clear();
+        if (std::filesystem::copy_file(fsPath(strSource), fsPath(strPartial), error) ||
+            error != std::errc::file_exists)
+            break;
+    }
+    if (error == std::errc::file_exists) {
+        fail(pError, strTarget, QStringLiteral("no free temporary name"));
         return false;
+    }
+    if (error) {
+        QString strCause = QString::fromStdString(error.message());
+        if (error != std::errc::io_error || !finishCopy(strSource, strPartial, &strCause)) {
+            fail(pError, strTarget, strCause);
+            QFile::remove(strPartial);
+            return false;
+        }
     }
     if (modified.isValid()) {
         QFile copy(strPartial);
         if (copy.open(QIODevice::ReadWrite))
             copy.setFileTime(modified, QFileDevice::FileModificationTime);
     }
-    std::filesystem::rename(std::filesystem::u8path(strPartial.toStdString()),
-                            std::filesystem::u8path(strTarget.toStdString()), error);
+    std::filesystem::rename(fsPath(strPartial), fsPath(strTarget), error);
     if (error) {
-        if (pError)
-            *pError = QStringLiteral("Cannot write %1: %2")
-                          .arg(strTarget, QString::fromStdString(error.message()));
+        fail(pError, strTarget, QString::fromStdString(error.message()));
         QFile::remove(strPartial);
         return false;
     }

@@ -7,13 +7,16 @@
 /**
  * Writes into the output folder so that a file is either whole or absent: every file goes to
  * a temporary name in its folder and is renamed when complete. A full disk or a refused
- * write leaves the earlier file (if any) as it was and says why.
+ * write leaves the earlier file (if any) as it was and says why. Safe to call from several
+ * threads at once for different targets.
  */
 class OutputFile
 {
 public:
-    /** Writes @p byteData to @p strPath. False with a message in @p pError. */
-    static bool write(const QString &strPath, const QByteArray &byteData, QString *pError);
+    /** Writes @p byteData to @p strPath, giving it the modification time @p modified (when
+     *  valid). False with a message in @p pError. */
+    static bool write(const QString &strPath, const QByteArray &byteData, QString *pError,
+                      const QDateTime &modified = QDateTime());
 
     /**
      * Copies @p strSource to @p strTarget (never moving it) and gives the copy the

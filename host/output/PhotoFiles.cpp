@@ -4,7 +4,7 @@
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVFileItem.h"
-#include "OutputFile.h"
+#include "OutputJobs.h"
 #include "SafeFileName.h"
 
 #include <QDir>
@@ -102,16 +102,10 @@ void PhotoFiles::plan(const MVBackup &backup)
     }
 }
 
-bool PhotoFiles::write(QString *pError, const std::function<void()> &fileDone)
+void PhotoFiles::write(OutputJobs &jobs)
 {
-    for (const Copy &copy : qAsConst(m_listCopies)) {
-        bool bCopied = false;
-        if (!OutputFile::copy(copy.strSource, QDir(m_strOutput).filePath(copy.strRelative),
-                              copy.created, &bCopied, pError))
-            return false;
-        ++(bCopied ? m_nCopied : m_nUnchanged);
-        if (fileDone)
-            fileDone();
-    }
-    return true;
+    const QDir output(m_strOutput);
+    for (const Copy &copy : qAsConst(m_listCopies))
+        jobs.copy(copy.strSource, output.filePath(copy.strRelative), copy.created,
+                  [this](bool bCopied) { ++(bCopied ? m_nCopied : m_nUnchanged); });
 }

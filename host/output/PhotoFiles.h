@@ -5,10 +5,12 @@
 #include <QList>
 
 #include <QString>
-#include <functional>
+
+#include <atomic>
 
 class MVBackup;
 class MVFileItem;
+class OutputJobs;
 
 /**
  * Copies the originals of the recovered photos and videos into the output folder's
@@ -28,9 +30,9 @@ public:
     /** Chooses where each photo item's original goes (recoveredOf() answers from here on),
      *  without copying. Items whose file is not on disk get no place. */
     void plan(const MVBackup &backup);
-    /** Copies what plan() placed, calling @p fileDone after each file. False with a message
-     *  in @p pError when a copy cannot be written. */
-    bool write(QString *pError, const std::function<void()> &fileDone = {});
+    /** Queues the copies of what plan() placed on @p jobs; copied() and unchanged() count
+     *  them once the jobs have ended. */
+    void write(OutputJobs &jobs);
     /** How many files write() writes. */
     int fileCount() const { return m_listCopies.size(); }
 
@@ -52,6 +54,6 @@ private:
     QList<Copy> m_listCopies;
     Folders m_eFolders;
     QHash<const MVFileItem *, QString> m_hashRecovered;
-    int m_nCopied = 0;
-    int m_nUnchanged = 0;
+    std::atomic<int> m_nCopied{0}; // counted by the disk workers
+    std::atomic<int> m_nUnchanged{0};
 };

@@ -1,0 +1,97 @@
+#include "OutputJobs.h"
+
+#include "OutputFile.h"
+
+#include <QMutexLocker>
+#include <QRunnable>
+#include <QThread>
+
+namespace
+{
+// How often the waiting thread tells the files written.
+constexpr int kReportMs = 100;
+} // namespace
+
+OutputJobs::OutputJobs(std::function<void()> fileDone) : m_fileDone(std::move(fileDone))
+{
+    m_compute.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
+    m_disk.setMaxThreadCount(kDiskWorkers);
+}
+
+OutputJobs::~OutputJobs()
+{
+    m_bStopping = true;
+    m_compute.waitForDone();
+    m_disk.waitForDone();
+}
+
+void OutputJobs::perform(const std::function<bool(QString *pError)> &work, bool bFile)
+{
+    if (m_bFailed || m_bStopping)
+        return;
+    QString strError;
+    if (work(&strError)) {
+        if (bFile)
+            ++m_nWritten;
+        return;
+    }
+    const QMutexLocker locker(&m_mutex);
+    if (!m_bFailed) {
+        m_strError = strError;
+        m_bFailed = true;
+    }
+}
+
+void OutputJobs::run(std::function<bool(QString *pError)> work)
+{
+    m_compute.start(QRunnable::create([this, work = std::move(work)] { perform(work, false); }));
+}
+
+void OutputJobs::write(const QString &strPath, const QByteArray &byteData,
+                       const QDateTime &modified)
+{
+    m_disk.start(QRunnable::create([this, strPath, byteData, modified] {
+        perform(
+            [&](QString *pError) { return OutputFile::write(strPath, byteData, pError, modified); },
+            true);
+    }));
+}
+
+void OutputJobs::copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
+                      std::function<void(bool bCopied)> counted)
+{
+    m_disk.start(QRunnable::create([this, strSource, strTarget, modified, counted] {
+        perform(
+            [&](QString *pError) {
+                bool bCopied = false;
+                if (!OutputFile::copy(strSource, strTarget, modified, &bCopied, pError))
+                    return false;
+                if (counted)
+                    counted(bCopied);
+                return true;
+            },
+            true);
+    }));
+}
+
+void OutputJobs::reportWritten()
+{
+    for (const int nWritten = m_nWritten; m_nReported < nWritten; ++m_nReported) {
+        if (m_fileDone)
+            m_fileDone();
+    }
+}
+
+bool OutputJobs::wait(QString *pError)
+{
+    // Only this thread queues work, so neither pool gets more while it waits.
+    while (!m_compute.waitForDone(kReportMs))
+        reportWritten();
+    while (!m_disk.waitForDone(kReportMs))
+        reportWritten();
+    reportWritten();
+    const QMutexLocker locker(&m_mutex);
+    if (m_bFailed && pError)
+        *pError = m_strError;
+    return !m_bFailed;
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <functional>
+
+/**
+ * Writes the files of the output folder on workers of its own while the caller waits: files
+ * made from many items (contacts, calendars) on one worker per core; files whose bytes are
+ * ready and copies of originals on a few disk workers, in the order queued, since a disk takes
+ * several copies at once much faster than one after another. The first file that cannot be
+ * written stops the rest (what is queued after it is dropped unstarted) and its message is the
+ * one told. Only the waiting thread queues work.
+ */
+class OutputJobs
+{
+public:
+    /** How many files the disk workers write at once. */
+    static constexpr int kDiskWorkers = 4;
+
+    /** @p fileDone is called once per file written by write() or copy(), on the thread that
+     *  waits in wait(), so that it may show progress there. */
+    explicit OutputJobs(std::function<void()> fileDone = {});
+    /** Drops what has not started and waits for what has. */
+    ~OutputJobs();
+
+    /** Runs @p work (the making and writing of a file of many items, say) on a computing
+     *  worker; it returns false with a message in its argument when it fails. */
+    void run(std::function<bool(QString *pError)> work);
+    /** Writes a file (OutputFile::write) on a disk worker. */
+    void write(const QString &strPath, const QByteArray &byteData,
+               const QDateTime &modified = QDateTime());
+    /** Copies a file (OutputFile::copy) on a disk worker; @p counted, when given, is told
+     *  there whether the file was copied or was already in place. */
+    void copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
+              std::function<void(bool bCopied)> counted = {});
+
+    /** Waits until everything queued has ended, calling fileDone meanwhile. False with the
+     *  first failure's message in @p pError. */
+    bool wait(QString *pError);
+
+private:
+    void perform(const std::function<bool(QString *pError)> &work, bool bFile);
+    void reportWritten();
+
+    std::function<void()> m_fileDone;
+    int m_nReported = 0; // files told to fileDone, on the waiting thread
+    std::atomic<int> m_nWritten{0};
+    std::atomic<bool> m_bFailed{false};
+    std::atomic<bool> m_bStopping{false};
+    QMutex m_mutex;
+    QString m_strError; // the first failure's message; guarded by m_mutex
+    // Last, so that they are gone before the state their workers use.
+    QThreadPool m_compute;
+    QThreadPool m_disk;
+};

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMap>
 #include <QSaveFile>
 #include <QThread>
 #include <QThreadPool>
@@ -24,9 +25,59 @@
 
 namespace
 {
-QJsonValue textOrNull(const QString &strText)
+// The lists are written as QJsonDocument::toJson(QJsonDocument::Compact) writes them, but
+// straight into text: building a QJsonObject per item took most of the writing of the lists.
+// Members go in the order of their names, as QJsonObject keeps them; a text that needs escaping
+// is escaped by Qt itself.
+void appendText(QByteArray &json, const QString &strText)
 {
-    return strText.isEmpty() ? QJsonValue() : QJsonValue(strText);
+    const int nLength = strText.size();
+    const QChar *pText = strText.constData();
+    for (int i = 0; i < nLength; ++i) {
+        const ushort u = pText[i].unicode();
+        if (u < 0x20 || u >= 0x7f || u == '"' || u == '\\') {
+            const QByteArray byteArray =
+                QJsonDocument(QJsonArray{strText}).toJson(QJsonDocument::Compact);
+            json.append(byteArray.constData() + 1, byteArray.size() - 2); // without [ and ]
+            return;
+        }
+    }
+    const int nStart = json.size();
+    json.resize(nStart + nLength + 2);
+    char *pOut = json.data() + nStart;
+    *pOut++ = '"';
+    for (int i = 0; i < nLength; ++i)
+        *pOut++ = char(pText[i].unicode());
+    *pOut = '"';
+}
+
+void appendTextOrNull(QByteArray &json, const QString &strText)
+{
+    if (strText.isEmpty())
+        json += "null";
+    else
+        appendText(json, strText);
+}
+
+void appendNumber(QByteArray &json, double dNumber)
+{
+    json += qIsFinite(dNumber) ? QByteArray::number(dNumber, 'g', QLocale::FloatingPointShortest)
+                               : QByteArrayLiteral("null");
+}
+
+void appendBool(QByteArray &json, bool bValue)
+{
+    json += bValue ? "true" : "false";
+}
+
+// Starts the member @p pszName of the object being written, whose value follows; the members of
+// an object are given in the order of their names.
+QByteArray &member(QByteArray &json, const char *pszName)
+{
+    json += json.endsWith('{') ? "\"" : ",\"";
+    json += pszName;
+    json += "\":";
+    return json;
 }
 
 QString sortText(const QVariant &value)
@@ -38,40 +89,52 @@ QString sortText(const QVariant &value)
     return value.toString();
 }
 
-QJsonArray contactProperties(const MVContactPrivate &detail)
+void appendContactProperties(QByteArray &json, const MVContactPrivate &detail)
 {
-    QJsonArray properties;
+    json += '[';
+    bool bFirst = true;
     for (const MVContactProperty *pProperty : detail.properties()) {
-        QJsonObject property{{QStringLiteral("id"), double(pProperty->propID())},
-                             {QStringLiteral("type"), pProperty->propType()},
-                             {QStringLiteral("label"), pProperty->propLabel()},
-                             {QStringLiteral("value"), pProperty->displayText()}};
+        if (!bFirst)
+            json += ',';
+        bFirst = false;
+        json += '{';
+        appendNumber(member(json, "id"), double(pProperty->propID()));
         const auto listPairs = pProperty->propKeyValues();
         if (!listPairs.isEmpty()) {
-            QJsonArray pairs;
-            for (const auto &pair : listPairs)
-                pairs.append(QJsonObject{{QStringLiteral("key"), pair.first},
-                                         {QStringLiteral("value"), pair.second}});
-            property.insert(QStringLiteral("keyValues"), pairs);
+            member(json, "keyValues") += '[';
+            for (int i = 0; i < listPairs.size(); ++i) {
+                if (i > 0)
+                    json += ',';
+                json += '{';
+                appendText(member(json, "key"), listPairs.at(i).first);
+                appendText(member(json, "value"), listPairs.at(i).second);
+                json += '}';
+            }
+            json += ']';
         }
-        properties.append(property);
+        appendText(member(json, "label"), pProperty->propLabel());
+        appendNumber(member(json, "type"), pProperty->propType());
+        appendText(member(json, "value"), pProperty->displayText());
+        json += '}';
     }
-    return properties;
+    json += ']';
 }
 
-QJsonObject contactDetails(const MVContactPrivate &detail)
+void appendContactDetails(QByteArray &json, const MVContactPrivate &detail)
 {
-    return QJsonObject{{QStringLiteral("firstName"), detail.m_strFirstName},
-                       {QStringLiteral("lastName"), detail.m_strLastName},
-                       {QStringLiteral("middleName"), detail.m_strMiddleName},
-                       {QStringLiteral("prefix"), detail.m_strPrefix},
-                       {QStringLiteral("suffix"), detail.m_strSuffix},
-                       {QStringLiteral("nickName"), detail.m_strNickName},
-                       {QStringLiteral("note"), detail.m_strNote},
-                       {QStringLiteral("jobTitle"), detail.m_strJobTitle},
-                       {QStringLiteral("organization"), detail.m_strOrganization},
-                       {QStringLiteral("birthday"), detail.m_strBirthday},
-                       {QStringLiteral("department"), detail.m_strDepartment}};
+    json += '{';
+    appendText(member(json, "birthday"), detail.m_strBirthday);
+    appendText(member(json, "department"), detail.m_strDepartment);
+    appendText(member(json, "firstName"), detail.m_strFirstName);
+    appendText(member(json, "jobTitle"), detail.m_strJobTitle);
+    appendText(member(json, "lastName"), detail.m_strLastName);
+    appendText(member(json, "middleName"), detail.m_strMiddleName);
+    appendText(member(json, "nickName"), detail.m_strNickName);
+    appendText(member(json, "note"), detail.m_strNote);
+    appendText(member(json, "organization"), detail.m_strOrganization);
+    appendText(member(json, "prefix"), detail.m_strPrefix);
+    appendText(member(json, "suffix"), detail.m_strSuffix);
+    json += '}';
 }
 
 // What comes before each item in a list; the first item goes without the comma.
@@ -99,73 +162,98 @@ BackupJsonWriter::BackupJsonWriter(const QString &strOutput, const ImageExport &
 {
 }
 
-QJsonObject BackupJsonWriter::itemObject(const MVAbstractItem &item) const
+void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) const
 {
-    QJsonObject object;
-    QJsonArray columns;
-    for (int i = 0; i < item.columnCount(); ++i)
-        columns.append(item.hasValue(i) ? QJsonValue(item.value(i)) : QJsonValue());
-    object.insert(QStringLiteral("columns"), columns);
-    QJsonObject sortValues;
-    for (int nColumn : item.sortColumns())
-        sortValues.insert(QString::number(nColumn), sortText(item.sortValue(nColumn)));
-    object.insert(QStringLiteral("sortValues"), sortValues);
-    object.insert(QStringLiteral("deleted"), item.isDeleted());
-    object.insert(QStringLiteral("size"), double(item.size()));
-
-    if (const auto *pFile = dynamic_cast<const MVFileItem *>(&item)) {
-        object.insert(QStringLiteral("filePath"), pFile->filePath());
-        object.insert(QStringLiteral("fileType"), pFile->fileType());
-        object.insert(QStringLiteral("createTime"), pFile->detailInfo().createTime);
+    const auto *pFile = dynamic_cast<const MVFileItem *>(&item);
+    const auto *pNote = dynamic_cast<const MVNoteItem *>(&item);
+    const auto *pContact = dynamic_cast<const MVContactItem *>(&item);
+    const auto *pEvent = dynamic_cast<const MVCalendarItem *>(&item);
+    const MVContactPrivate *pDetail = pContact ? pContact->detailContent() : nullptr;
+    json += '{';
+    if (pFile && !pFile->detailInfo().albumTitle.isEmpty())
+        appendText(member(json, "album"), pFile->detailInfo().albumTitle);
+    if (pEvent)
+        appendBool(member(json, "allDay"), pEvent->allDay() != 0);
+    member(json, "columns") += '[';
+    for (int i = 0; i < item.columnCount(); ++i) {
+        if (i > 0)
+            json += ',';
+        if (item.hasValue(i))
+            appendText(json, item.value(i));
+        else
+            json += "null";
+    }
+    json += ']';
+    if (pFile) {
+        appendText(member(json, "createTime"), pFile->detailInfo().createTime);
         if (!pFile->detailInfo().createTimeSource.isEmpty())
-            object.insert(QStringLiteral("createTimeSource"), pFile->detailInfo().createTimeSource);
-        if (!pFile->detailInfo().albumTitle.isEmpty())
-            object.insert(QStringLiteral("album"), pFile->detailInfo().albumTitle);
-        object.insert(QStringLiteral("thumbnail"), textOrNull(m_images.thumbnailOf(pFile)));
-        if (m_recovered)
-            object.insert(QStringLiteral("recoveredFile"),
-                          textOrNull(m_recovered(pFile, pFile->filePath())));
-    } else if (const auto *pNote = dynamic_cast<const MVNoteItem *>(&item)) {
-        QJsonArray pieces;
+            appendText(member(json, "createTimeSource"), pFile->detailInfo().createTimeSource);
+    }
+    appendBool(member(json, "deleted"), item.isDeleted());
+    if (pDetail)
+        appendContactDetails(member(json, "details"), *pDetail);
+    if (pFile) {
+        appendText(member(json, "filePath"), pFile->filePath());
+        appendNumber(member(json, "fileType"), pFile->fileType());
+    }
+    if (pNote) {
+        member(json, "pieces") += '[';
+        bool bFirst = true;
         for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
             if (!pPiece)
                 continue;
-            pieces.append(
-                QJsonObject{{QStringLiteral("type"), pPiece->type},
-                            {QStringLiteral("content"), pPiece->content},
-                            {QStringLiteral("text"), pPiece->text},
-                            {QStringLiteral("fileName"), pPiece->fileName},
-                            {QStringLiteral("displayName"), pPiece->displayName},
-                            {QStringLiteral("attachmentId"), pPiece->attachmentId},
-                            {QStringLiteral("contentType"), pPiece->contentType},
-                            {QStringLiteral("filePath"), pPiece->filePath},
-                            {QStringLiteral("thumbnailPath"), pPiece->thumbnailPath},
-                            {QStringLiteral("preview"), textOrNull(m_images.previewOf(pPiece))},
-                            {QStringLiteral("recoveredFile"),
-                             textOrNull(m_recovered && !pPiece->filePath.isEmpty()
-                                            ? m_recovered(nullptr, pPiece->filePath)
-                                            : QString())}});
+            if (!bFirst)
+                json += ',';
+            bFirst = false;
+            json += '{';
+            appendText(member(json, "attachmentId"), pPiece->attachmentId);
+            appendText(member(json, "content"), pPiece->content);
+            appendText(member(json, "contentType"), pPiece->contentType);
+            appendText(member(json, "displayName"), pPiece->displayName);
+            appendText(member(json, "fileName"), pPiece->fileName);
+            appendText(member(json, "filePath"), pPiece->filePath);
+            appendTextOrNull(member(json, "preview"), m_images.previewOf(pPiece));
+            appendTextOrNull(member(json, "recoveredFile"),
+                             m_recovered && !pPiece->filePath.isEmpty()
+                                 ? m_recovered(nullptr, pPiece->filePath)
+                                 : QString());
+            appendText(member(json, "text"), pPiece->text);
+            appendText(member(json, "thumbnailPath"), pPiece->thumbnailPath);
+            appendNumber(member(json, "type"), pPiece->type);
+            json += '}';
         }
-        object.insert(QStringLiteral("pieces"), pieces);
-    } else if (const auto *pContact = dynamic_cast<const MVContactItem *>(&item)) {
-        const MVContactPrivate *pDetail = pContact->detailContent();
-        object.insert(QStringLiteral("properties"),
-                      pDetail ? contactProperties(*pDetail) : QJsonArray());
-        if (pDetail)
-            object.insert(QStringLiteral("details"), contactDetails(*pDetail));
-    } else if (const auto *pEvent = dynamic_cast<const MVCalendarItem *>(&item)) {
-        object.insert(QStringLiteral("allDay"), pEvent->allDay() != 0);
+        json += ']';
     }
-    return object;
+    if (pContact) {
+        if (pDetail)
+            appendContactProperties(member(json, "properties"), *pDetail);
+        else
+            member(json, "properties") += "[]";
+    }
+    if (pFile && m_recovered)
+        appendTextOrNull(member(json, "recoveredFile"), m_recovered(pFile, pFile->filePath()));
+    appendNumber(member(json, "size"), double(item.size()));
+    // By column number as text ("10" before "2"); a column given twice keeps its last value.
+    QMap<QString, QString> mapSortValues;
+    for (int nColumn : item.sortColumns())
+        mapSortValues.insert(QString::number(nColumn), sortText(item.sortValue(nColumn)));
+    member(json, "sortValues") += '{';
+    for (auto it = mapSortValues.cbegin(); it != mapSortValues.cend(); ++it)
+        appendText(member(json, qPrintable(it.key())), it.value());
+    json += '}';
+    if (pFile)
+        appendTextOrNull(member(json, "thumbnail"), m_images.thumbnailOf(pFile));
+    json += '}';
 }
 
 QByteArray BackupJsonWriter::itemsText(const MVData &list, int nFirst, int nEnd) const
 {
     QByteArray byteText;
     for (int i = nFirst; i < nEnd; ++i) {
-        if (const MVAbstractItem *pItem = list.at(i, false))
-            byteText +=
-                kItemSeparator + QJsonDocument(itemObject(*pItem)).toJson(QJsonDocument::Compact);
+        if (const MVAbstractItem *pItem = list.at(i, false)) {
+            byteText += kItemSeparator;
+            appendItem(byteText, *pItem);
+        }
     }
     return byteText;
 }

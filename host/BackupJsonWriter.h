@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QJsonObject>
+#include <QByteArray>
 #include <QSet>
 #include <QString>
 
@@ -32,9 +32,9 @@ public:
      *  @p pError when a file cannot be written. */
     bool write(const MVBackup &backup, const QSet<int> &setCategories, QString *pError) const;
 
-    QJsonObject itemObject(const MVAbstractItem &item) const;
-
 private:
+    /** Appends @p item as QJsonDocument writes it in compact form. */
+    void appendItem(QByteArray &json, const MVAbstractItem &item) const;
     /** The items from @p nFirst to before @p nEnd, each after a separator. */
     QByteArray itemsText(const MVData &list, int nFirst, int nEnd) const;
 

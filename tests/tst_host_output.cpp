@@ -188,6 +188,41 @@ private Q_SLOTS:
         }
     }
 
+    // The lists hold an item a line, written as Qt writes compact JSON: read and written again
+    // by Qt, every line comes back the same. A photo the details do not date gives its items
+    // every member there is.
+    void listsAreWrittenAsQtWritesThem()
+    {
+        const QString strAccount = m_dir.filePath(QStringLiteral("account-json"));
+        QVERIFY(SampleAccountWriter(strAccount).writeContent());
+        QVERIFY(SampleAccountWriter(strAccount)
+                    .writeFile(QStringLiteral("iCloud Photos/Photos/IMG_1000.PNG"),
+                               SampleAccountWriter::image(QSize(64, 48), Qt::blue, "PNG")));
+        const QString strOutput = m_dir.filePath(QStringLiteral("json"));
+        QCOMPARE(HostRun::run({"--account", strAccount, "--apple-id", kAppleId, "--output",
+                               strOutput, "--password-stdin"},
+                              "x\n", m_dir.path())
+                     .nExit,
+                 0);
+        for (const char *pszList : {"contacts.json", "notes.json", "reminders.json",
+                                    "calendar.json", "note-attachments.json", "photos.json"}) {
+            int nLines = 0;
+            for (QByteArray byteLine : bytesOf(QDir(strOutput).filePath(pszList)).split('\n')) {
+                if (!byteLine.startsWith("        {"))
+                    continue;
+                byteLine = byteLine.trimmed();
+                if (byteLine.endsWith(','))
+                    byteLine.chop(1);
+                QCOMPARE(QJsonDocument::fromJson(byteLine).toJson(QJsonDocument::Compact),
+                         byteLine);
+                ++nLines;
+            }
+            QVERIFY2(nLines > 0, pszList);
+            QCOMPARE(nLines, items(strOutput, QLatin1String(pszList)).size());
+        }
+        QVERIFY(bytesOf(strOutput + "/photos.json").contains("\"createTimeSource\":"));
+    }
+
     void fullDiskLeavesOnlyWholeFiles_data()
     {
         QTest::addColumn<int>("extraPhotos"); // added to the sample account's

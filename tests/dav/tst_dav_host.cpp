@@ -1,5 +1,7 @@
 // icloud-recover end to end on live accounts: real CardDAV/CalDAV servers started by the test
 // on the loopback (Radicale over TLS with its own authority, Xandikos on plain http).
+#include "DavFixtures.h"
+#include "HostRun.h"
 #include "RadicaleServer.h"
 #include "SignInMessages.h"
 #include "XandikosServer.h"
@@ -17,7 +19,7 @@ using cloud::DavService;
 
 namespace
 {
-const QString kFixtures = QStringLiteral(TEST_DATA_DIR "/dav/account");
+const QString &kFixtures = DavFixtures::kAccount;
 
 struct Run {
     int nExit = -1;
@@ -25,25 +27,7 @@ struct Run {
     QString strErr;
 };
 
-int fixtureCount(const QString &strKind)
-{
-    int nFiles = 0;
-    QDirIterator it(kFixtures + QLatin1Char('/') + strKind, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++nFiles;
-    }
-    return nFiles;
-}
-
-QJsonArray items(const QString &strOutput, const QString &strList)
-{
-    QFile file(QDir(strOutput).filePath(strList));
-    if (!file.open(QIODevice::ReadOnly))
-        return QJsonArray();
-    return QJsonDocument::fromJson(file.readAll()).object().value("items").toArray();
-}
+using HostRun::items;
 
 /** The distinct texts of column @p nColumn of a list's items. */
 QSet<QString> distinct(const QStringList &listTexts)
@@ -167,9 +151,9 @@ private Q_SLOTS:
         const QJsonArray contacts = items(strOutput, "contacts.json");
         const QJsonArray events = items(strOutput, "calendar.json");
         const QJsonArray reminders = items(strOutput, "reminders.json");
-        QCOMPARE(contacts.size(), fixtureCount("addressbooks"));
-        QCOMPARE(events.size(), fixtureCount("calendars"));
-        QCOMPARE(reminders.size(), fixtureCount("reminders"));
+        QCOMPARE(contacts.size(), DavFixtures::count("addressbooks"));
+        QCOMPARE(events.size(), DavFixtures::count("calendars"));
+        QCOMPARE(reminders.size(), DavFixtures::count("reminders"));
         QVERIFY(column(contacts, 0).contains(QStringLiteral("Dr. Anna Maria Müller")));
         QVERIFY(column(events, 0).contains(QStringLiteral("Flight LX 318 to London")));
         QCOMPARE(distinct(column(events, 10)), (QSet<QString>{"Home", "Work"}));
@@ -199,8 +183,8 @@ private Q_SLOTS:
         const QStringList listArguments = arguments(*pServer, strOutput, strCookies)
                                           << "--categories"
                                           << "contacts,calendar,reminders";
-        const int nAll =
-            fixtureCount("addressbooks") + fixtureCount("calendars") + fixtureCount("reminders");
+        const int nAll = DavFixtures::count("addressbooks") + DavFixtures::count("calendars") +
+                         DavFixtures::count("reminders");
         qint64 nLog = pServer->log().size();
         Run result = run(listArguments, pServer->password());
         QVERIFY2(result.nExit == 0, qPrintable(result.strErr));
@@ -218,9 +202,9 @@ private Q_SLOTS:
         QCOMPARE(pServer->multigetHrefs(nLog), 1);
         // Everything is still recovered, the change included.
         const QJsonArray contacts = items(strOutput, "contacts.json");
-        QCOMPARE(contacts.size(), fixtureCount("addressbooks"));
-        QCOMPARE(items(strOutput, "calendar.json").size(), fixtureCount("calendars"));
-        QCOMPARE(items(strOutput, "reminders.json").size(), fixtureCount("reminders"));
+        QCOMPARE(contacts.size(), DavFixtures::count("addressbooks"));
+        QCOMPARE(items(strOutput, "calendar.json").size(), DavFixtures::count("calendars"));
+        QCOMPARE(items(strOutput, "reminders.json").size(), DavFixtures::count("reminders"));
         const QString strPhones = column(contacts, 2).join(QLatin1Char('\n'));
         QVERIFY2(strPhones.contains(QLatin1String("877-9999")), qPrintable(strPhones));
         QVERIFY(!strPhones.contains(QLatin1String("877-0101")));

@@ -3,6 +3,7 @@
 #include "CloudData.h"
 #include "ContactService.h"
 #include "DataProgress.h"
+#include "DavFixtures.h"
 #include "DavLocalCopy.h"
 #include "DavSignIn.h"
 #include "DavSource.h"
@@ -21,21 +22,7 @@ using namespace cloud;
 
 namespace
 {
-const QString kFixtures = QStringLiteral(TEST_DATA_DIR "/dav/account");
-
-/** The resources of the fixture account below @p strKind (addressbooks, calendars,
- *  reminders), one a file. */
-int fixtureCount(const QString &strKind)
-{
-    int nFiles = 0;
-    QDirIterator it(kFixtures + QLatin1Char('/') + strKind, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        ++nFiles;
-    }
-    return nFiles;
-}
+const QString &kFixtures = DavFixtures::kAccount;
 
 /** A progress sink that asks to stop once @p nLimit units are done. */
 class StoppingProgress : public DataProgress
@@ -208,9 +195,9 @@ private Q_SLOTS:
         const auto pCloud = signedIn(m_dir.filePath(QStringLiteral("every-cookies")));
         QVERIFY(pCloud);
         pCloud->loadDatas(kAllTypes);
-        QCOMPARE(pCloud->getContacts()->getContacts().size(), fixtureCount("addressbooks"));
-        QCOMPARE(pCloud->getCalendar()->getEvents().size(), fixtureCount("calendars"));
-        QCOMPARE(reminderCount(*pCloud), fixtureCount("reminders"));
+        QCOMPARE(pCloud->getContacts()->getContacts().size(), DavFixtures::count("addressbooks"));
+        QCOMPARE(pCloud->getCalendar()->getEvents().size(), DavFixtures::count("calendars"));
+        QCOMPARE(reminderCount(*pCloud), DavFixtures::count("reminders"));
         // Photos and notes: said once, and their lists are there, empty.
         QCOMPARE(m_mapStates.value(SourceContext::BadData), 1);
         QCOMPARE(m_mapStates.value(SourceContext::IoError), 0);
@@ -239,20 +226,20 @@ private Q_SLOTS:
         QVERIFY(pCloud);
         const qint64 nLog = m_server.log().size();
         pCloud->loadDatas({CloudData::Reminders});
-        QCOMPARE(reminderCount(*pCloud), fixtureCount("reminders"));
+        QCOMPARE(reminderCount(*pCloud), DavFixtures::count("reminders"));
         QVERIFY(!pCloud->getContacts());
         QVERIFY(!pCloud->getCalendar());
         QCOMPARE(m_mapStates.value(SourceContext::BadData), 0);
         // Neither the address books nor the calendars without to-dos were read.
-        QCOMPARE(m_server.multigetHrefs(nLog), fixtureCount("reminders"));
+        QCOMPARE(m_server.multigetHrefs(nLog), DavFixtures::count("reminders"));
     }
 
     void secondFetchAsksOnlyForWhatChanged()
     {
         const QString strCookies = m_dir.filePath(QStringLiteral("incremental-cookies"));
         const QSet<int> setTypes{CloudData::Contacts, CloudData::Calendar, CloudData::Reminders};
-        const int nAll =
-            fixtureCount("addressbooks") + fixtureCount("calendars") + fixtureCount("reminders");
+        const int nAll = DavFixtures::count("addressbooks") + DavFixtures::count("calendars") +
+                         DavFixtures::count("reminders");
         qint64 nLog = m_server.log().size();
         {
             const auto pCloud = signedIn(strCookies);
@@ -267,7 +254,8 @@ private Q_SLOTS:
             QVERIFY(pCloud);
             pCloud->loadDatas(setTypes);
             QCOMPARE(m_server.multigetHrefs(nLog), 0);
-            QCOMPARE(pCloud->getContacts()->getContacts().size(), fixtureCount("addressbooks"));
+            QCOMPARE(pCloud->getContacts()->getContacts().size(),
+                     DavFixtures::count("addressbooks"));
         }
         // One card changed, one to-do added, one event removed.
         const QUrl urlBook = m_server.collectionUrl(DavService::CardDav, "book-work");
@@ -288,9 +276,11 @@ private Q_SLOTS:
             QVERIFY(pCloud);
             pCloud->loadDatas(setTypes);
             QCOMPARE(m_server.multigetHrefs(nLog), 2);
-            QCOMPARE(pCloud->getContacts()->getContacts().size(), fixtureCount("addressbooks"));
-            QCOMPARE(pCloud->getCalendar()->getEvents().size(), fixtureCount("calendars") - 1);
-            QCOMPARE(reminderCount(*pCloud), fixtureCount("reminders") + 1);
+            QCOMPARE(pCloud->getContacts()->getContacts().size(),
+                     DavFixtures::count("addressbooks"));
+            QCOMPARE(pCloud->getCalendar()->getEvents().size(),
+                     DavFixtures::count("calendars") - 1);
+            QCOMPARE(reminderCount(*pCloud), DavFixtures::count("reminders") + 1);
             const contact *pIvan = findContact(*pCloud, QStringLiteral("Petrov"));
             QVERIFY(pIvan);
             QCOMPARE(pIvan->jobTitle, QStringLiteral("Team lead"));
@@ -325,8 +315,8 @@ private Q_SLOTS:
         const auto pCloud = signedIn(strCookies);
         QVERIFY(pCloud);
         pCloud->loadDatas(setTypes);
-        QCOMPARE(m_server.multigetHrefs(nLog), fixtureCount("addressbooks"));
-        QCOMPARE(pCloud->getContacts()->getContacts().size(), fixtureCount("addressbooks"));
+        QCOMPARE(m_server.multigetHrefs(nLog), DavFixtures::count("addressbooks"));
+        QCOMPARE(pCloud->getContacts()->getContacts().size(), DavFixtures::count("addressbooks"));
     }
 
     // The server goes away after the sign-in: the collections come from the local copy of
@@ -349,9 +339,9 @@ private Q_SLOTS:
         server.kill();
         cloud.loadDatas(setTypes);
         QCOMPARE(m_mapStates.value(SourceContext::IoError), 2); // each service once
-        QCOMPARE(cloud.getContacts()->getContacts().size(), fixtureCount("addressbooks"));
-        QCOMPARE(cloud.getCalendar()->getEvents().size(), fixtureCount("calendars"));
-        QCOMPARE(reminderCount(cloud), fixtureCount("reminders"));
+        QCOMPARE(cloud.getContacts()->getContacts().size(), DavFixtures::count("addressbooks"));
+        QCOMPARE(cloud.getCalendar()->getEvents().size(), DavFixtures::count("calendars"));
+        QCOMPARE(reminderCount(cloud), DavFixtures::count("reminders"));
         QMap<QString, QString> mapEvents;
         for (const eventData *pEvent : cloud.getCalendar()->getEvents())
             mapEvents.insert(pEvent->title, pEvent->extra);
@@ -362,8 +352,8 @@ private Q_SLOTS:
     {
         const QString strCookies = m_dir.filePath(QStringLiteral("stop-cookies"));
         const QSet<int> setTypes{CloudData::Contacts, CloudData::Calendar, CloudData::Reminders};
-        const int nAll =
-            fixtureCount("addressbooks") + fixtureCount("calendars") + fixtureCount("reminders");
+        const int nAll = DavFixtures::count("addressbooks") + DavFixtures::count("calendars") +
+                         DavFixtures::count("reminders");
         // Two resources a request, and a stop as soon as the first answer is counted.
         auto pSource = std::make_unique<DavSource>(m_server.url());
         pSource->setBatchSize(2);
@@ -394,9 +384,9 @@ private Q_SLOTS:
         const int nSecond = m_server.multigetHrefs(nLog);
         QVERIFY2(nSecond < nAll && nSecond >= nAll - nFirst,
                  qPrintable(QStringLiteral("%1 then %2 of %3").arg(nFirst).arg(nSecond).arg(nAll)));
-        QCOMPARE(pCloud->getContacts()->getContacts().size(), fixtureCount("addressbooks"));
-        QCOMPARE(pCloud->getCalendar()->getEvents().size(), fixtureCount("calendars"));
-        QCOMPARE(reminderCount(*pCloud), fixtureCount("reminders"));
+        QCOMPARE(pCloud->getContacts()->getContacts().size(), DavFixtures::count("addressbooks"));
+        QCOMPARE(pCloud->getCalendar()->getEvents().size(), DavFixtures::count("calendars"));
+        QCOMPARE(reminderCount(*pCloud), DavFixtures::count("reminders"));
     }
 };
 

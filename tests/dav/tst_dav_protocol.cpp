@@ -239,6 +239,41 @@ private Q_SLOTS:
         QVERIFY(!found.has(DavNames::key(DavNames::kDav, "displayname")));
     }
 
+    void statusLines_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("status");
+        QTest::newRow("found") << QStringLiteral("HTTP/1.1 200 OK") << 200;
+        QTest::newRow("code alone, spaced") << QStringLiteral(" HTTP/2  507") << 507;
+        QTest::newRow("lowest") << QStringLiteral("HTTP/1.1 100 Continue") << 100;
+        QTest::newRow("leading zero") << QStringLiteral("HTTP/1.1 099 X") << 0;
+        QTest::newRow("four digits") << QStringLiteral("HTTP/1.1 2000 OK") << 0;
+        QTest::newRow("no protocol") << QStringLiteral("200 OK") << 0;
+        QTest::newRow("empty") << QString() << 0;
+    }
+
+    void statusLines()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, status);
+        QCOMPARE(DavMultiStatus::statusOf(line), status);
+    }
+
+    void propertiesUnderAnUnreadableStatusAreDropped()
+    {
+        const QByteArray xml = "<multistatus xmlns=\"DAV:\"><response><href>/book/a.vcf</href>"
+                               "<propstat><prop><getetag>\"1\"</getetag></prop>"
+                               "<status>HTTP/1.1 099 X</status></propstat>"
+                               "<propstat><prop><displayname>A</displayname></prop></propstat>"
+                               "</response></multistatus>";
+        DavMultiStatus answer;
+        QString strError;
+        QVERIFY(DavMultiStatus::parse(xml, &answer, &strError));
+        QCOMPARE(answer.responses().size(), 1);
+        QVERIFY(!answer.responses().first().has(DavNames::key(DavNames::kDav, "getetag")));
+        QVERIFY(answer.responses().first().has(DavNames::key(DavNames::kDav, "displayname")));
+    }
+
     void unusableAnswersAreRefused_data()
     {
         QTest::addColumn<QByteArray>("xml");

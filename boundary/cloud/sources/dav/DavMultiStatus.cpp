@@ -61,6 +61,7 @@ void readPropStat(QXmlStreamReader &reader, DavResponse *pResponse)
 {
     QHash<QString, DavProperty> hashFound;
     int nStatus = 0;
+    bool bStatusSeen = false;
     while (reader.readNextStartElement()) {
         if (isDav(reader, "prop")) {
             while (reader.readNextStartElement()) {
@@ -69,12 +70,14 @@ void readPropStat(QXmlStreamReader &reader, DavResponse *pResponse)
             }
         } else if (isDav(reader, "status")) {
             nStatus = DavMultiStatus::statusOf(reader.readElementText());
+            bStatusSeen = true;
         } else {
             reader.skipCurrentElement();
         }
     }
-    // A missing status is read as found: some servers leave it out of a plain answer.
-    if (nStatus == 0 || (nStatus >= 200 && nStatus < 300)) {
+    // A missing status is read as found: some servers leave it out of a plain answer. One that
+    // is there but unreadable vouches for nothing.
+    if ((!bStatusSeen && nStatus == 0) || (nStatus >= 200 && nStatus < 300)) {
         for (auto it = hashFound.cbegin(); it != hashFound.cend(); ++it)
             pResponse->hashProperties.insert(it.key(), it.value());
     }
@@ -99,7 +102,8 @@ DavResponse readResponse(QXmlStreamReader &reader)
 
 int DavMultiStatus::statusOf(const QString &strLine)
 {
-    static const QRegularExpression kStatus(QStringLiteral("^\\s*HTTP/\\S+\\s+(\\d{3})"));
+    static const QRegularExpression kStatus(
+        QStringLiteral("^\\s*HTTP/\\S+\\s+([1-9][0-9]{2})(?:\\s|$)"));
     const QRegularExpressionMatch match = kStatus.match(strLine);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
 }

@@ -30,7 +30,8 @@ public:
      *  empty when the body is none. */
     static QSet<QString> errorConditions(const QByteArray &byteXml);
 
-    /** The number of an HTTP status line ("HTTP/1.1 404 Not Found" gives 404); 0 if none. */
+    /** The number of an HTTP status line ("HTTP/1.1 404 Not Found" gives 404); 0 if none or
+     *  not a three-digit code from 100 to 999. */
     static int statusOf(const QString &strLine);
 
     QList<DavResponse> responses() const { return m_listResponses; }

@@ -49,6 +49,15 @@ constexpr int kPhotos = 21;
 constexpr int kNotes = 27;
 constexpr int kCalendar = 29;
 constexpr int kReminders = 30;
+
+// The categories whose items are final once converted: the later stages of a job only make
+// files available and add the note attachments and the photos.
+QSet<int> settledOf(QSet<int> setCategories)
+{
+    setCategories.remove(kNotes);
+    setCategories.remove(kPhotos);
+    return setCategories;
+}
 } // namespace
 
 RecoverySession::RecoverySession(const HostOptions &options, ProgressBar &progressBar,
@@ -289,6 +298,7 @@ void RecoverySession::testInterrupt(const QString &strStage)
 void RecoverySession::onConversionEnded()
 {
     m_strStage = QStringLiteral("Downloading");
+    startSettledOutput();
     testInterrupt(QStringLiteral("convert"));
 }
 
@@ -329,6 +339,37 @@ QString RecoverySession::accountName() const
     return QStringLiteral("%1 (%2)").arg(m_options.m_strAppleId, strSource);
 }
 
+void RecoverySession::startSettledOutput()
+{
+    if (m_options.m_bDryRun || m_pSettledJobs)
+        return;
+    if (m_options.m_bClean && !m_bCleaned) {
+        cleanOutput();
+        m_bCleaned = true;
+    }
+    // Their lists, contacts and calendars are written on workers of their own while the job
+    // downloads and updates the rest, which leaves a core idle much of the time.
+    m_pSettledJobs = std::make_unique<OutputJobs>();
+    const QString strOutput = m_options.m_strOutput;
+    const MVBackup &backup = *m_pBackup;
+    const QSet<int> setSettled = settledOf(m_options.m_setCategories);
+    m_pSettledJobs->run([strOutput, &backup, setSettled](QString *pError) {
+        // These lists name no file: no image is asked for.
+        const ImageExport noImages(strOutput);
+        return BackupJsonWriter(strOutput, noImages).write(backup, setSettled, pError);
+    });
+    if (setSettled.contains(kContacts))
+        m_pSettledJobs->run([strOutput, &backup](QString *pError) {
+            return ContactFiles::write(strOutput, backup, pError);
+        });
+    const bool bEvents = setSettled.contains(kCalendar);
+    const bool bReminders = setSettled.contains(kReminders);
+    if (bEvents || bReminders)
+        m_pSettledJobs->run([strOutput, &backup, bEvents, bReminders](QString *pError) {
+            return CalendarFiles().write(strOutput, backup, bEvents, bReminders, pError);
+        });
+}
+
 int RecoverySession::writeOutput(bool bStopped)
 {
     RecoverySummary summary;
@@ -340,8 +381,8 @@ int RecoverySession::writeOutput(bool bStopped)
     QString strError;
     const QString &strOutput = m_options.m_strOutput;
     const QSet<int> &setCategories = m_options.m_setCategories;
-    if (m_options.m_bClean)
-        cleanOutput();
+    // A job stopped before its records were converted has not started them.
+    startSettledOutput();
     PhotoFiles::Folders eFolders = PhotoFiles::ByDate;
     PhotoFiles::parseFolders(m_options.m_strPhotoFolders, &eFolders);
     PhotoFiles photos(strOutput, eFolders);
@@ -352,7 +393,6 @@ int RecoverySession::writeOutput(bool bStopped)
     photos.plan(*m_pBackup);
     notes.plan(*m_pBackup);
     images.plan(*m_pBackup);
-    CalendarFiles calendars;
     ReportLinks links;
     links.thumbnail = [&images](const MVFileItem *pItem) { return images.thumbnailOf(pItem); };
     links.preview = [&images](const MVNoteItem::NotePiece *pPiece) {
@@ -379,27 +419,27 @@ int RecoverySession::writeOutput(bool bStopped)
                                QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
     });
     // The lists first, so that a full disk leaves them beside whole files. Then the rest at
-    // once: the contact and calendar files are made while the notes, the images and the photos
-    // are written and copied, the small files first, while the disk still takes data at the
-    // speed of memory rather than behind gigabytes of copies. The report comes last.
-    bool bWritten = jsonWriter.write(*m_pBackup, setCategories, &strError);
+    // once: the notes, the images and the photos are written and copied, the small files
+    // first, while the disk still takes data at the speed of memory rather than behind
+    // gigabytes of copies. The report comes last, once the settled categories are written too.
+    const QSet<int> setLate = setCategories - settledOf(setCategories);
+    bool bWritten = jsonWriter.write(*m_pBackup, setLate, &strError);
     if (bWritten) {
-        if (setCategories.contains(kContacts))
-            jobs.run([&](QString *pError) {
-                return ContactFiles::write(strOutput, *m_pBackup, pError);
-            });
-        jobs.run([&](QString *pError) {
-            return calendars.write(strOutput, *m_pBackup, setCategories.contains(kCalendar),
-                                   setCategories.contains(kReminders), pError);
-        });
         if (bNotes)
             notes.write(jobs);
         images.write(jobs);
         if (bPhotos)
             photos.write(jobs);
-        bWritten = jobs.wait(&strError) && htmlWriter.write(*m_pBackup, summary, setCategories,
-                                                            accountName(), bStopped, &strError);
+        bWritten = jobs.wait(&strError);
     }
+    // A settled file that failed did so first: it is the one told.
+    QString strSettledError;
+    if (!m_pSettledJobs->wait(&strSettledError)) {
+        bWritten = false;
+        strError = strSettledError;
+    }
+    bWritten = bWritten && htmlWriter.write(*m_pBackup, summary, setCategories, accountName(),
+                                            bStopped, &strError);
     m_progressBar.finish();
     if (!bWritten) {
         complain(strError);

@@ -9,6 +9,7 @@
 #include <memory>
 
 class MVBackup;
+class OutputJobs;
 class ProgressBar;
 class QTimer;
 class RecoverySummary;
@@ -62,6 +63,7 @@ private:
     QString readPassword(bool *pbOk) const;
     QString nextCode(int nAttempt, bool *pbCanRetry) const;
     int writeOutput(bool bStopped);
+    void startSettledOutput();
     QString accountName() const;
     void cleanOutput();
     void say(const QString &strText) const;
@@ -71,10 +73,14 @@ private:
     ProgressBar &m_progressBar;
     iCloudDatasbyTypesManager *m_pManager = nullptr;
     std::unique_ptr<MVBackup> m_pBackup;
+    // The files of the categories the job has done with, written while it goes on; after the
+    // backup, since they read it.
+    std::unique_ptr<OutputJobs> m_pSettledJobs;
     QTimer *m_pPollTimer = nullptr;
     QString m_strCookieDir;
     QMap<QString, int> m_mapHeld;
     QString m_strStage;
     bool m_bStopRequested = false;
+    bool m_bCleaned = false;       // --clean has emptied the output of this tool's files
     bool m_bLibraryErrors = false; // the library reported files it could not read or use
 };

@@ -2,7 +2,9 @@
 # The whole-run benchmark: generates a large account (100,000 contacts with 6 properties,
 # 50,000 events, 20,000 to-dos, 20,000 notes with 4,000 image attachments, 2,000 photos of
 # 4032x3024; photos and attachments are hard links to a few pictures) and runs icloud-recover on
-# it, reporting the time of each stage (from the progress lines) and the peak memory.
+# it, reporting the time of each stage (from the progress lines) and the peak memory. The floor
+# of the writing stage is measured after it: the system's own recursive copy of the finished
+# output folder, the same files and bytes written with no work of ours.
 # Usage: bench/large-account.sh [build-dir] [scale percent]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,6 +40,16 @@ awk -v start="$start" -v end="$end" '
         for (i = 1; i <= n; ++i) printf "%-12s %8.1f s  %5.1f%%\n", order[i], t[order[i]], 100 * t[order[i]] / total
         printf "%-12s %8.1f s\n", "total", total
         printf "peak memory: %.0f MB\n", rss / 1024
-    }' "$work/log.txt"
+        printf "%.1f\n", t["Done"] + t["Writing"] > "/dev/stderr"
+    }' "$work/log.txt" 2>"$work/writing.txt"
 grep -E "^[0-9.]+ (contacts|notes|note attachments|reminders|calendar|photos|photo files) " \
     "$work/log.txt" | cut -d' ' -f2- || true
+
+# The floor: the output copied as it is by the system (a copy of the files the writing stage
+# made, by the kernel alone).
+sync
+floor_start=$(date +%s.%N)
+cp -r "$work/out" "$work/floor"
+floor=$(awk -v start="$floor_start" -v end="$(date +%s.%N)" 'BEGIN { print end - start }')
+awk -v floor="$floor" -v writing="$(cat "$work/writing.txt")" -v size="$(du -sm "$work/out" | cut -f1)" \
+    'BEGIN { printf "floor: cp -r of the output (%d MB) %.1f s; writing stage (Done and Writing) %.1f s = %.2f x floor\n", size, floor, writing, writing / floor }'

@@ -77,8 +77,8 @@ QJsonArray HtmlReportWriter::filesOf(const QString &strKey) const
     return files;
 }
 
-bool HtmlReportWriter::writeView(const ReportRows &rows, const RecoverySummary &summary,
-                                 const char *pszSummaryRow, QString *pError) const
+bool HtmlReportWriter::writeChunks(const ReportRows &rows, WrittenRows *pWritten,
+                                   QString *pError) const
 {
     const QString strKey = rows.key();
     const QString strBase = QDir(m_strOutput).filePath(kDataFolder + strKey);
@@ -96,7 +96,15 @@ bool HtmlReportWriter::writeView(const ReportRows &rows, const RecoverySummary &
     // Chunks an earlier, larger run left behind.
     for (int n = nChunks; QFile::remove(strBase + QStringLiteral("-%1.js").arg(n)); ++n) {
     }
+    *pWritten = {nRows, nChunks};
+    return true;
+}
 
+bool HtmlReportWriter::writeView(const ReportRows &rows, const WrittenRows &written,
+                                 const RecoverySummary &summary, const char *pszSummaryRow,
+                                 QString *pError) const
+{
+    const QString strKey = rows.key();
     const RecoverySummary::Row row = summaryRow(summary, pszSummaryRow);
     QJsonObject view{{QStringLiteral("key"), strKey},
                      {QStringLiteral("title"), rows.title()},
@@ -106,14 +114,14 @@ bool HtmlReportWriter::writeView(const ReportRows &rows, const RecoverySummary &
                      {QStringLiteral("deleted"), row.nDeleted},
                      {QStringLiteral("notRecovered"),
                       row.nHeld < 0 ? QJsonValue() : qMax(0, row.nHeld - row.nRecovered)},
-                     {QStringLiteral("rows"), nRows},
-                     {QStringLiteral("chunks"), nChunks},
+                     {QStringLiteral("rows"), written.nRows},
+                     {QStringLiteral("chunks"), written.nChunks},
                      {QStringLiteral("columns"), rows.columns()},
                      {QStringLiteral("files"), filesOf(strKey)}};
     if (rows.key() == QLatin1String("photos"))
         view.insert(QStringLiteral("albumEntries"),
                     summaryRow(summary, "photos (album entries)").nRecovered);
-    return OutputFile::write(strBase + QStringLiteral(".js"),
+    return OutputFile::write(QDir(m_strOutput).filePath(kDataFolder + strKey + ".js"),
                              "Report.view(" + compact(view) + ");\n", pError);
 }
 
@@ -145,14 +153,32 @@ bool HtmlReportWriter::writePage(QString *pError) const
     return OutputFile::write(output.filePath(QStringLiteral("index.html")), bytePage, pError);
 }
 
+bool HtmlReportWriter::writeRows(const MVBackup &backup, const QSet<int> &setCategories,
+                                 QString *pError)
+{
+    for (const auto &view : kViews) {
+        if (!setCategories.contains(view.nCategory))
+            continue;
+        const ReportRows rows(view.eKind, backup, m_links);
+        WrittenRows written;
+        if (!writeChunks(rows, &written, pError))
+            return false;
+        m_hashWritten.insert(rows.key(), written);
+    }
+    return true;
+}
+
 bool HtmlReportWriter::write(const MVBackup &backup, const RecoverySummary &summary,
                              const QSet<int> &setCategories, const QString &strAccount,
                              bool bStopped, QString *pError)
 {
     for (const auto &view : kViews) {
-        if (setCategories.contains(view.nCategory) &&
-            !writeView(ReportRows(view.eKind, backup, m_links), summary, view.pszSummaryRow,
-                       pError))
+        if (!setCategories.contains(view.nCategory))
+            continue;
+        const ReportRows rows(view.eKind, backup, m_links);
+        WrittenRows written = m_hashWritten.value(rows.key());
+        if ((!m_hashWritten.contains(rows.key()) && !writeChunks(rows, &written, pError)) ||
+            !writeView(rows, written, summary, view.pszSummaryRow, pError))
             return false;
     }
     const QJsonObject run{

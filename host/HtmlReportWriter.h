@@ -3,6 +3,7 @@
 #include "RecoverySummary.h"
 #include "ReportRows.h"
 
+#include <QHash>
 #include <QSet>
 #include <QString>
 
@@ -18,7 +19,15 @@ class MVBackup;
 class HtmlReportWriter
 {
 public:
-    HtmlReportWriter(const QString &strOutput, const ReportLinks &links);
+    HtmlReportWriter(const QString &strOutput, const ReportLinks &links = {});
+
+    /** Where the output holds what the views link to; before write(). */
+    void setLinks(const ReportLinks &links) { m_links = links; }
+
+    /** Writes the rows of the views of @p setCategories ahead of the rest, for categories
+     *  whose items no longer change; write() then keeps them. False with a message in
+     *  @p pError when a file cannot be written. */
+    bool writeRows(const MVBackup &backup, const QSet<int> &setCategories, QString *pError);
 
     /** Writes the views of the categories in @p setCategories (manager ids), the run's summary
      *  and the page. False with a message in @p pError when a file cannot be written. */
@@ -30,12 +39,21 @@ public:
     static constexpr int kChunkRows = 4000;
 
 private:
-    bool writeView(const ReportRows &rows, const RecoverySummary &summary,
-                   const char *pszSummaryRow, QString *pError) const;
+    /** A view's rows as written: how many, in how many data scripts. */
+    struct WrittenRows {
+        int nRows = 0;
+        int nChunks = 0;
+    };
+
+    bool writeChunks(const ReportRows &rows, WrittenRows *pWritten, QString *pError) const;
+    bool writeView(const ReportRows &rows, const WrittenRows &written,
+                   const RecoverySummary &summary, const char *pszSummaryRow,
+                   QString *pError) const;
     bool writePage(QString *pError) const;
     QJsonArray filesOf(const QString &strKey) const;
 
     QString m_strOutput;
     ReportLinks m_links;
     QString m_strDate;
+    QHash<QString, WrittenRows> m_hashWritten; // views whose rows writeRows() wrote, by key
 };

@@ -350,6 +350,7 @@ void RecoverySession::startSettledOutput()
     // Their lists, contacts and calendars are written on workers of their own while the job
     // downloads and updates the rest, which leaves a core idle much of the time.
     m_pSettledJobs = std::make_unique<OutputJobs>();
+    m_pReport = std::make_unique<HtmlReportWriter>(m_options.m_strOutput);
     const QString strOutput = m_options.m_strOutput;
     const MVBackup &backup = *m_pBackup;
     const QSet<int> setSettled = settledOf(m_options.m_setCategories);
@@ -368,6 +369,10 @@ void RecoverySession::startSettledOutput()
         m_pSettledJobs->run([strOutput, &backup, bEvents, bReminders](QString *pError) {
             return CalendarFiles().write(strOutput, backup, bEvents, bReminders, pError);
         });
+    // Their views of the report, whose rows link to no file.
+    m_pSettledJobs->run([pReport = m_pReport.get(), &backup, setSettled](QString *pError) {
+        return pReport->writeRows(backup, setSettled, pError);
+    });
 }
 
 int RecoverySession::writeOutput(bool bStopped)
@@ -403,7 +408,6 @@ int RecoverySession::writeOutput(bool bStopped)
         return strPhoto.isEmpty() ? notes.recoveredOf(strPath) : strPhoto;
     };
     links.noteText = [&notes](int nNote) { return notes.textOf(nNote); };
-    HtmlReportWriter htmlWriter(strOutput, links);
     BackupJsonWriter jsonWriter(strOutput, images);
     jsonWriter.setRecovered(links.recovered);
     // Writing a large account takes a while: the files are counted as they are written.
@@ -438,8 +442,12 @@ int RecoverySession::writeOutput(bool bStopped)
         bWritten = false;
         strError = strSettledError;
     }
-    bWritten = bWritten && htmlWriter.write(*m_pBackup, summary, setCategories, accountName(),
-                                            bStopped, &strError);
+    // The report last, once the settled rows are written: their writer reads the links.
+    if (bWritten) {
+        m_pReport->setLinks(links);
+        bWritten = m_pReport->write(*m_pBackup, summary, setCategories, accountName(), bStopped,
+                                    &strError);
+    }
     m_progressBar.finish();
     if (!bWritten) {
         complain(strError);

@@ -8,6 +8,7 @@
 
 #include <memory>
 
+class HtmlReportWriter;
 class MVBackup;
 class OutputJobs;
 class ProgressBar;
@@ -73,6 +74,7 @@ private:
     ProgressBar &m_progressBar;
     iCloudDatasbyTypesManager *m_pManager = nullptr;
     std::unique_ptr<MVBackup> m_pBackup;
+    std::unique_ptr<HtmlReportWriter> m_pReport;
     // The files of the categories the job has done with, written while it goes on; after the
     // backup, since they read it.
     std::unique_ptr<OutputJobs> m_pSettledJobs;

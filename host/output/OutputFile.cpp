@@ -5,8 +5,14 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 
 namespace
 {
@@ -48,6 +54,31 @@ bool openPartial(QFile &file, const QString &strTarget)
             return false;
     }
     return false;
+}
+
+// Puts a finished copy on disk and drops it from the system's file cache: a run copies
+// gigabytes of originals, which would otherwise push out what the rest of the system keeps
+// cached, and the copies that follow reuse the memory just freed (several times cheaper than
+// fresh memory, in a virtual machine above all). A file system that reports its errors only
+// when the data is written out (a network share, a full disk) reports them here.
+bool putOnDisk(QFile &file, QString *pCause)
+{
+#ifdef Q_OS_UNIX
+    const int nHandle = file.handle();
+    if (nHandle < 0)
+        return true;
+    if (::fsync(nHandle) != 0) {
+        *pCause = QString::fromStdString(std::error_code(errno, std::generic_category()).message());
+        return false;
+    }
+#ifdef POSIX_FADV_DONTNEED
+    ::posix_fadvise(nHandle, 0, 0, POSIX_FADV_DONTNEED);
+#endif
+#else
+    Q_UNUSED(file)
+    Q_UNUSED(pCause)
+#endif
+    return true;
 }
 
 // Appends to the partial copy what it lacks of the source. The system reports a short in-kernel
@@ -170,10 +201,18 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
             return false;
         }
     }
-    if (modified.isValid()) {
+    {
         QFile copy(strPartial);
-        if (copy.open(QIODevice::ReadWrite))
+        QString strCause;
+        if (!copy.open(QIODevice::ReadWrite))
+            strCause = copy.errorString();
+        else if (modified.isValid())
             copy.setFileTime(modified, QFileDevice::FileModificationTime);
+        if (!strCause.isEmpty() || !putOnDisk(copy, &strCause)) {
+            fail(pError, strTarget, strCause);
+            copy.remove();
+            return false;
+        }
     }
     std::filesystem::rename(fsPath(strPartial), fsPath(strTarget), error);
     if (error) {

@@ -2,8 +2,8 @@
 # The whole-run benchmark: generates a large account (100,000 contacts with 6 properties,
 # 50,000 events, 20,000 to-dos, 20,000 notes with 4,000 image attachments, 2,000 photos of
 # 4032x3024; photos and attachments are hard links to a few pictures) and runs icloud-recover on
-# it, reporting the time of each stage (from the progress lines) and the peak memory. The floor
-# of the writing stage is measured after it: the system's own recursive copy of the finished
+# it, reporting the time of each stage (from the progress lines) and the peak memory. A peer of
+# the writing stage is measured after it: the system's own recursive copy of the finished
 # output folder, the same files and bytes written with no work of ours.
 # Usage: bench/large-account.sh [build-dir] [scale percent]
 set -euo pipefail
@@ -45,11 +45,12 @@ awk -v start="$start" -v end="$end" '
 grep -E "^[0-9.]+ (contacts|notes|note attachments|reminders|calendar|photos|photo files) " \
     "$work/log.txt" | cut -d' ' -f2- || true
 
-# The floor: the output copied as it is by the system (a copy of the files the writing stage
-# made, by the kernel alone).
+# The peer: the output copied as it is by the system's cp.
 sync
-floor_start=$(date +%s.%N)
-cp -r "$work/out" "$work/floor"
-floor=$(awk -v start="$floor_start" -v end="$(date +%s.%N)" 'BEGIN { print end - start }')
-awk -v floor="$floor" -v writing="$(cat "$work/writing.txt")" -v size="$(du -sm "$work/out" | cut -f1)" \
-    'BEGIN { printf "floor: cp -r of the output (%d MB) %.1f s; writing stage (Done and Writing) %.1f s = %.2f x floor\n", size, floor, writing, writing / floor }'
+peer_start=$(date +%s.%N)
+cp -r "$work/out" "$work/peer"
+peer=$(awk -v start="$peer_start" -v end="$(date +%s.%N)" 'BEGIN { print end - start }')
+awk -v peer="$peer" -v writing="$(cat "$work/writing.txt")" \
+    -v size="$(du -sm "$work/out" | cut -f1)" 'BEGIN {
+        printf "peer: cp -r of the output (%d MB) %.1f s; writing stage (Done and Writing) %.1f s = %.2f x peer\n",
+               size, peer, writing, writing / peer }'

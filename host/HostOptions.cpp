@@ -129,12 +129,14 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("Print a machine-readable summary (JSON) on standard output."));
     QCommandLineOption testInterrupt(
         QStringLiteral("test-interrupt-after"),
-        QStringLiteral("Interrupt the job when a stage ends (convert, download, update)."),
+        QStringLiteral("Interrupt the job when a stage ends (convert, download, update), or "
+                       "the writing of the output once its lists are written (write)."),
         QStringLiteral("stage"));
     testInterrupt.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({account, caFile, appleId, passwordFile, passwordStdin, device, codeFile,
-                       codeStdin, categories, output, cookieDir, cacheDir, photoFolders, clean,
-                       logFile, hashSecret, quiet, dryRun, json, testInterrupt});
+    parser.addOptions({account,    caFile,   appleId,      passwordFile, passwordStdin,
+                       device,     codeFile, codeStdin,    categories,   output,
+                       cookieDir,  cacheDir, photoFolders, clean,        logFile,
+                       hashSecret, quiet,    dryRun,       json,         testInterrupt});
     if (!parser.parse(app.arguments())) {
         *pError = parser.errorText();
         return false;
@@ -202,8 +204,8 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         }
     }
     if (!m_strTestInterrupt.isEmpty() &&
-        !QStringList(
-             {QStringLiteral("convert"), QStringLiteral("download"), QStringLiteral("update")})
+        !QStringList({QStringLiteral("convert"), QStringLiteral("download"),
+                      QStringLiteral("update"), QStringLiteral("write")})
              .contains(m_strTestInterrupt)) {
         *pError = QStringLiteral("Unknown stage \"%1\".").arg(m_strTestInterrupt);
         return false;

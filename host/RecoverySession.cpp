@@ -292,7 +292,8 @@ void RecoverySession::testInterrupt(const QString &strStage)
         return;
     std::raise(SIGINT);
     // Acted on at once, so the stop lands before the next stage starts.
-    pollInterrupt();
+    if (m_pManager)
+        pollInterrupt();
 }
 
 void RecoverySession::onConversionEnded()
@@ -416,12 +417,16 @@ int RecoverySession::writeOutput(bool bStopped)
     const int nFiles =
         (bNotes ? notes.fileCount() : 0) + images.fileCount() + (bPhotos ? photos.fileCount() : 0);
     int nWritten = 0;
-    OutputJobs jobs([&]() {
-        ++nWritten;
-        if (nWritten % 25 == 0 || nWritten == nFiles)
-            m_progressBar.show(QStringLiteral("Writing"), 100 * nWritten / qMax(1, nFiles),
-                               QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
-    });
+    // A Ctrl-C while the output is written, unless one already stopped the job, stops the
+    // writing: what has not started is dropped, what has ends whole.
+    OutputJobs jobs(
+        [&]() {
+            ++nWritten;
+            if (nWritten % 25 == 0 || nWritten == nFiles)
+                m_progressBar.show(QStringLiteral("Writing"), 100 * nWritten / qMax(1, nFiles),
+                                   QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
+        },
+        [bStopped] { return !bStopped && g_bInterrupted; });
     // The lists first, so that a full disk leaves them beside whole files. Then the rest at
     // once: the notes, the images and the photos are written and copied, the small files
     // first, while the disk still takes data at the speed of memory rather than behind
@@ -429,6 +434,7 @@ int RecoverySession::writeOutput(bool bStopped)
     const QSet<int> setLate = setCategories - settledOf(setCategories);
     bool bWritten = jsonWriter.write(*m_pBackup, setLate, &strError);
     if (bWritten) {
+        testInterrupt(QStringLiteral("write"));
         if (bNotes)
             notes.write(jobs);
         images.write(jobs);
@@ -442,12 +448,16 @@ int RecoverySession::writeOutput(bool bStopped)
         bWritten = false;
         strError = strSettledError;
     }
+    const bool bWritingStopped = jobs.stopped();
     // The report last, once the settled rows are written: their writer reads the links.
-    if (bWritten) {
+    if (bWritten && !bWritingStopped) {
         m_pReport->setLinks(links);
         bWritten = m_pReport->write(*m_pBackup, summary, setCategories, accountName(), bStopped,
                                     &strError);
     }
+    if (bWritingStopped)
+        m_progressBar.show(QStringLiteral("Stopped"), 100 * nWritten / qMax(1, nFiles),
+                           QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
     m_progressBar.finish();
     if (!bWritten) {
         complain(strError);
@@ -455,6 +465,13 @@ int RecoverySession::writeOutput(bool bStopped)
         if (m_options.m_bJson)
             printJson(summary, QStringLiteral("output error"), UsageOrOutputError);
         return UsageOrOutputError;
+    }
+    if (bWritingStopped) {
+        complain(QStringLiteral("Stopped by the user while the output was written: every file in "
+                                "it is whole, and a rerun writes the rest."));
+        if (m_options.m_bJson)
+            printJson(summary, QStringLiteral("stopped"), StoppedByUser);
+        return StoppedByUser;
     }
     if (setCategories.contains(kPhotos))
         say(QStringLiteral("Photo files: %1 copied, %2 already in the output folder.")

@@ -332,6 +332,34 @@ private Q_SLOTS:
             qPrintable(run(3).second));
     }
 
+    // Ctrl-C while the output is written stops the writing: the lists are whole, no file is
+    // left half made, the run says it stopped (status 3), and a rerun writes the rest.
+    void interruptWhileWritingKeepsWholeFiles()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("stopped-writing"));
+        HostRun::Result result = recover(strOutput, {"--test-interrupt-after", "write"});
+        QCOMPARE(result.nExit, 3);
+        QVERIFY2(result.strErr.contains(
+                     QLatin1String("Stopped by the user while the output was written")),
+                 qPrintable(result.strErr));
+        QVERIFY(!result.strErr.contains(QLatin1String("Written to")));
+        QCOMPARE(items(strOutput, QStringLiteral("contacts.json")).size(), 12);
+        QCOMPARE(items(strOutput, QStringLiteral("notes.json")).size(), 5);
+        QCOMPARE(items(strOutput, QStringLiteral("photos.json")).size(), 12);
+        QVERIFY(QFileInfo(strOutput + "/contacts.vcf").isFile());
+        // The stop came before any copy or image started.
+        QCOMPARE(filesBelow(strOutput + "/photos"), QStringList());
+        QCOMPARE(filesBelow(strOutput + "/thumbnails"), QStringList());
+        QCOMPARE(filesBelow(strOutput, {"*.part-*"}), QStringList());
+        QVERIFY(!QFileInfo::exists(strOutput + "/index.html"));
+
+        result = recover(strOutput);
+        QCOMPARE(result.nExit, 0);
+        QVERIFY2(result.strErr.contains(QLatin1String("Photo files: 7 copied, 0 already")),
+                 qPrintable(result.strErr));
+        QVERIFY(QFileInfo(strOutput + "/index.html").isFile());
+    }
+
     // A rerun adds and updates: what it does not recover this time stays, and files already
     // there are not copied again; --clean starts afresh.
     void rerunsKeepEarlierOutput()

@@ -12,7 +12,8 @@ namespace
 constexpr int kReportMs = 100;
 } // namespace
 
-OutputJobs::OutputJobs(std::function<void()> fileDone) : m_fileDone(std::move(fileDone))
+OutputJobs::OutputJobs(std::function<void()> fileDone, std::function<bool()> stopWanted)
+    : m_fileDone(std::move(fileDone)), m_stopWanted(std::move(stopWanted))
 {
     m_compute.setMaxThreadCount(qMax(1, QThread::idealThreadCount()));
     m_disk.setMaxThreadCount(kDiskWorkers);
@@ -25,9 +26,18 @@ OutputJobs::~OutputJobs()
     m_disk.waitForDone();
 }
 
+bool OutputJobs::stopping()
+{
+    if (!m_bStopping && m_stopWanted && m_stopWanted()) {
+        m_bStopped = true;
+        m_bStopping = true;
+    }
+    return m_bStopping;
+}
+
 void OutputJobs::perform(const std::function<bool(QString *pError)> &work, bool bFile)
 {
-    if (m_bFailed || m_bStopping)
+    if (m_bFailed || stopping())
         return;
     QString strError;
     if (work(&strError)) {
@@ -85,10 +95,12 @@ void OutputJobs::reportWritten()
 bool OutputJobs::wait(QString *pError)
 {
     // Only this thread queues work, so neither pool gets more while it waits.
-    while (!m_compute.waitForDone(kReportMs))
-        reportWritten();
-    while (!m_disk.waitForDone(kReportMs))
-        reportWritten();
+    for (QThreadPool *pPool : {&m_compute, &m_disk}) {
+        while (!pPool->waitForDone(kReportMs)) {
+            reportWritten();
+            stopping();
+        }
+    }
     reportWritten();
     const QMutexLocker locker(&m_mutex);
     if (m_bFailed && pError)

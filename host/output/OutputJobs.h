@@ -24,8 +24,10 @@ public:
     static constexpr int kDiskWorkers = 4;
 
     /** @p fileDone is called once per file written by write() or copy(), on the thread that
-     *  waits in wait(), so that it may show progress there. */
-    explicit OutputJobs(std::function<void()> fileDone = {});
+     *  waits in wait(), so that it may show progress there. @p stopWanted, when given, is asked
+     *  on any thread before each piece of work and as wait() waits; once it says so, what has
+     *  not started is dropped (stopped() tells it) and what has ends whole. */
+    explicit OutputJobs(std::function<void()> fileDone = {}, std::function<bool()> stopWanted = {});
     /** Drops what has not started and waits for what has. */
     ~OutputJobs();
 
@@ -43,16 +45,21 @@ public:
     /** Waits until everything queued has ended, calling fileDone meanwhile. False with the
      *  first failure's message in @p pError. */
     bool wait(QString *pError);
+    /** Whether work was dropped because stopWanted said so. */
+    bool stopped() const { return m_bStopped; }
 
 private:
     void perform(const std::function<bool(QString *pError)> &work, bool bFile);
+    bool stopping();
     void reportWritten();
 
     std::function<void()> m_fileDone;
+    std::function<bool()> m_stopWanted;
     int m_nReported = 0; // files told to fileDone, on the waiting thread
     std::atomic<int> m_nWritten{0};
     std::atomic<bool> m_bFailed{false};
-    std::atomic<bool> m_bStopping{false};
+    std::atomic<bool> m_bStopping{false}; // also set when the jobs are gone
+    std::atomic<bool> m_bStopped{false};  // stopWanted said so
     QMutex m_mutex;
     QString m_strError; // the first failure's message; guarded by m_mutex
     // Last, so that they are gone before the state their workers use.

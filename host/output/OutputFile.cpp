@@ -124,7 +124,7 @@ bool OutputFile::write(const QString &strPath, const QByteArray &byteData, QStri
                        const QDateTime &modified)
 {
     // As QSaveFile does, a file already there keeps its permissions and a read-only one is left
-    // alone. Unlike it, nothing is synced to disk file by file (nor are the copies): for tens of
+    // alone. Unlike it, the file is not synced to disk (the large copies are): for tens of
     // thousands of small files that took most of the writing, and the rename keeps each whole.
     const QFileInfo target(strPath);
     const bool bExists = target.exists();

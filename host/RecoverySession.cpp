@@ -417,14 +417,17 @@ int RecoverySession::writeOutput(bool bStopped)
     const int nFiles =
         (bNotes ? notes.fileCount() : 0) + images.fileCount() + (bPhotos ? photos.fileCount() : 0);
     int nWritten = 0;
+    const auto showWritten = [&](const QString &strStage) {
+        m_progressBar.show(strStage, 100 * nWritten / qMax(1, nFiles),
+                           QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
+    };
     // A Ctrl-C while the output is written, unless one already stopped the job, stops the
     // writing: what has not started is dropped, what has ends whole.
     OutputJobs jobs(
         [&]() {
             ++nWritten;
             if (nWritten % 25 == 0 || nWritten == nFiles)
-                m_progressBar.show(QStringLiteral("Writing"), 100 * nWritten / qMax(1, nFiles),
-                                   QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
+                showWritten(QStringLiteral("Writing"));
         },
         [bStopped] { return !bStopped && g_bInterrupted; });
     // The lists first, so that a full disk leaves them beside whole files. Then the rest at
@@ -456,8 +459,7 @@ int RecoverySession::writeOutput(bool bStopped)
                                     &strError);
     }
     if (bWritingStopped)
-        m_progressBar.show(QStringLiteral("Stopped"), 100 * nWritten / qMax(1, nFiles),
-                           QStringLiteral("%L1 / %L2 files").arg(nWritten).arg(nFiles));
+        showWritten(QStringLiteral("Stopped"));
     m_progressBar.finish();
     if (!bWritten) {
         complain(strError);

@@ -20,3 +20,10 @@ target_include_directories(tst_dav_host PRIVATE ${dav_test_dir} ${PROJECT_SOURCE
 target_link_libraries(tst_dav_host PRIVATE Qt5::Network)
 target_compile_definitions(tst_dav_host PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
 add_dependencies(tst_dav_host icloud-recover)
+
+icloud_add_test(tst_dav_roundtrip ${dav_test_dir}/tst_dav_roundtrip.cpp ${dav_server_sources}
+    ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_include_directories(tst_dav_roundtrip PRIVATE ${dav_test_dir} ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tst_dav_roundtrip PRIVATE Qt5::Network)
+target_compile_definitions(tst_dav_roundtrip PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
+add_dependencies(tst_dav_roundtrip icloud-recover)

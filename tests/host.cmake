@@ -45,3 +45,9 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_link_libraries(tst_host_cli PRIVATE util)
     add_dependencies(tst_host_cli icloud-recover)
 endif()
+
+# Contacts and calendars out as they went in, from fixtures in tests/data/roundtrip.
+icloud_add_test(tst_roundtrip tst_roundtrip.cpp ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_compile_definitions(tst_roundtrip PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
+target_link_libraries(tst_roundtrip PRIVATE KF5::Contacts KF5::CalendarCore)
+add_dependencies(tst_roundtrip icloud-recover)

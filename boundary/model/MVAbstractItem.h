@@ -2,6 +2,7 @@
 
 #include "model_export.h"
 
+#include <QByteArray>
 #include <QPair>
 #include <QString>
 #include <QVariant>
@@ -53,6 +54,15 @@ public:
     bool isDeleted() const { return m_bDeleted; }
     int deletedReason() const { return m_nDeletedReason; }
 
+    /**
+     * The record's own text as the account held it (a vCard; an iCalendar component with its
+     * overrides and the time zones it uses), which exports are written from so that nothing
+     * the columns leave out is lost. Empty when the source gave none. The bytes are shared
+     * with the record, not copied.
+     */
+    void setOriginalText(const QByteArray &byteText) { m_byteOriginalText = byteText; }
+    const QByteArray &originalText() const { return m_byteOriginalText; }
+
 protected:
     MVAbstractItem();
 
@@ -65,4 +75,5 @@ private:
     quint64 m_nSize = 0;
     bool m_bDeleted = false;
     int m_nDeletedReason = 0;
+    QByteArray m_byteOriginalText;
 };

@@ -1,5 +1,6 @@
 #include "CalendarFiles.h"
 
+#include "CalendarText.h"
 #include "MVBackup.h"
 #include "MVCalendarItem.h"
 #include "MVData.h"
@@ -46,22 +47,45 @@ QString uidOf(const QString &strFile, int nIndex, const QString &strTitle)
 }
 } // namespace
 
+namespace
+{
+/** The calendars of one kind by name, in the order the names first appear. */
+struct Calendars {
+    QMap<QString, CalendarText> mapTexts;
+    // Records without their own text (a source that gives none) are made anew.
+    QMap<QString, KCalendarCore::MemoryCalendar::Ptr> mapMade;
+    QStringList listNames;
+
+    CalendarText &textOf(const QString &strName)
+    {
+        if (!mapTexts.contains(strName))
+            listNames.append(strName);
+        return mapTexts[strName];
+    }
+    KCalendarCore::MemoryCalendar::Ptr madeOf(const QString &strName)
+    {
+        textOf(strName);
+        auto &pCalendar = mapMade[strName];
+        if (!pCalendar)
+            pCalendar.reset(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+        return pCalendar;
+    }
+};
+} // namespace
+
 bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool bEvents,
                           bool bReminders, QString *pError)
 {
-    // Calendar name → its calendar, in the order the names first appear.
-    QMap<QString, KCalendarCore::MemoryCalendar::Ptr> mapEvents;
-    QStringList listEventNames;
+    Calendars events;
     const MVData *pEvents = backup.getCalendar();
     for (int i = 0; bEvents && i < pEvents->count(MVData::All); ++i) {
         const auto *pItem = dynamic_cast<const MVCalendarItem *>(pEvents->at(i, false));
         if (!pItem)
             continue;
         const QString strName = pItem->value(kEventCalendar);
-        auto &pCalendar = mapEvents[strName];
-        if (!pCalendar) {
-            pCalendar.reset(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
-            listEventNames.append(strName);
+        if (!pItem->originalText().isEmpty()) {
+            events.textOf(strName).add(pItem->originalText());
+            continue;
         }
         KCalendarCore::Event::Ptr pEvent(new KCalendarCore::Event);
         pEvent->setUid(uidOf(strName, i, pItem->value(kTitle)));
@@ -73,10 +97,9 @@ bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool
         if (end.isValid())
             pEvent->setDtEnd(end);
         pEvent->setAllDay(pItem->allDay() != 0);
-        pCalendar->addEvent(pEvent);
+        events.madeOf(strName)->addEvent(pEvent);
     }
-    QMap<QString, KCalendarCore::MemoryCalendar::Ptr> mapTodos;
-    QStringList listTodoNames;
+    Calendars todos;
     const QString strCompleted =
         QCoreApplication::translate("icloudTypeDataSwitchThread", "Completed");
     const MVData *pReminders = backup.getReminder();
@@ -85,10 +108,9 @@ bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool
         if (!pItem)
             continue;
         const QString strName = pItem->value(kReminderList);
-        auto &pCalendar = mapTodos[strName];
-        if (!pCalendar) {
-            pCalendar.reset(new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
-            listTodoNames.append(strName);
+        if (!pItem->originalText().isEmpty()) {
+            todos.textOf(strName).add(pItem->originalText());
+            continue;
         }
         KCalendarCore::Todo::Ptr pTodo(new KCalendarCore::Todo);
         pTodo->setUid(uidOf(strName, i, pItem->value(kTitle)));
@@ -102,24 +124,27 @@ bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool
         const QString strTags = pItem->value(kReminderTags);
         if (!strTags.isEmpty())
             pTodo->setCategories(strTags.split(QLatin1Char(';'), Qt::SkipEmptyParts));
-        pCalendar->addTodo(pTodo);
+        todos.madeOf(strName)->addTodo(pTodo);
     }
 
     KCalendarCore::ICalFormat format;
     const struct {
-        const QMap<QString, KCalendarCore::MemoryCalendar::Ptr> &map;
-        const QStringList &listNames;
+        Calendars &calendars;
         const char *pszFolder;
-    } kinds[] = {{mapEvents, listEventNames, "calendars"}, {mapTodos, listTodoNames, "reminders"}};
+    } kinds[] = {{events, "calendars"}, {todos, "reminders"}};
     for (const auto &kind : kinds) {
         common::SafeFileName names;
-        for (const QString &strName : kind.listNames) {
+        for (const QString &strName : qAsConst(kind.calendars.listNames)) {
+            CalendarText &text = kind.calendars.mapTexts[strName];
+            const KCalendarCore::MemoryCalendar::Ptr pMade = kind.calendars.mapMade.value(strName);
+            if (pMade)
+                text.add(format.toString(pMade).toUtf8());
             const QString strRelative =
                 QLatin1String(kind.pszFolder) + QLatin1Char('/') +
                 names.unique(common::SafeFileName::reduce(strName, QStringLiteral("Calendar")) +
                              QStringLiteral(".ics"));
-            const QByteArray byteText = format.toString(kind.map.value(strName)).toUtf8();
-            if (!OutputFile::write(QDir(strOutput).filePath(strRelative), byteText, pError))
+            if (!OutputFile::write(QDir(strOutput).filePath(strRelative), text.text(strName),
+                                   pError))
                 return false;
             m_listFiles.append(strRelative);
         }

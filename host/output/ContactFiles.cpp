@@ -154,6 +154,47 @@ QString labelled(const MVContactPrivate &detail, int nType)
     }
     return listValues.join(QStringLiteral("; "));
 }
+// Apple's year for a date without one; the sheet shows such a date as ISO 8601 does.
+QString csvDate(const QString &strDate)
+{
+    return strDate.startsWith(QLatin1String("1604-")) ? QStringLiteral("--") + strDate.mid(5)
+                                                      : strDate;
+}
+
+/** The organisation's units ("ORG:IBM;Accounting;Payroll" → "Accounting; Payroll") from the
+ *  card's own text, which the item's columns do not hold. */
+QString unitsOf(const QByteArray &byteCard, const QString &strFallback)
+{
+    QByteArray byteText = byteCard;
+    byteText.replace("\r\n ", "").replace("\r\n\t", "");
+    for (const QByteArray &byteLine : byteText.split('\n')) {
+        const int nColon = byteLine.indexOf(':');
+        if (nColon < 0)
+            continue;
+        QByteArray byteName = byteLine.left(nColon).toUpper();
+        byteName = byteName.mid(byteName.indexOf('.') + 1).split(';').first();
+        if (byteName != "ORG")
+            continue;
+        QStringList listUnits;
+        QString strPart;
+        const QString strValue = QString::fromUtf8(byteLine.mid(nColon + 1)).trimmed();
+        for (int i = 0; i < strValue.size(); ++i) {
+            if (strValue.at(i) == QLatin1Char('\\') && i + 1 < strValue.size()) {
+                strPart += strValue.at(++i);
+            } else if (strValue.at(i) == QLatin1Char(';')) {
+                listUnits.append(strPart.trimmed());
+                strPart.clear();
+            } else {
+                strPart += strValue.at(i);
+            }
+        }
+        listUnits.append(strPart.trimmed());
+        listUnits.removeFirst();
+        listUnits.removeAll(QString());
+        return listUnits.join(QStringLiteral("; "));
+    }
+    return strFallback;
+}
 } // namespace
 
 const QString &ContactFiles::vcardName()
@@ -193,16 +234,23 @@ bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QStri
         const MVContactPrivate *pDetail = pItem ? pItem->detailContent() : nullptr;
         if (!pDetail)
             continue;
-        KContacts::Addressee addressee = addresseeOf(*pDetail);
-        // The same contact gets the same identifier on every run, so that a program that
-        // imported an earlier file updates rather than duplicates.
-        const QByteArray byteKey =
-            (QString::number(i) + QLatin1Char('\n') + pDetail->contactName()).toUtf8();
-        addressee.setUid(QString::fromLatin1(
-            QCryptographicHash::hash(byteKey, QCryptographicHash::Sha1).toHex()));
-        listAddressees.append(addressee);
-        if (listAddressees.size() == kCardsAtOnce)
+        // The card as the account holds it, every property and its UID kept; a card is made
+        // from the item only where the source gave no text.
+        if (!pItem->originalText().isEmpty()) {
             addCards();
+            byteCards += pItem->originalText();
+        } else {
+            KContacts::Addressee addressee = addresseeOf(*pDetail);
+            // The same contact gets the same identifier on every run, so that a program that
+            // imported an earlier file updates rather than duplicates.
+            const QByteArray byteKey =
+                (QString::number(i) + QLatin1Char('\n') + pDetail->contactName()).toUtf8();
+            addressee.setUid(QString::fromLatin1(
+                QCryptographicHash::hash(byteKey, QCryptographicHash::Sha1).toHex()));
+            listAddressees.append(addressee);
+            if (listAddressees.size() == kCardsAtOnce)
+                addCards();
+        }
         const QStringList listFields = {pDetail->contactName(),
                                         pDetail->m_strFirstName,
                                         pDetail->m_strMiddleName,
@@ -211,9 +259,9 @@ bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QStri
                                         pDetail->m_strSuffix,
                                         pDetail->m_strNickName,
                                         pDetail->m_strOrganization,
-                                        pDetail->m_strDepartment,
+                                        unitsOf(pItem->originalText(), pDetail->m_strDepartment),
                                         pDetail->m_strJobTitle,
-                                        pDetail->m_strBirthday,
+                                        csvDate(pDetail->m_strBirthday),
                                         labelled(*pDetail, MVContactProperty::Phone),
                                         labelled(*pDetail, MVContactProperty::Email),
                                         labelled(*pDetail, MVContactProperty::Url),

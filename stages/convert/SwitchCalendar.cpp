@@ -35,6 +35,7 @@ void icloudTypeDataSwitchThread::switchCalendar()
             // The extra text belongs in column 10; columns 5 to 9 stay unset. Only an empty
             // text falls back, one of blanks shows as it is.
             pItem->setValue(pRecord->extra.isEmpty() ? QObject::tr("None") : pRecord->extra, 10);
+            pItem->setOriginalText(pRecord->originalText);
             pItem->setSize(0);
             pCalendar->append(pItem);
         }

@@ -154,6 +154,7 @@ void icloudTypeDataSwitchThread::switchContacts()
             pItem->setValue(pDetail->readProperty(MVContactProperty::Url), 4);
 
             pItem->setDetailContent(pDetail);
+            pItem->setOriginalText(pRecord->originalText);
             pItem->setSize(0);
             pContacts->append(pItem);
         }

@@ -42,6 +42,7 @@ void icloudTypeDataSwitchThread::switchReminders()
                 pItem->setValue(pRecord->completed ? tr("Completed") : tr("Uncompleted"), 2);
                 pItem->setValue(pRecord->content, 6);
                 pItem->setValue(pList->title, 1);
+                pItem->setOriginalText(pRecord->originalText);
                 pItem->setSize(0);
                 pReminders->append(pItem);
             }

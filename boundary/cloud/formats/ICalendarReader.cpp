@@ -6,6 +6,7 @@
 #include <KCalendarCore/Todo>
 #include <KCalendarCore/VCalFormat>
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
@@ -25,12 +26,14 @@ const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
 struct Component {
     QByteArray byteText;
     QString strName;
+    QString strUid;
 };
 
 /** A calendar cut into the parts that parse on their own. */
 struct Envelope {
-    QByteArray byteHeader;    // the calendar's own properties
-    QByteArray byteTimeZones; // every VTIMEZONE
+    QByteArray byteHeader;                   // the calendar's own properties
+    QByteArray byteTimeZones;                // every VTIMEZONE
+    QHash<QByteArray, QByteArray> hashZones; // TZID → its VTIMEZONE
     QList<Component> listComponents;
     bool bVersion1 = false;
     bool bHasVersion = false;
@@ -38,14 +41,85 @@ struct Envelope {
 
 QList<QByteArray> unfoldedLines(const QByteArray &byteText)
 {
+    // Files from old Macs end their lines in a lone CR.
     QByteArray byteUnfolded = byteText;
-    byteUnfolded.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
-    QList<QByteArray> listLines = byteUnfolded.split('\n');
-    for (QByteArray &byteLine : listLines) {
-        if (byteLine.endsWith('\r'))
-            byteLine.chop(1);
+    byteUnfolded.replace("\r\n", "\n").replace('\r', '\n');
+    byteUnfolded.replace("\n ", "").replace("\n\t", "");
+    return byteUnfolded.split('\n');
+}
+
+bool isIncidenceLine(const QByteArray &byteUpper)
+{
+    return byteUpper.endsWith(":VEVENT") || byteUpper.endsWith(":VTODO") ||
+           byteUpper.endsWith(":VJOURNAL");
+}
+
+/**
+ * Gives every VEVENT, VTODO and VJOURNAL without a UID one made from its text, the same on
+ * every run: KCalendarCore would make a new one each time, and a program that imported an
+ * earlier export would then duplicate rather than update.
+ */
+QList<QByteArray> withUids(const QList<QByteArray> &listLines)
+{
+    QList<QByteArray> listOut;
+    listOut.reserve(listLines.size());
+    int nDepth = 0;
+    bool bHasUid = false;
+    QByteArray byteComponent;
+    for (const QByteArray &byteLine : listLines) {
+        const QByteArray byteUpper = byteLine.trimmed().toUpper();
+        if (nDepth == 0 && byteUpper.startsWith("BEGIN:") && isIncidenceLine(byteUpper)) {
+            nDepth = 1;
+            bHasUid = false;
+            byteComponent = byteLine;
+            listOut.append(byteLine);
+            continue;
+        }
+        if (nDepth > 0) {
+            if (byteUpper.startsWith("BEGIN:"))
+                ++nDepth;
+            else if (byteUpper.startsWith("END:"))
+                --nDepth;
+            else if (nDepth == 1 && (byteUpper.startsWith("UID:") || byteUpper.startsWith("UID;")))
+                bHasUid = true;
+            byteComponent += '\n' + byteLine;
+            if (nDepth == 0 && !bHasUid)
+                listOut.append(
+                    "UID:" +
+                    QCryptographicHash::hash(byteComponent, QCryptographicHash::Sha1).toHex());
+        }
+        listOut.append(byteLine);
     }
-    return listLines;
+    return listOut;
+}
+
+/** The line folded at 75 octets, never inside a UTF-8 sequence, with CRLF after each part. */
+QByteArray foldedLine(const QByteArray &byteLine)
+{
+    constexpr int kMaxOctets = 75;
+    QByteArray byteOut;
+    int nStart = 0;
+    int nRoom = kMaxOctets;
+    while (byteLine.size() - nStart > nRoom) {
+        int nCut = nStart + nRoom;
+        while (nCut > nStart + 1 && (static_cast<unsigned char>(byteLine.at(nCut)) & 0xC0) == 0x80)
+            --nCut;
+        byteOut += byteLine.mid(nStart, nCut - nStart) + "\r\n ";
+        nStart = nCut;
+        nRoom = kMaxOctets - 1;
+    }
+    return byteOut + byteLine.mid(nStart) + "\r\n";
+}
+
+QByteArray foldedText(const QByteArray &byteText)
+{
+    QByteArray byteOut;
+    for (const QByteArray &byteLine : byteText.split('\n')) {
+        const QByteArray byteBare = byteLine.endsWith('\r') ? byteLine.chopped(1) : byteLine;
+        if (!byteBare.isEmpty())
+            byteOut += foldedLine(byteBare);
+    }
+    return byteOut;
 }
 
 /** The index of the colon that ends a property's name and parameters: the first one outside
@@ -168,11 +242,12 @@ Envelope envelopeOf(const QList<QByteArray> &listLines)
     Component current;
     bool bInComponent = false;
     int nComponentDepth = 0;
-    QByteArray byteUid, byteSummary;
+    QByteArray byteUid, byteSummary, byteZone, byteZoneId;
     auto close = [&]() {
         current.strName = !byteUid.isEmpty()       ? QString::fromUtf8(byteUid)
                           : !byteSummary.isEmpty() ? QString::fromUtf8(byteSummary)
                                                    : QString();
+        current.strUid = QString::fromUtf8(byteUid);
         envelope.listComponents.append(current);
         current = Component();
         bInComponent = false;
@@ -206,12 +281,21 @@ Envelope envelopeOf(const QList<QByteArray> &listLines)
                 byteSummary = byteLine.mid(valueColon(byteLine) + 1).trimmed();
             continue;
         }
-        if (byteUpper == "BEGIN:VTIMEZONE")
+        if (byteUpper == "BEGIN:VTIMEZONE") {
             bInTimeZone = true;
+            byteZone.clear();
+            byteZoneId.clear();
+        }
         if (bInTimeZone) {
             envelope.byteTimeZones += byteLine + "\r\n";
-            if (byteUpper == "END:VTIMEZONE")
+            byteZone += byteLine + "\r\n";
+            if (byteUpper.startsWith("TZID:"))
+                byteZoneId = unquoted(byteLine.mid(5)).toUtf8();
+            if (byteUpper == "END:VTIMEZONE") {
                 bInTimeZone = false;
+                if (!byteZoneId.isEmpty() && !envelope.hashZones.contains(byteZoneId))
+                    envelope.hashZones.insert(byteZoneId, byteZone);
+            }
             continue;
         }
         // The calendar's own lines are not part of its header.
@@ -274,6 +358,127 @@ void readByComponent(const Envelope &envelope, const KCalendarCore::MemoryCalend
         }
     }
 }
+
+/** A VTIMEZONE for a zone the system knows, as KCalendarCore writes it: for a time that
+ *  names a zone the file does not define, so that other programs read it as meant. */
+QByteArray generatedZone(const QByteArray &byteId)
+{
+    static QMutex s_mutex;
+    static QHash<QByteArray, QByteArray> s_hashZones;
+    QMutexLocker locker(&s_mutex);
+    const auto it = s_hashZones.constFind(byteId);
+    if (it != s_hashZones.constEnd())
+        return it.value();
+    QByteArray byteZone;
+    const QTimeZone zone(byteId);
+    if (zone.isValid() && byteId != "UTC") {
+        const KCalendarCore::MemoryCalendar::Ptr pCalendar = newCalendar();
+        KCalendarCore::Event::Ptr pEvent(new KCalendarCore::Event);
+        pEvent->setUid(QStringLiteral("zone"));
+        // The rules from 2000 on: older times keep the earliest of them.
+        pEvent->setDtStart(QDateTime(QDate(2000, 1, 1), QTime(12, 0), zone));
+        pCalendar->addEvent(pEvent);
+        const QByteArray byteText = KCalendarCore::ICalFormat().toString(pCalendar).toUtf8();
+        const int nBegin = byteText.indexOf("BEGIN:VTIMEZONE");
+        const int nEnd = byteText.indexOf("END:VTIMEZONE", nBegin);
+        if (nBegin >= 0 && nEnd > nBegin)
+            byteZone = byteText.mid(nBegin, nEnd + 13 - nBegin) + "\r\n";
+    }
+    s_hashZones.insert(byteId, byteZone);
+    return byteZone;
+}
+
+/** The TZIDs that the properties of @p byteText name, in order, each once. */
+QList<QByteArray> zonesNamedIn(const QByteArray &byteText)
+{
+    QList<QByteArray> listIds;
+    for (const QByteArray &byteLine : byteText.split('\n')) {
+        const int nColon = valueColon(byteLine);
+        if (nColon < 0 || !byteLine.left(nColon).toUpper().contains(";TZID="))
+            continue;
+        const QList<QByteArray> listParts = headParts(byteLine.left(nColon));
+        for (int i = 1; i < listParts.size(); ++i) {
+            if (!listParts.at(i).toUpper().startsWith("TZID="))
+                continue;
+            const QByteArray byteId = unquoted(listParts.at(i).mid(5)).toUtf8();
+            if (!listIds.contains(byteId))
+                listIds.append(byteId);
+        }
+    }
+    return listIds;
+}
+
+/** The component of its kind in KCalendarCore's text for one incidence. */
+QByteArray componentIn(const QByteArray &byteText)
+{
+    for (const char *pszKind : {"VEVENT", "VTODO", "VJOURNAL"}) {
+        const int nBegin = byteText.indexOf(QByteArray("BEGIN:") + pszKind);
+        const QByteArray byteEnd = QByteArray("END:") + pszKind;
+        const int nEnd = byteText.lastIndexOf(byteEnd);
+        if (nBegin >= 0 && nEnd > nBegin)
+            return byteText.mid(nBegin, nEnd + byteEnd.size() - nBegin) + "\r\n";
+    }
+    return QByteArray();
+}
+
+/** Each record's own text: the components of its UID (the incidence and its overrides,
+ *  with their alarms) after the VTIMEZONEs they use, as iCalendar 2.0. */
+class Originals
+{
+public:
+    Originals(const Envelope &envelope, const KCalendarCore::MemoryCalendar::Ptr &pCalendar)
+        : m_envelope(envelope)
+    {
+        if (!envelope.bVersion1) {
+            for (const Component &component : envelope.listComponents)
+                m_hashGroups[component.strUid] += component.byteText;
+            return;
+        }
+        // vCalendar 1.0 is written anew as iCalendar 2.0, with what KCalendarCore keeps. The
+        // creation and change times it makes up when the source has none are left out: they
+        // would be the time of the run.
+        QHash<QString, QByteArray> hashSources;
+        for (const Component &component : envelope.listComponents)
+            hashSources[component.strUid] += component.byteText.toUpper();
+        KCalendarCore::ICalFormat format;
+        for (const KCalendarCore::Incidence::Ptr &pIncidence : pCalendar->rawIncidences()) {
+            const QByteArray byteSource = hashSources.value(pIncidence->uid());
+            QByteArray byteText;
+            for (const QByteArray &byteLine :
+                 componentIn(format.toString(pIncidence).toUtf8()).split('\n')) {
+                const bool bMadeUp =
+                    (byteLine.startsWith("CREATED:") && !byteSource.contains("\nDCREATED")) ||
+                    (byteLine.startsWith("LAST-MODIFIED:") &&
+                     !byteSource.contains("\nLAST-MODIFIED"));
+                if (!bMadeUp && !byteLine.isEmpty())
+                    byteText += byteLine + '\n';
+            }
+            m_hashGroups[pIncidence->uid()] += byteText;
+        }
+    }
+
+    QByteArray of(const QString &strUid)
+    {
+        const auto it = m_hashDone.constFind(strUid);
+        if (it != m_hashDone.constEnd())
+            return it.value();
+        const QByteArray byteGroup = m_hashGroups.value(strUid);
+        QByteArray byteZones;
+        for (const QByteArray &byteId : zonesNamedIn(byteGroup)) {
+            const QByteArray byteZone = m_envelope.hashZones.value(byteId);
+            byteZones += byteZone.isEmpty() ? generatedZone(byteId) : byteZone;
+        }
+        const QByteArray byteText =
+            byteGroup.isEmpty() ? QByteArray() : foldedText(byteZones + byteGroup);
+        m_hashDone.insert(strUid, byteText);
+        return byteText;
+    }
+
+private:
+    const Envelope &m_envelope;
+    QHash<QString, QByteArray> m_hashGroups;
+    QHash<QString, QByteArray> m_hashDone;
+};
 
 /** The English city names of a display name's list ("Amsterdam, Berlin, Bern"), folded. */
 QStringList citiesOf(const QString &strList)
@@ -378,7 +583,7 @@ bool ICalendarReader::read(const QByteArray &byteInput, const QString &strFallba
             *pError = QStringLiteral("not an iCalendar file");
         return false;
     }
-    const QList<QByteArray> listLines = withIanaZones(unfoldedLines(byteText), pWarnings);
+    const QList<QByteArray> listLines = withUids(withIanaZones(unfoldedLines(byteText), pWarnings));
     const Envelope envelope = envelopeOf(listLines);
     KCalendarCore::MemoryCalendar::Ptr pCalendar = newCalendar();
     QString strName;
@@ -403,6 +608,7 @@ bool ICalendarReader::read(const QByteArray &byteInput, const QString &strFallba
     if (strName.isEmpty())
         strName = strFallbackName;
     pResult->calendarName = strName;
+    Originals originals(envelope, pCalendar);
 
     const KCalendarCore::Event::List listEvents = pCalendar->rawEvents(
         KCalendarCore::EventSortStartDate, KCalendarCore::SortDirectionAscending);
@@ -416,6 +622,7 @@ bool ICalendarReader::read(const QByteArray &byteInput, const QString &strFallba
         pRecord->extra = strName;
         pRecord->allDay = pEvent->allDay();
         pRecord->id = pEvent->uid();
+        pRecord->originalText = originals.of(pRecord->id);
         pResult->listEvents.append(pRecord);
     }
     const KCalendarCore::Todo::List listTodos =
@@ -431,6 +638,7 @@ bool ICalendarReader::read(const QByteArray &byteInput, const QString &strFallba
         pRecord->textList = pTodo->categories();
         pRecord->id = pTodo->uid();
         pRecord->priority = pTodo->priority();
+        pRecord->originalText = originals.of(pRecord->id);
         pResult->listReminders.append(pRecord);
     }
     return true;

@@ -3,8 +3,10 @@
 #include <KContacts/Addressee>
 #include <KContacts/VCardConverter>
 
+#include <QCryptographicHash>
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 
 namespace cloud
 {
@@ -12,6 +14,8 @@ namespace
 {
 const QByteArray kLabelParameter = QByteArrayLiteral("X-ABLABEL");
 const QByteArray kByteOrderMark = QByteArrayLiteral("\xEF\xBB\xBF");
+// Apple stores a date without a year with this one.
+constexpr int kNoYear = 1604;
 
 using LabelledValues = QList<QPair<QString, QString>>; // label, value
 
@@ -21,6 +25,11 @@ struct CardExtras {
     LabelledValues listRelated;
     LabelledValues listAddresses; // per ADR line: its X-ABLabel, its X-ABADR country code
     bool bCutOff = false;         // the file ended before the card's END:VCARD
+    QByteArray byteRaw;           // the card as written, with CRLF line ends
+    QByteArray byteParsed;        // this card alone, as KContacts reads it
+    QList<QByteArray> listLines;  // its unfolded lines, soft breaks joined
+    QByteArray byteVersion;       // its VERSION, empty when it has none
+    bool bHasUid = false;
 };
 
 struct Preprocessed {
@@ -28,10 +37,28 @@ struct Preprocessed {
     QList<CardExtras> listCards;
 };
 
-QByteArray unfolded(QByteArray byteText)
+/** One property as written (its folded lines) and unfolded. */
+struct Line {
+    QByteArray byteRaw;
+    QByteArray byteText;
+};
+
+// Files from old Macs end their lines in a lone CR, which would otherwise stay at the end of
+// every value; a CRLF file stays as it is.
+QList<Line> linesOf(QByteArray byteText)
 {
-    byteText.replace("\r\n ", "").replace("\r\n\t", "").replace("\n ", "").replace("\n\t", "");
-    return byteText;
+    byteText.replace("\r\n", "\n");
+    byteText.replace('\r', '\n');
+    QList<Line> listLines;
+    for (const QByteArray &byteRaw : byteText.split('\n')) {
+        if (!listLines.isEmpty() && (byteRaw.startsWith(' ') || byteRaw.startsWith('\t'))) {
+            listLines.last().byteRaw += "\r\n" + byteRaw;
+            listLines.last().byteText += byteRaw.mid(1);
+        } else {
+            listLines.append({byteRaw, byteRaw});
+        }
+    }
+    return listLines;
 }
 
 /** Splits "item1.TEL;type=CELL:+1 555" into group, name with parameters, and value. */
@@ -104,7 +131,8 @@ QList<QByteArray> joinedSoftBreaks(const QList<QByteArray> &listCard)
 
 /** Moves group labels into a parameter of their property and takes out the Apple
  *  properties that KContacts does not model. */
-void appendCard(const QList<QByteArray> &listCardLines, bool bCutOff, Preprocessed *pResult)
+void appendCard(const QList<QByteArray> &listCardLines, bool bCutOff, const QByteArray &byteRaw,
+                Preprocessed *pResult)
 {
     QHash<QByteArray, QString> hashLabels;
     QHash<QByteArray, QString> hashCountryCodes;
@@ -120,13 +148,20 @@ void appendCard(const QList<QByteArray> &listCardLines, bool bCutOff, Preprocess
     }
     CardExtras extras;
     extras.bCutOff = bCutOff;
-    pResult->byteText += "BEGIN:VCARD\r\n";
+    extras.byteRaw = byteRaw;
+    extras.listLines = listCardLines;
+    QByteArray &byteParsed = extras.byteParsed;
+    byteParsed += "BEGIN:VCARD\r\n";
     for (const QByteArray &byteLine : listCardLines) {
         if (!splitLine(byteLine, &byteGroup, &byteHead, &byteValue)) {
-            pResult->byteText += byteLine + "\r\n";
+            byteParsed += byteLine + "\r\n";
             continue;
         }
         const QByteArray byteName = propertyName(byteHead);
+        if (byteName == "UID" && !byteValue.trimmed().isEmpty())
+            extras.bHasUid = true;
+        else if (byteName == "VERSION" && extras.byteVersion.isEmpty())
+            extras.byteVersion = byteValue.trimmed();
         const QByteArray byteGroupKey = byteGroup.toLower();
         const QString strLabel = VCardReader::cleanLabel(hashLabels.value(byteGroupKey));
         if (byteName == "X-ABLABEL" || byteName == "X-ABADR")
@@ -149,9 +184,10 @@ void appendCard(const QList<QByteArray> &listCardLines, bool bCutOff, Preprocess
             byteLabel.replace('"', "'");
             byteHead += ";" + kLabelParameter + "=\"" + byteLabel + "\"";
         }
-        pResult->byteText += byteHead + ':' + byteValue + "\r\n";
+        byteParsed += byteHead + ':' + byteValue + "\r\n";
     }
-    pResult->byteText += "END:VCARD\r\n";
+    byteParsed += "END:VCARD\r\n";
+    pResult->byteText += byteParsed;
     pResult->listCards.append(extras);
 }
 
@@ -162,32 +198,33 @@ Preprocessed preprocess(const QByteArray &byteInput)
     // would not be seen behind it.
     const QByteArray byteText =
         byteInput.startsWith(kByteOrderMark) ? byteInput.mid(kByteOrderMark.size()) : byteInput;
-    const QList<QByteArray> listLines = unfolded(byteText).split('\n');
     QList<QByteArray> listCard;
+    QByteArray byteRaw;
     bool bInCard = false;
-    for (QByteArray byteLine : listLines) {
-        if (byteLine.endsWith('\r'))
-            byteLine.chop(1);
-        const QByteArray byteUpper = byteLine.trimmed().toUpper();
+    for (const Line &line : linesOf(byteText)) {
+        const QByteArray byteUpper = line.byteText.trimmed().toUpper();
         if (byteUpper == "BEGIN:VCARD") {
             // A card begun inside another was cut off; both are kept.
             if (bInCard)
-                appendCard(joinedSoftBreaks(listCard), true, &result);
+                appendCard(joinedSoftBreaks(listCard), true, byteRaw + "END:VCARD\r\n", &result);
             bInCard = true;
             listCard.clear();
+            byteRaw = line.byteRaw + "\r\n";
             continue;
         }
         if (byteUpper == "END:VCARD" && bInCard) {
-            appendCard(joinedSoftBreaks(listCard), false, &result);
+            appendCard(joinedSoftBreaks(listCard), false, byteRaw + line.byteRaw + "\r\n", &result);
             bInCard = false;
             continue;
         }
-        if (bInCard)
-            listCard.append(byteLine);
+        if (bInCard) {
+            listCard.append(line.byteText);
+            byteRaw += line.byteRaw + "\r\n";
+        }
     }
     // A file cut off inside a card (a broken copy or download) still holds its fields.
     if (bInCard)
-        appendCard(joinedSoftBreaks(listCard), true, &result);
+        appendCard(joinedSoftBreaks(listCard), true, byteRaw + "END:VCARD\r\n", &result);
     // KContacts starts over from the first line, for ever, when the lines that a
     // quoted-printable soft line break ("=" at the end) takes in reach the text's last line
     // break. A blank line last keeps them short of it: they stop at the "END:VCARD" above.
@@ -222,6 +259,12 @@ QString labelFrom(const QMap<QString, QStringList> &mapParameters, const QString
         QStringList listTypes;
         for (const QString &strType : it.value())
             listTypes += strType.toLower().split(QLatin1Char(','));
+        // A fax number stays one, with its place as Apple labels it ("work fax").
+        if (listTypes.contains(QStringLiteral("fax"))) {
+            return listTypes.contains(QStringLiteral("home"))   ? QStringLiteral("home fax")
+                   : listTypes.contains(QStringLiteral("work")) ? QStringLiteral("work fax")
+                                                                : QStringLiteral("fax");
+        }
         for (const QString &strKnown : s_known) {
             if (listTypes.contains(strKnown))
                 return strKnown == QLatin1String("cell") ? QStringLiteral("mobile") : strKnown;
@@ -237,7 +280,9 @@ QString phoneLabel(const KContacts::PhoneNumber &phone)
         return strLabel;
     const KContacts::PhoneNumber::Type type = phone.type();
     if (type & KContacts::PhoneNumber::Fax)
-        return QStringLiteral("fax");
+        return (type & KContacts::PhoneNumber::Home)   ? QStringLiteral("home fax")
+               : (type & KContacts::PhoneNumber::Work) ? QStringLiteral("work fax")
+                                                       : QStringLiteral("fax");
     if (type & KContacts::PhoneNumber::Cell)
         return QStringLiteral("mobile");
     if (type & KContacts::PhoneNumber::Pager)
@@ -249,16 +294,83 @@ QString phoneLabel(const KContacts::PhoneNumber &phone)
     return QStringLiteral("other");
 }
 
+/** A date without a year takes Apple's year: KContacts reads vCard 4's "--MMDD" with the
+ *  year -1, which no calendar shows. */
+QDate withAppleYear(const QDate &date)
+{
+    return date.isValid() && date.year() <= 0 ? QDate(kNoYear, date.month(), date.day()) : date;
+}
+
 QDate dateOf(const QString &strValue)
 {
-    // Dates come as 2010-05-06, 20100506 or with a time appended.
-    QString strDate =
-        strValue.left(strValue.indexOf(QLatin1Char('T')) < 0 ? strValue.size()
-                                                             : strValue.indexOf(QLatin1Char('T')));
+    // Dates come as 2010-05-06, 20100506, --0506 (no year) or with a time appended.
+    static const QRegularExpression s_noYear(QStringLiteral("^--(\\d\\d)-?(\\d\\d)$"));
+    const QString strDate = strValue.trimmed().section(QLatin1Char('T'), 0, 0);
+    const QRegularExpressionMatch match = s_noYear.match(strDate);
+    if (match.hasMatch())
+        return QDate(kNoYear, match.captured(1).toInt(), match.captured(2).toInt());
     QDate date = QDate::fromString(strDate, Qt::ISODate);
     if (!date.isValid())
         date = QDate::fromString(strDate, QStringLiteral("yyyyMMdd"));
     return date;
+}
+
+/** @p byteCard with @p byteLine put before its last line (END:VCARD). */
+QByteArray insertedBeforeEnd(const QByteArray &byteCard, const QByteArray &byteLines)
+{
+    const int nEnd = byteCard.lastIndexOf("\r\n", byteCard.size() - 3) + 2;
+    return byteCard.left(nEnd) + byteLines + byteCard.mid(nEnd);
+}
+
+/** NAME:value of a property with its group and parameters left out, to compare by. */
+QByteArray propertyKey(const QByteArray &byteLine)
+{
+    QByteArray byteGroup, byteHead, byteValue;
+    if (!splitLine(byteLine, &byteGroup, &byteHead, &byteValue))
+        return QByteArray();
+    return propertyName(byteHead) + ':' + byteValue.trimmed();
+}
+
+/** A vCard 2.1 card as vCard 3.0, through KContacts, with the X- properties KContacts does
+ *  not carry added as they stand. */
+QByteArray convertedCard(const CardExtras &extras, const QString &strUid)
+{
+    KContacts::Addressee addressee = KContacts::VCardConverter().parseVCard(
+        "BEGIN:VCARD\r\n" + extras.listLines.join("\r\n") + "\r\nEND:VCARD\r\n\r\n");
+    if (addressee.isEmpty())
+        return QByteArray();
+    addressee.setUid(strUid);
+    const QByteArray byteCard =
+        KContacts::VCardConverter().exportVCard(addressee, KContacts::VCardConverter::v3_0);
+    QSet<QByteArray> setWritten;
+    for (const Line &line : linesOf(byteCard))
+        setWritten.insert(propertyKey(line.byteText));
+    QByteArray byteMissing;
+    for (const QByteArray &byteLine : extras.listLines) {
+        const QByteArray byteKey = propertyKey(byteLine);
+        if (byteKey.startsWith("X-") && !setWritten.contains(byteKey))
+            byteMissing += byteLine + "\r\n";
+    }
+    return insertedBeforeEnd(byteCard, byteMissing);
+}
+
+/** The card as the account holds it, as vCard 3.0 or 4.0: a card of another version goes
+ *  through KContacts; one without VERSION or UID gets them. */
+QByteArray originalOf(const CardExtras &extras, const QString &strUid)
+{
+    if (extras.byteVersion == "2.1" || extras.byteVersion == "1.0") {
+        const QByteArray byteConverted = convertedCard(extras, strUid);
+        if (!byteConverted.isEmpty())
+            return byteConverted;
+    }
+    QByteArray byteCard = extras.byteRaw;
+    if (extras.byteVersion.isEmpty()) {
+        const int nFirst = byteCard.indexOf("\r\n") + 2;
+        byteCard.insert(nFirst, "VERSION:3.0\r\n");
+    }
+    if (!extras.bHasUid)
+        byteCard = insertedBeforeEnd(byteCard, "UID:" + strUid.toUtf8() + "\r\n");
+    return byteCard;
 }
 
 /** The name parts of a card that has FN but an empty N, split as KContacts splits a name; an
@@ -314,7 +426,7 @@ contact *convert(const KContacts::Addressee &card, const CardExtras &extras)
     pContact->jobTitle = addressee.title();
     pContact->note = addressee.note();
     pContact->department = addressee.department();
-    pContact->birthday = addressee.birthday().date();
+    pContact->birthday = withAppleYear(addressee.birthday().date());
 
     for (const KContacts::PhoneNumber &phone : addressee.phoneNumbers())
         pContact->phones[phoneLabel(phone)].append(phone.number().startsWith(QLatin1String("tel:"))
@@ -365,7 +477,7 @@ contact *convert(const KContacts::Addressee &card, const CardExtras &extras)
         pContact->instantMessages.insert(labelFrom(parametersOf(impp), QStringLiteral("other")),
                                          account);
     }
-    const QDate anniversary = addressee.anniversary();
+    const QDate anniversary = withAppleYear(addressee.anniversary());
     if (anniversary.isValid())
         pContact->dates.insert(QStringLiteral("anniversary"), anniversary);
     for (const auto &pairDate : extras.listDates) {
@@ -398,20 +510,44 @@ QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError,
                                    QStringList *pWarnings)
 {
     const Preprocessed prepared = preprocess(byteText);
-    const KContacts::Addressee::List listAddressees =
-        KContacts::VCardConverter().parseVCards(prepared.byteText);
+    const KContacts::VCardConverter converter;
+    KContacts::Addressee::List listAddressees = converter.parseVCards(prepared.byteText);
+    // The extras and the text belong to the cards in order. If KContacts dropped a card, the
+    // order is lost: each card is read again alone, so that no contact gets another's.
+    QList<int> listCardOf;
+    if (listAddressees.size() == prepared.listCards.size()) {
+        for (int i = 0; i < prepared.listCards.size(); ++i)
+            listCardOf.append(i);
+    } else {
+        listAddressees.clear();
+        for (int i = 0; i < prepared.listCards.size(); ++i) {
+            const KContacts::Addressee::List listOne =
+                converter.parseVCards(prepared.listCards.at(i).byteParsed + "\r\n");
+            if (listOne.isEmpty()) {
+                if (pWarnings)
+                    *pWarnings += QStringLiteral("card %1 could not be read; left out").arg(i + 1);
+                continue;
+            }
+            listAddressees.append(listOne.first());
+            listCardOf.append(i);
+        }
+    }
     QList<contact *> listContacts;
     if (listAddressees.isEmpty()) {
         if (pError)
             *pError = QStringLiteral("no readable vCard");
         return listContacts;
     }
-    // The Apple extras belong to the cards in order; if KContacts dropped a card the order
-    // is lost and the extras are left out rather than given to the wrong contact.
-    const bool bAligned = listAddressees.size() == prepared.listCards.size();
     for (int i = 0; i < listAddressees.size(); ++i) {
-        const CardExtras extras = bAligned ? prepared.listCards.at(i) : CardExtras();
+        const int nCard = listCardOf.at(i);
+        const CardExtras &extras = prepared.listCards.at(nCard);
         contact *pContact = convert(listAddressees.at(i), extras);
+        // A card without UID gets one made from its text, the same on every run, so that a
+        // program that imported an earlier export updates rather than duplicates.
+        if (!extras.bHasUid)
+            pContact->id = QString::fromLatin1(
+                QCryptographicHash::hash(extras.byteRaw, QCryptographicHash::Sha1).toHex());
+        pContact->originalText = originalOf(extras, pContact->id);
         listContacts.append(pContact);
         if (extras.bCutOff && pWarnings) {
             QString strName = listAddressees.at(i).realName().trimmed();
@@ -420,20 +556,11 @@ QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError,
             *pWarnings += strName.isEmpty()
                               ? QStringLiteral("card %1 is cut off before its end; kept as far "
                                                "as it goes")
-                                    .arg(i + 1)
+                                    .arg(nCard + 1)
                               : QStringLiteral("card %1 (\"%2\") is cut off before its end; kept "
                                                "as far as it goes")
-                                    .arg(i + 1)
+                                    .arg(nCard + 1)
                                     .arg(strName.left(80));
-        }
-    }
-    if (!bAligned && pWarnings) {
-        for (const CardExtras &extras : prepared.listCards) {
-            if (extras.bCutOff) {
-                *pWarnings += QStringLiteral("a card is cut off before its end; kept as far as "
-                                             "it goes");
-                break;
-            }
         }
     }
     return listContacts;

@@ -3,6 +3,7 @@
 #include "ContactAddress.h"
 #include "ContactIM.h"
 
+#include <QByteArray>
 #include <QDate>
 #include <QMap>
 #include <QString>
@@ -41,5 +42,6 @@ public:
     QMultiMap<QString, QDate> dates; // anniversaries and other labelled dates
     QMultiMap<QString, QString> relatedNames;
     QString department;
-    QDate birthday;
+    QDate birthday;          // a birthday without a year has the year 1604, as Apple stores it
+    QByteArray originalText; // the card as the account holds it (vCard 3.0 or 4.0, CRLF)
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -15,4 +16,6 @@ public:
     QString extra;    // the calendar's name
     bool allDay = false;
     QString id;
+    // The VEVENT with its overrides, after the VTIMEZONEs it uses, as iCalendar 2.0 text.
+    QByteArray originalText;
 };

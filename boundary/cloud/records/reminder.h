@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -17,4 +18,6 @@ public:
     QString id;
     QDateTime completedDate;
     int priority = 0;
+    // The VTODO with its overrides, after the VTIMEZONEs it uses, as iCalendar 2.0 text.
+    QByteArray originalText;
 };

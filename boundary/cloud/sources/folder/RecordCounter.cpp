@@ -22,10 +22,13 @@ QHash<QByteArray, qint64> countLines(const AccountFiles &files, const QStringLis
             continue;
         // A byte-order mark is not part of the first line.
         int nStart = byteText.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-        while (nStart < byteText.size()) {
-            int nEnd = byteText.indexOf('\n', nStart);
-            if (nEnd < 0)
-                nEnd = byteText.size();
+        // Lines end in LF, CRLF or, from old Macs, a lone CR.
+        const char *pText = byteText.constData();
+        const int nSize = byteText.size();
+        while (nStart < nSize) {
+            int nEnd = nStart;
+            while (nEnd < nSize && pText[nEnd] != '\n' && pText[nEnd] != '\r')
+                ++nEnd;
             // Only short lines can be markers; the rest is not copied.
             if (nEnd - nStart <= 64) {
                 const QByteArray byteLine = byteText.mid(nStart, nEnd - nStart).trimmed().toUpper();

@@ -60,7 +60,8 @@ class HostCallsTest : public QObject
         pManager->pause(false);
         if (!spyEnd.wait(20000))
             return false;
-        QTest::qWait(50); // a second emission would arrive now
+        // Waits for a second emission, which must not come; the caller counts them.
+        (void)spyEnd.wait(200);
         *pEnds = spyEnd.count();
         return true;
     }

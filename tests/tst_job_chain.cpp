@@ -219,8 +219,8 @@ private Q_SLOTS:
         pManager->startParseriCloud();
         QTRY_VERIFY(m_bHeld);
         const int nHeldAt = pManager->progress();
-        QTest::qWait(400);
-        QVERIFY(m_listSignals.isEmpty());
+        // No stage may end while paused: wait for a signal that must not come.
+        QVERIFY(!QTest::qWaitFor([this] { return !m_listSignals.isEmpty(); }, 400));
         QCOMPARE(pManager->progress(), nHeldAt);
         QVERIFY(pManager->isLoading());
         pManager->pause(false);
@@ -273,11 +273,11 @@ private Q_SLOTS:
         QTRY_VERIFY(m_bHeld);
         pManager->startParseriCloud();
         // The second call neither released the pause nor started a second chain.
-        QTest::qWait(300);
-        QVERIFY(m_listSignals.isEmpty());
+        QVERIFY(!QTest::qWaitFor([this] { return !m_listSignals.isEmpty(); }, 300));
         pManager->pause(false);
         QVERIFY(waitForJobEnd());
-        QTest::qWait(300);
+        QVERIFY(
+            !QTest::qWaitFor([this] { return m_listSignals.count("dataLoadFinished") > 1; }, 300));
         QCOMPARE(m_listSignals.count("dataLoadFinished"), 1);
     }
 

@@ -187,6 +187,9 @@ void appendCard(const QList<QByteArray> &listCardLines, bool bCutOff, const QByt
         byteParsed += byteHead + ':' + byteValue + "\r\n";
     }
     byteParsed += "END:VCARD\r\n";
+    // The lines are read again only to write an old card anew.
+    if (extras.byteVersion != "2.1" && extras.byteVersion != "1.0")
+        extras.listLines.clear();
     pResult->byteText += byteParsed;
     pResult->listCards.append(extras);
 }

@@ -5,6 +5,7 @@
 #include "MVData.h"
 #include "MVReminderItem.h"
 #include "OutputFile.h"
+#include "OutputManifest.h"
 #include "SafeFileName.h"
 
 #include <KCalendarCore/Event>
@@ -47,7 +48,7 @@ QString uidOf(const QString &strFile, int nIndex, const QString &strTitle)
 } // namespace
 
 bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool bEvents,
-                          bool bReminders, QString *pError)
+                          bool bReminders, QString *pError, OutputManifest *pManifest)
 {
     // Calendar name → its calendar, in the order the names first appear.
     QMap<QString, KCalendarCore::MemoryCalendar::Ptr> mapEvents;
@@ -114,12 +115,15 @@ bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool
     for (const auto &kind : kinds) {
         common::SafeFileName names;
         for (const QString &strName : kind.listNames) {
-            const QString strRelative =
+            QString strRelative =
                 QLatin1String(kind.pszFolder) + QLatin1Char('/') +
                 names.unique(common::SafeFileName::reduce(strName, QStringLiteral("Calendar")) +
                              QStringLiteral(".ics"));
+            if (pManifest)
+                strRelative = pManifest->place(strRelative);
             const QByteArray byteText = format.toString(kind.map.value(strName)).toUtf8();
-            if (!OutputFile::write(QDir(strOutput).filePath(strRelative), byteText, pError))
+            if (!OutputFile::write(QDir(strOutput).filePath(strRelative), byteText, pError,
+                                   QDateTime(), pManifest))
                 return false;
             m_listFiles.append(strRelative);
         }

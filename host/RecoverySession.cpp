@@ -523,6 +523,7 @@ int RecoverySession::writeOutput(bool bStopped)
     }
     // What was written, also when the writing failed or stopped.
     QString strManifestError;
+    m_pManifest->forgetUnwritten();
     if (!m_pManifest->save(&strManifestError) && bWritten) {
         bWritten = false;
         strError = strManifestError;

@@ -95,6 +95,18 @@ bool OutputManifest::save(QString *pError) const
                              pError);
 }
 
+void OutputManifest::forgetUnwritten()
+{
+    const QMutexLocker locker(&m_mutex);
+    for (auto it = m_hashEntries.begin(); it != m_hashEntries.end();) {
+        const QFileInfo info(QDir(m_strOutput).filePath(it.key()));
+        if (it.value().nSize < 0 && !info.exists() && !info.isSymLink())
+            it = m_hashEntries.erase(it);
+        else
+            ++it;
+    }
+}
+
 bool OutputManifest::insideOutput(const QString &strRelative) const
 {
     if (strRelative.isEmpty() || QDir::isAbsolutePath(strRelative) ||

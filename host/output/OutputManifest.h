@@ -30,6 +30,9 @@ public:
     bool load(QString *pError);
     /** Writes the manifest (whole, or not at all). False with a message in @p pError. */
     bool save(QString *pError) const;
+    /** Drops the paths placed but never written (a run stopped before them): they are no
+     *  claim on whatever comes to lie there later. */
+    void forgetUnwritten();
 
     /**
      * The path (relative to the output folder) under which to write a file wanted at

@@ -373,8 +373,8 @@ void RecoverySession::cleanOutput()
     // else is in the folder stays as it is.
     const QStringList listKept = m_pManifest->clean();
     if (!listKept.isEmpty())
-        say(QStringLiteral("Note: --clean left %1 that icloud-recover wrote but that were changed "
-                           "since (or could not be checked): %2.")
+        say(QStringLiteral("Note: --clean left what icloud-recover wrote but was changed since (or "
+                           "could not be checked), %1: %2.")
                 .arg(filesText(listKept.size()), someOf(listKept)));
 }
 
@@ -398,10 +398,12 @@ void RecoverySession::startSettledOutput()
     }
     const int nForeign = m_pManifest->foreignFiles();
     if (nForeign > 0)
-        say(QStringLiteral("Note: %1 already holds %2 that icloud-recover did not write; they are "
-                           "left as they are.")
+        say(QStringLiteral("Note: %1 already holds %2 that icloud-recover did not write; %3 left "
+                           "as %4.")
                 .arg(QDir::toNativeSeparators(QDir(m_options.m_strOutput).absolutePath()),
-                     filesText(nForeign)));
+                     filesText(nForeign),
+                     nForeign == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                     nForeign == 1 ? QStringLiteral("it is") : QStringLiteral("they are")));
     // Their lists, contacts and calendars are written on workers of their own while the job
     // downloads and updates the rest, which leaves a core idle much of the time.
     m_pSettledJobs = std::make_unique<OutputJobs>();
@@ -536,9 +538,9 @@ int RecoverySession::writeOutput(bool bStopped)
         QStringList listNames;
         for (const auto &displaced : listDisplaced)
             listNames.append(QStringLiteral("%1 as %2").arg(displaced.first, displaced.second));
-        say(QStringLiteral("Note: %1 in the output folder that icloud-recover did not write (or "
-                           "that were changed since) stood where it writes; they are left as they "
-                           "are, and what belongs there was written beside them: %2.")
+        say(QStringLiteral("Note: the output folder held what icloud-recover did not write (or was "
+                           "changed since) where it writes, %1; it is left as it is, and the "
+                           "recovered file was written beside it: %2.")
                 .arg(filesText(listDisplaced.size()), someOf(listNames)));
     }
     if (!bWritten) {

@@ -448,10 +448,9 @@ private Q_SLOTS:
         QCOMPARE(result.nExit, 0);
         QCOMPARE(bytesOf(QDir(strOutput).filePath(strNote)), byteNote);
         QCOMPARE(bytesOf(strOutput + "/contacts.csv"), byteCsv);
-        QVERIFY2(result.strErr.contains(QStringLiteral("Note: --clean left 2 files that "
-                                                       "icloud-recover wrote but that were "
-                                                       "changed since (or could not be checked): "
-                                                       "contacts.csv, %1.")
+        QVERIFY2(result.strErr.contains(QStringLiteral("Note: --clean left what icloud-recover "
+                                                       "wrote but was changed since (or could not "
+                                                       "be checked), 2 files: contacts.csv, %1.")
                                             .arg(strNote)),
                  qPrintable(result.strErr));
         // Unchanged earlier output is gone.

@@ -6,6 +6,7 @@
 #include <KContacts/VCardConverter>
 
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimeZone>
@@ -462,6 +463,54 @@ private Q_SLOTS:
         // This run's contacts went beside the edited list.
         QCOMPARE(bytesOf(strOutput + "/contacts-2.csv").count('\n'), 1 + 12);
         QCOMPARE(items(strOutput, QStringLiteral("contacts.json")).size(), 12);
+    }
+
+    void manifestNeverLeadsOutOfTheFolder_data()
+    {
+        QTest::addColumn<QString>("listed"); // the path the manifest names
+        QTest::addColumn<bool>("linked");    // "elsewhere" is a link out of the folder
+        QTest::newRow("a path that climbs out") << QStringLiteral("../victim.txt") << false;
+        QTest::newRow("a folder linked out") << QStringLiteral("elsewhere/victim.txt") << true;
+    }
+
+    // A manifest edited by hand (or a folder linked to elsewhere) never makes --clean remove a
+    // file outside the output folder.
+    void manifestNeverLeadsOutOfTheFolder()
+    {
+        QFETCH(QString, listed);
+        QFETCH(bool, linked);
+        const QString strBase =
+            m_dir.filePath(QStringLiteral("outside-") + (linked ? "link" : "up"));
+        const QString strOutput = strBase + "/out";
+        QVERIFY(SampleAccountWriter(strBase).writeFile("victim.txt", "keep me\n"));
+        QVERIFY(QDir().mkpath(strOutput));
+        if (linked)
+            QVERIFY(QFile::link(strBase, strOutput + "/elsewhere"));
+        const QFileInfo victim(strBase + "/victim.txt");
+        const QJsonObject entry{{"size", victim.size()},
+                                {"modified", victim.lastModified().toMSecsSinceEpoch()}};
+        const QJsonObject manifest{
+            {"version", 1}, {"writer", "icloud-recover"}, {"files", QJsonObject{{listed, entry}}}};
+        QVERIFY(SampleAccountWriter(strOutput).writeFile("icloud-recover-manifest.json",
+                                                         QJsonDocument(manifest).toJson()));
+        const HostRun::Result result = recover(strOutput, {"--clean", "-c", "contacts"});
+        QCOMPARE(result.nExit, 0);
+        QCOMPARE(bytesOf(strBase + "/victim.txt"), QByteArray("keep me\n"));
+    }
+
+    // A file of the manifest's name that the tool did not write is not written over: the run
+    // stops before it asks anything.
+    void foreignManifestIsNotWrittenOver()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("foreign-manifest"));
+        const QByteArray byteOwn = "{\"my\": \"notes\"}\n";
+        QVERIFY(SampleAccountWriter(strOutput).writeFile("icloud-recover-manifest.json", byteOwn));
+        const HostRun::Result result = recover(strOutput);
+        QCOMPARE(result.nExit, 1);
+        QVERIFY2(result.strErr.contains("is not a manifest icloud-recover wrote"),
+                 qPrintable(result.strErr));
+        QCOMPARE(bytesOf(strOutput + "/icloud-recover-manifest.json"), byteOwn);
+        QCOMPARE(filesBelow(strOutput), QStringList{"icloud-recover-manifest.json"});
     }
 
     void ownFileWhereTheToolWritesStays_data()

@@ -9,6 +9,7 @@
 #include "MVData.h"
 #include "MVFileItem.h"
 #include "MVNoteItem.h"
+#include "OutputManifest.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -288,7 +289,9 @@ bool BackupJsonWriter::write(const MVBackup &backup, const QSet<int> &setCategor
     bool bOk = true;
     for (int nPart = 0; bOk && nPart < listParts.size();) {
         const int nList = listParts.at(nPart).nList;
-        QSaveFile file(QDir(m_strOutput).filePath(QLatin1String(kLists[nList].pszFile)));
+        const QString strName = QLatin1String(kLists[nList].pszFile);
+        QSaveFile file(
+            QDir(m_strOutput).filePath(m_pManifest ? m_pManifest->place(strName) : strName));
         bOk = file.open(QIODevice::WriteOnly) && file.write("{\n    \"items\": [") >= 0;
         bool bFirst = true;
         for (; bOk && nPart < listParts.size() && listParts.at(nPart).nList == nList; ++nPart) {
@@ -301,6 +304,8 @@ bool BackupJsonWriter::write(const MVBackup &backup, const QSet<int> &setCategor
             bOk = file.write(byteText) >= 0;
         }
         bOk = bOk && file.write(bFirst ? "]\n}\n" : "\n    ]\n}\n") >= 0 && file.commit();
+        if (bOk && m_pManifest)
+            m_pManifest->written(file.fileName());
         if (!bOk)
             *pError =
                 QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());

@@ -11,6 +11,7 @@ class MVAbstractItem;
 class MVBackup;
 class MVData;
 class MVFileItem;
+class OutputManifest;
 
 /**
  * Writes each list of a backup as a JSON file {"items": [...]}: contacts.json, notes.json,
@@ -25,6 +26,9 @@ public:
      *  looked up by the file item or by the file's path. */
     using RecoveredLookup = std::function<QString(const MVFileItem *pItem, const QString &strPath)>;
     void setRecovered(RecoveredLookup lookup) { m_recovered = std::move(lookup); }
+    /** Places and lists every list through @p pManifest, never over a file the tool did not
+     *  write; before write(). */
+    void setManifest(OutputManifest *pManifest) { m_pManifest = pManifest; }
 
     /** Writes the lists of the categories in @p setCategories (manager category ids; the
      *  note-attachments list goes with notes); the others keep what an earlier run wrote.
@@ -41,4 +45,5 @@ private:
     QString m_strOutput;
     const ImageExport &m_images;
     RecoveredLookup m_recovered;
+    OutputManifest *m_pManifest = nullptr;
 };

@@ -110,8 +110,9 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("layout"), QStringLiteral("date"));
     const QCommandLineOption clean(
         QStringLiteral("clean"),
-        QStringLiteral("Remove what an earlier run wrote into the output folder first (a rerun "
-                       "otherwise adds and updates, and keeps the categories not chosen)."));
+        QStringLiteral("Remove first what earlier runs wrote into the output folder and nobody "
+                       "changed since; other files stay (a rerun otherwise adds and updates, and "
+                       "keeps the categories not chosen)."));
     const QCommandLineOption logFile(QStringLiteral("log-file"),
                                      QStringLiteral("Append the library's log to <file>."),
                                      QStringLiteral("file"));

@@ -2,6 +2,7 @@
 
 #include "MVBackup.h"
 #include "OutputFile.h"
+#include "OutputManifest.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -51,6 +52,20 @@ HtmlReportWriter::HtmlReportWriter(const QString &strOutput, const ReportLinks &
     initReportResources();
 }
 
+bool HtmlReportWriter::put(const QString &strRelative, const QByteArray &byteData,
+                           QString *pError) const
+{
+    const QString strPlaced = m_pManifest ? m_pManifest->place(strRelative) : strRelative;
+    return OutputFile::write(QDir(m_strOutput).filePath(strPlaced), byteData, pError, QDateTime(),
+                             m_pManifest);
+}
+
+bool HtmlReportWriter::isOurs(const QString &strRelative) const
+{
+    return m_pManifest ? m_pManifest->isUnchanged(strRelative)
+                       : QFileInfo::exists(QDir(m_strOutput).filePath(strRelative));
+}
+
 QJsonArray HtmlReportWriter::filesOf(const QString &strKey) const
 {
     // The files other programs import, and the lists; only those that are there.
@@ -71,8 +86,11 @@ QJsonArray HtmlReportWriter::filesOf(const QString &strKey) const
                                                          : strKey + QStringLiteral(".json"));
     QJsonArray files;
     for (const QString &strFile : qAsConst(listFiles)) {
-        if (QFileInfo::exists(output.filePath(strFile)))
-            files.append(strFile);
+        // The files of this run where they went; a folder is linked when it is there.
+        const QString strPlaced = m_pManifest ? m_pManifest->placed(strFile) : strFile;
+        if (strPlaced.endsWith(QLatin1Char('/')) ? QFileInfo::exists(output.filePath(strPlaced))
+                                                 : isOurs(strPlaced))
+            files.append(strPlaced);
     }
     return files;
 }
@@ -81,7 +99,7 @@ bool HtmlReportWriter::writeChunks(const ReportRows &rows, WrittenRows *pWritten
                                    QString *pError) const
 {
     const QString strKey = rows.key();
-    const QString strBase = QDir(m_strOutput).filePath(kDataFolder + strKey);
+    const QString strBase = kDataFolder + strKey;
     const int nRows = rows.count();
     int nChunks = 0;
     for (int nFirst = 0; nFirst < nRows; nFirst += kChunkRows, ++nChunks) {
@@ -90,11 +108,15 @@ bool HtmlReportWriter::writeChunks(const ReportRows &rows, WrittenRows *pWritten
         for (int i = nFirst; i < qMin(nRows, nFirst + kChunkRows); ++i)
             byteChunk += (i > nFirst ? ",\n" : "") + compact(rows.row(i));
         byteChunk += "\n]);\n";
-        if (!OutputFile::write(strBase + QStringLiteral("-%1.js").arg(nChunks), byteChunk, pError))
+        if (!put(strBase + QStringLiteral("-%1.js").arg(nChunks), byteChunk, pError))
             return false;
     }
-    // Chunks an earlier, larger run left behind.
-    for (int n = nChunks; QFile::remove(strBase + QStringLiteral("-%1.js").arg(n)); ++n) {
+    // Chunks an earlier, larger run left behind (only its own, unchanged).
+    const auto discard = [this](const QString &strRelative) {
+        return m_pManifest ? m_pManifest->discard(strRelative)
+                           : QFile::remove(QDir(m_strOutput).filePath(strRelative));
+    };
+    for (int n = nChunks; discard(strBase + QStringLiteral("-%1.js").arg(n)); ++n) {
     }
     *pWritten = {nRows, nChunks};
     return true;
@@ -121,18 +143,15 @@ bool HtmlReportWriter::writeView(const ReportRows &rows, const WrittenRows &writ
     if (rows.key() == QLatin1String("photos"))
         view.insert(QStringLiteral("albumEntries"),
                     summaryRow(summary, "photos (album entries)").nRecovered);
-    return OutputFile::write(QDir(m_strOutput).filePath(kDataFolder + strKey + ".js"),
-                             "Report.view(" + compact(view) + ");\n", pError);
+    return put(kDataFolder + strKey + ".js", "Report.view(" + compact(view) + ");\n", pError);
 }
 
 bool HtmlReportWriter::writePage(QString *pError) const
 {
-    const QDir output(m_strOutput);
     for (const char *pszFile : {"report.js", "report.css"}) {
         QFile resource(QStringLiteral(":/report/") + QLatin1String(pszFile));
         if (!resource.open(QIODevice::ReadOnly) ||
-            !OutputFile::write(output.filePath(QStringLiteral("report/") + QLatin1String(pszFile)),
-                               resource.readAll(), pError))
+            !put(QStringLiteral("report/") + QLatin1String(pszFile), resource.readAll(), pError))
             return false;
     }
     // The views of this run and of earlier runs into the same folder, in the page's order.
@@ -140,8 +159,9 @@ bool HtmlReportWriter::writePage(QString *pError) const
     for (const auto &view : kViews) {
         const QString strScript =
             kDataFolder + ReportRows::keyOf(view.eKind) + QStringLiteral(".js");
-        if (QFileInfo::exists(output.filePath(strScript)))
-            byteScripts += "<script src=\"" + strScript.toUtf8() + "\"></script>\n";
+        const QString strPlaced = m_pManifest ? m_pManifest->placed(strScript) : strScript;
+        if (isOurs(strPlaced))
+            byteScripts += "<script src=\"" + strPlaced.toUtf8() + "\"></script>\n";
     }
     QFile page(QStringLiteral(":/report/index.html"));
     if (!page.open(QIODevice::ReadOnly)) {
@@ -150,7 +170,7 @@ bool HtmlReportWriter::writePage(QString *pError) const
     }
     QByteArray bytePage = page.readAll();
     bytePage.replace("<!-- views -->\n", byteScripts);
-    return OutputFile::write(output.filePath(QStringLiteral("index.html")), bytePage, pError);
+    return put(QStringLiteral("index.html"), bytePage, pError);
 }
 
 bool HtmlReportWriter::writeRows(const MVBackup &backup, const QSet<int> &setCategories,
@@ -186,7 +206,7 @@ bool HtmlReportWriter::write(const MVBackup &backup, const RecoverySummary &summ
         {QStringLiteral("date"), m_strDate},
         {QStringLiteral("stopped"), bStopped},
         {QStringLiteral("problems"), QJsonArray::fromStringList(summary.problems())}};
-    return OutputFile::write(QDir(m_strOutput).filePath(kDataFolder + QStringLiteral("run.js")),
-                             "Report.run(" + compact(run) + ");\n", pError) &&
+    return put(kDataFolder + QStringLiteral("run.js"), "Report.run(" + compact(run) + ");\n",
+               pError) &&
            writePage(pError);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 class MVBackup;
+class OutputManifest;
 
 /**
  * Writes the report a person opens in a browser: index.html and, under report/, the page's
@@ -20,6 +21,10 @@ class HtmlReportWriter
 {
 public:
     HtmlReportWriter(const QString &strOutput, const ReportLinks &links = {});
+
+    /** Places and lists every file of the report through @p pManifest, never over a file the
+     *  tool did not write; before the first file is written. */
+    void setManifest(OutputManifest *pManifest) { m_pManifest = pManifest; }
 
     /** Where the output holds what the views link to; before write(). */
     void setLinks(const ReportLinks &links) { m_links = links; }
@@ -51,8 +56,11 @@ private:
                    QString *pError) const;
     bool writePage(QString *pError) const;
     QJsonArray filesOf(const QString &strKey) const;
+    bool put(const QString &strRelative, const QByteArray &byteData, QString *pError) const;
+    bool isOurs(const QString &strRelative) const;
 
     QString m_strOutput;
+    OutputManifest *m_pManifest = nullptr;
     ReportLinks m_links;
     QString m_strDate;
     QHash<QString, WrittenRows> m_hashWritten; // views whose rows writeRows() wrote, by key

@@ -4,13 +4,22 @@
 #include "MVData.h"
 #include "MVFileItem.h"
 #include "OutputJobs.h"
+#include "OutputManifest.h"
 #include "SafeFileName.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
 
-ImageExport::ImageExport(const QString &strOutput) : m_strOutput(strOutput) {}
+ImageExport::ImageExport(const QString &strOutput, OutputManifest *pManifest)
+    : m_strOutput(strOutput), m_pManifest(pManifest)
+{
+}
+
+QString ImageExport::place(const QString &strRelative) const
+{
+    return m_pManifest ? m_pManifest->place(strRelative) : strRelative;
+}
 
 void ImageExport::plan(const MVBackup &backup)
 {
@@ -31,8 +40,8 @@ void ImageExport::plan(const MVBackup &backup)
                 names.unique(QStringLiteral("%1-%2.%3")
                                  .arg(i + 1, 4, 10, QLatin1Char('0'))
                                  .arg(pItem->value(0), QLatin1String(pszExtension)));
-            m_hashThumbnails.insert(pItem,
-                                    QLatin1String(fileList.pszFolder) + QLatin1Char('/') + strName);
+            m_hashThumbnails.insert(
+                pItem, place(QLatin1String(fileList.pszFolder) + QLatin1Char('/') + strName));
         }
     }
     MVData *pNotes = backup.getNote();
@@ -51,7 +60,7 @@ void ImageExport::plan(const MVBackup &backup)
                     .arg(i + 1, 4, 10, QLatin1Char('0'))
                     .arg(k + 1)
                     .arg(pPiece->fileName, QLatin1String(pPiece->thumbnail.extension())));
-            m_hashPreviews.insert(pPiece, QStringLiteral("previews/notes/") + strName);
+            m_hashPreviews.insert(pPiece, place(QStringLiteral("previews/notes/") + strName));
         }
     }
 }

@@ -8,6 +8,7 @@
 class MVBackup;
 class MVFileItem;
 class OutputJobs;
+class OutputManifest;
 
 /**
  * Writes the thumbnails of the file items (their compressed bytes as the data model holds
@@ -18,7 +19,9 @@ class OutputJobs;
 class ImageExport
 {
 public:
-    explicit ImageExport(const QString &strOutput);
+    /** Places each image through @p pManifest (when given), never over a file the tool did
+     *  not write. */
+    explicit ImageExport(const QString &strOutput, OutputManifest *pManifest = nullptr);
 
     /** Chooses every image's name (the getters answer from here on) without writing. The
      *  backup must outlive the object. */
@@ -35,7 +38,10 @@ public:
     }
 
 private:
+    QString place(const QString &strRelative) const;
+
     QString m_strOutput;
+    OutputManifest *m_pManifest;
     QHash<const MVFileItem *, QString> m_hashThumbnails;
     QHash<const MVNoteItem::NotePiece *, QString> m_hashPreviews;
 };

@@ -3,13 +3,16 @@
 #include "AccountCounter.h"
 #include "BackupJsonWriter.h"
 #include "CalendarFiles.h"
+#include "CloudData.h"
 #include "ContactFiles.h"
+#include "FolderSource.h"
 #include "HtmlReportWriter.h"
 #include "ImageExport.h"
 #include "Log.h"
 #include "MVBackup.h"
 #include "NoteFiles.h"
 #include "OutputJobs.h"
+#include "OutputManifest.h"
 #include "PhotoFiles.h"
 #include "ProblemLog.h"
 #include "ProgressBar.h"
@@ -85,6 +88,7 @@ void RecoverySession::say(const QString &strText) const
 
 void RecoverySession::complain(const QString &strText) const
 {
+    m_strLastError = strText;
     m_progressBar.message(strText);
 }
 
@@ -101,6 +105,7 @@ QString RecoverySession::accountProblem() const
             !strPath.left(nColon).contains(QLatin1Char('\\')))
             return QString();
     }
+    strPath = QDir::cleanPath(strPath);
     const QFileInfo info(strPath);
     const QString strExpected = QStringLiteral(
         "Give the folder of an iCloud export (with folders such as \"iCloud Contacts\" and "
@@ -111,16 +116,41 @@ QString RecoverySession::accountProblem() const
         if (!info.isReadable())
             return QStringLiteral("The account folder %1 cannot be read.").arg(strPath);
         if (QDir(strPath).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-            return QStringLiteral("The account folder %1 is empty. %2").arg(strPath, strExpected);
-        return QString();
+            return QStringLiteral("Cannot use the account: no part of an Apple data export found "
+                                  "in %1 (the folder is empty). %2")
+                .arg(strPath, strExpected);
+    } else {
+        QFile file(strPath);
+        if (!file.open(QIODevice::ReadOnly))
+            return QStringLiteral("The account %1 cannot be read.").arg(strPath);
+        if (!file.read(2).startsWith("PK"))
+            return QStringLiteral("The account %1 is neither a folder nor a zip archive. %2")
+                .arg(strPath, strExpected);
     }
-    QFile file(strPath);
-    if (!file.open(QIODevice::ReadOnly))
-        return QStringLiteral("The account %1 cannot be read.").arg(strPath);
-    if (!file.read(2).startsWith("PK"))
-        return QStringLiteral("The account %1 is neither a folder nor a zip archive. %2")
+    // Told now rather than as an account that signs in and holds nothing.
+    switch (cloud::FolderSource::shapeOf(strPath)) {
+    case cloud::FolderSource::Export:
+        break;
+    case cloud::FolderSource::OnePart:
+        return QStringLiteral("The account %1 is one part of an export; give its parent folder %2 "
+                              "instead.")
+            .arg(strPath, QDir::toNativeSeparators(info.absolutePath()));
+    case cloud::FolderSource::NoPart:
+        return QStringLiteral("Cannot use the account: no part of an Apple data export found in "
+                              "%1. %2")
             .arg(strPath, strExpected);
+    }
     return QString();
+}
+
+bool RecoverySession::accountChecksPassword() const
+{
+    // Asked of the account's own source, the way the manager will open it.
+    CloudData cloud;
+    cloud.setCoolkiePath(m_strCookieDir);
+    cloud.setCaFile(m_options.m_strCaFile);
+    cloud.setPrarm(m_options.m_strAccount, nullptr, nullptr);
+    return cloud.checksPassword();
 }
 
 QString RecoverySession::readPassword(bool *pbOk) const
@@ -244,9 +274,10 @@ int RecoverySession::signIn(QString &strPassword)
     const int nAttempts = asksAtTerminal() ? kCodeAttempts : 1;
     for (int nAttempt = 1;; ++nAttempt) {
         const int nResult = m_pManager->auth(m_options.m_strAppleId, strPassword);
-        if (nResult == 0 || nResult == 1)
+        // An export that opens with any password was not signed in to: nothing to tell.
+        if (nResult == 1 || (nResult == 0 && m_bPasswordChecked))
             say(SignInMessages::authResult(nResult));
-        else
+        else if (nResult != 0)
             complain(SignInMessages::authResult(nResult));
         if (nResult == 0)
             return Done;
@@ -317,17 +348,34 @@ void RecoverySession::onJobEnded()
         testInterrupt(QStringLiteral("update"));
 }
 
+namespace
+{
+// "N files", for the notices.
+QString filesText(int nFiles)
+{
+    return nFiles == 1 ? QStringLiteral("1 file") : QStringLiteral("%L1 files").arg(nFiles);
+}
+
+// A few names of a long list, for a notice of one line.
+QString someOf(const QStringList &listNames)
+{
+    constexpr int kShown = 5;
+    QString strText = listNames.mid(0, kShown).join(QStringLiteral(", "));
+    if (listNames.size() > kShown)
+        strText += QStringLiteral(" and %L1 more").arg(listNames.size() - kShown);
+    return strText;
+}
+} // namespace
+
 void RecoverySession::cleanOutput()
 {
-    // Only what this tool writes: the user's own files in the folder stay.
-    const QDir output(m_options.m_strOutput);
-    for (const char *pszFile :
-         {"contacts.json", "notes.json", "reminders.json", "calendar.json", "note-attachments.json",
-          "photos.json", "index.html", "contacts.vcf", "contacts.csv"})
-        QFile::remove(output.filePath(QLatin1String(pszFile)));
-    for (const char *pszFolder :
-         {"calendars", "reminders", "notes", "photos", "thumbnails", "previews", "report"})
-        QDir(output.filePath(QLatin1String(pszFolder))).removeRecursively();
+    // Only the files this tool wrote, and only while nobody changed them since: whatever
+    // else is in the folder stays as it is.
+    const QStringList listKept = m_pManifest->clean();
+    if (!listKept.isEmpty())
+        say(QStringLiteral("Note: --clean left what icloud-recover wrote but was changed since (or "
+                           "could not be checked), %1: %2.")
+                .arg(filesText(listKept.size()), someOf(listKept)));
 }
 
 QString RecoverySession::accountName() const
@@ -348,27 +396,39 @@ void RecoverySession::startSettledOutput()
         cleanOutput();
         m_bCleaned = true;
     }
+    const int nForeign = m_pManifest->foreignFiles();
+    if (nForeign > 0)
+        say(QStringLiteral("Note: %1 already holds %2 that icloud-recover did not write; %3 left "
+                           "as %4.")
+                .arg(QDir::toNativeSeparators(QDir(m_options.m_strOutput).absolutePath()),
+                     filesText(nForeign),
+                     nForeign == 1 ? QStringLiteral("it is") : QStringLiteral("they are"),
+                     nForeign == 1 ? QStringLiteral("it is") : QStringLiteral("they are")));
     // Their lists, contacts and calendars are written on workers of their own while the job
     // downloads and updates the rest, which leaves a core idle much of the time.
     m_pSettledJobs = std::make_unique<OutputJobs>();
     m_pReport = std::make_unique<HtmlReportWriter>(m_options.m_strOutput);
+    m_pReport->setManifest(m_pManifest.get());
     const QString strOutput = m_options.m_strOutput;
     const MVBackup &backup = *m_pBackup;
+    OutputManifest *pManifest = m_pManifest.get();
     const QSet<int> setSettled = settledOf(m_options.m_setCategories);
-    m_pSettledJobs->run([strOutput, &backup, setSettled](QString *pError) {
+    m_pSettledJobs->run([strOutput, &backup, setSettled, pManifest](QString *pError) {
         // These lists name no file: no image is asked for.
         const ImageExport noImages(strOutput);
-        return BackupJsonWriter(strOutput, noImages).write(backup, setSettled, pError);
+        BackupJsonWriter writer(strOutput, noImages);
+        writer.setManifest(pManifest);
+        return writer.write(backup, setSettled, pError);
     });
     if (setSettled.contains(kContacts))
-        m_pSettledJobs->run([strOutput, &backup](QString *pError) {
-            return ContactFiles::write(strOutput, backup, pError);
+        m_pSettledJobs->run([strOutput, &backup, pManifest](QString *pError) {
+            return ContactFiles::write(strOutput, backup, pError, pManifest);
         });
     const bool bEvents = setSettled.contains(kCalendar);
     const bool bReminders = setSettled.contains(kReminders);
     if (bEvents || bReminders)
-        m_pSettledJobs->run([strOutput, &backup, bEvents, bReminders](QString *pError) {
-            return CalendarFiles().write(strOutput, backup, bEvents, bReminders, pError);
+        m_pSettledJobs->run([strOutput, &backup, bEvents, bReminders, pManifest](QString *pError) {
+            return CalendarFiles().write(strOutput, backup, bEvents, bReminders, pError, pManifest);
         });
     // Their views of the report, whose rows link to no file.
     m_pSettledJobs->run([pReport = m_pReport.get(), &backup, setSettled](QString *pError) {
@@ -391,9 +451,9 @@ int RecoverySession::writeOutput(bool bStopped)
     startSettledOutput();
     PhotoFiles::Folders eFolders = PhotoFiles::ByDate;
     PhotoFiles::parseFolders(m_options.m_strPhotoFolders, &eFolders);
-    PhotoFiles photos(strOutput, eFolders);
-    NoteFiles notes(strOutput);
-    ImageExport images(strOutput);
+    PhotoFiles photos(strOutput, eFolders, m_pManifest.get());
+    NoteFiles notes(strOutput, m_pManifest.get());
+    ImageExport images(strOutput, m_pManifest.get());
     // Every name is chosen first, so that the lists (written before any copy or image) point
     // at the files that follow them.
     photos.plan(*m_pBackup);
@@ -411,6 +471,7 @@ int RecoverySession::writeOutput(bool bStopped)
     links.noteText = [&notes](int nNote) { return notes.textOf(nNote); };
     BackupJsonWriter jsonWriter(strOutput, images);
     jsonWriter.setRecovered(links.recovered);
+    jsonWriter.setManifest(m_pManifest.get());
     // Writing a large account takes a while: the files are counted as they are written.
     const bool bNotes = setCategories.contains(kNotes);
     const bool bPhotos = setCategories.contains(kPhotos);
@@ -430,12 +491,16 @@ int RecoverySession::writeOutput(bool bStopped)
                 showWritten(QStringLiteral("Writing"));
         },
         [bStopped] { return !bStopped && g_bInterrupted; });
+    jobs.setManifest(m_pManifest.get());
     // The lists first, so that a full disk leaves them beside whole files. Then the rest at
     // once: the notes, the images and the photos are written and copied, the small files
     // first, while the disk still takes data at the speed of memory rather than behind
     // gigabytes of copies. The report comes last, once the settled categories are written too.
     const QSet<int> setLate = setCategories - settledOf(setCategories);
-    bool bWritten = jsonWriter.write(*m_pBackup, setLate, &strError);
+    // Every path is placed now: listed before the files are, a run cut short (a full disk)
+    // still knows them as its own.
+    bool bWritten = m_pManifest->save(&strError);
+    bWritten = bWritten && jsonWriter.write(*m_pBackup, setLate, &strError);
     if (bWritten) {
         testInterrupt(QStringLiteral("write"));
         if (bNotes)
@@ -458,9 +523,26 @@ int RecoverySession::writeOutput(bool bStopped)
         bWritten = m_pReport->write(*m_pBackup, summary, setCategories, accountName(), bStopped,
                                     &strError);
     }
+    // What was written, also when the writing failed or stopped.
+    QString strManifestError;
+    m_pManifest->forgetUnwritten();
+    if (!m_pManifest->save(&strManifestError) && bWritten) {
+        bWritten = false;
+        strError = strManifestError;
+    }
     if (bWritingStopped)
         showWritten(QStringLiteral("Stopped"));
     m_progressBar.finish();
+    const QList<QPair<QString, QString>> listDisplaced = m_pManifest->displaced();
+    if (!listDisplaced.isEmpty()) {
+        QStringList listNames;
+        for (const auto &displaced : listDisplaced)
+            listNames.append(QStringLiteral("%1 as %2").arg(displaced.first, displaced.second));
+        say(QStringLiteral("Note: the output folder held what icloud-recover did not write (or was "
+                           "changed since) where it writes, %1; it is left as it is, and the "
+                           "recovered file was written beside it: %2.")
+                .arg(filesText(listDisplaced.size()), someOf(listNames)));
+    }
     if (!bWritten) {
         complain(strError);
         complain(QStringLiteral("The output is incomplete; every file in it is whole."));
@@ -502,38 +584,99 @@ int RecoverySession::writeOutput(bool bStopped)
     return nExit;
 }
 
+bool RecoverySession::makeOutputFolder()
+{
+    // The folders this run makes, so that a run that ends before it writes leaves none.
+    const QString strOutput = QDir::cleanPath(QDir(m_options.m_strOutput).absolutePath());
+    for (QString strFolder = strOutput; !QFileInfo::exists(strFolder);) {
+        m_listMadeFolders.append(strFolder);
+        const QString strParent = QFileInfo(strFolder).path();
+        if (strParent == strFolder)
+            break;
+        strFolder = strParent;
+    }
+    if (!QDir().mkpath(m_options.m_strOutput) || !QFileInfo(m_options.m_strOutput).isWritable()) {
+        complain(
+            QStringLiteral("Cannot write to the output folder %1.").arg(m_options.m_strOutput));
+        return false;
+    }
+    m_pManifest = std::make_unique<OutputManifest>(m_options.m_strOutput);
+    QString strError;
+    if (!m_pManifest->load(&strError)) {
+        complain(QStringLiteral("%1: move it away or choose another output folder.").arg(strError));
+        return false;
+    }
+    return true;
+}
+
+void RecoverySession::removeUnusedOutput() const
+{
+    // Only what this run made, and only while it is empty (rmdir refuses anything else).
+    for (const QString &strFolder : m_listMadeFolders) {
+        if (!QDir().rmdir(strFolder))
+            break;
+    }
+}
+
+int RecoverySession::endEarly(int nExit, const QString &strStatus)
+{
+    removeUnusedOutput();
+    if (m_options.m_bJson) {
+        RecoverySummary summary;
+        summary.collect(MVBackup(), m_options.m_setCategories.values());
+        printJson(summary, strStatus, nExit, m_strLastError);
+    }
+    return nExit;
+}
+
 int RecoverySession::run()
 {
+    const QString strUsageError = QStringLiteral("usage error");
+    const QString strOutputError = QStringLiteral("output error");
     // What the user typed is checked before anything is asked.
     const QString strAccountProblem = accountProblem();
     if (!strAccountProblem.isEmpty()) {
         complain(strAccountProblem);
-        return UsageOrOutputError;
+        return endEarly(UsageOrOutputError, strUsageError);
     }
-    if (!m_options.m_bDryRun &&
-        (!QDir().mkpath(m_options.m_strOutput) || !QFileInfo(m_options.m_strOutput).isWritable())) {
-        complain(
-            QStringLiteral("Cannot write to the output folder %1.").arg(m_options.m_strOutput));
-        return UsageOrOutputError;
-    }
+    if (!m_options.m_bDryRun && !makeOutputFolder())
+        return endEarly(UsageOrOutputError, strOutputError);
     m_strCookieDir = m_options.m_strCookieDir;
     // The folder keeps the key of remembered sign-ins: only its owner may read it.
     if (!QDir().mkpath(m_strCookieDir)) {
         complain(QStringLiteral("Cannot make the cookie folder %1.").arg(m_strCookieDir));
-        return UsageOrOutputError;
+        return endEarly(UsageOrOutputError, strOutputError);
     }
     QFile::setPermissions(m_strCookieDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!m_options.m_strLogFile.isEmpty() && !setLogFile(m_options.m_strLogFile))
         complain(QStringLiteral("Cannot open the log file %1.").arg(m_options.m_strLogFile));
 
-    bool bOk = false;
-    QString strPassword = readPassword(&bOk);
-    if (!bOk) {
-        if (SecretReader::interrupted())
-            return interruptedAtPrompt();
-        if (m_options.m_strPasswordFile.isEmpty())
-            complain(QStringLiteral("No password was given."));
-        return UsageOrOutputError;
+    m_bPasswordChecked = accountChecksPassword();
+    QString strPassword;
+    if (m_bPasswordChecked) {
+        bool bOk = false;
+        strPassword = readPassword(&bOk);
+        if (!bOk) {
+            if (SecretReader::interrupted())
+                return endEarly(interruptedAtPrompt(), QStringLiteral("stopped"));
+            if (m_options.m_strPasswordFile.isEmpty())
+                complain(QStringLiteral("No password was given."));
+            return endEarly(UsageOrOutputError, strUsageError);
+        }
+    } else {
+        // A password file that is not there is still a mistake worth telling.
+        if (!m_options.m_strPasswordFile.isEmpty() &&
+            !QFileInfo(m_options.m_strPasswordFile).isFile()) {
+            complain(QStringLiteral("The password file %1 does not exist.")
+                         .arg(m_options.m_strPasswordFile));
+            return endEarly(UsageOrOutputError, strUsageError);
+        }
+        // A password line on standard input is passed over, so that a verification code on
+        // the next line is read as one.
+        if (m_options.m_bPasswordStdin)
+            SecretReader::nextLine();
+        say(QStringLiteral("No password is needed: the account is an Apple data export without "
+                           "sign-in settings (account.json)."));
     }
     m_pManager = iCloudDatasbyTypesManager::instance();
     m_pManager->setPrarm(m_strCookieDir, m_options.m_strAccount);
@@ -542,7 +685,8 @@ int RecoverySession::run()
     const int nSignIn = signIn(strPassword);
     if (nSignIn != Done) {
         strPassword.fill(QLatin1Char(' '));
-        return nSignIn;
+        return endEarly(nSignIn, nSignIn == StoppedByUser ? QStringLiteral("stopped")
+                                                          : QStringLiteral("sign-in failed"));
     }
     const QList<int> listCategories = m_options.m_setCategories.values();
     m_mapHeld = AccountCounter::count(m_strCookieDir, m_options.m_strAccount, m_options.m_strCaFile,
@@ -594,12 +738,14 @@ int RecoverySession::reportDryRun() const
     return Done;
 }
 
-void RecoverySession::printJson(const RecoverySummary &summary, const QString &strStatus,
-                                int nExit) const
+void RecoverySession::printJson(const RecoverySummary &summary, const QString &strStatus, int nExit,
+                                const QString &strError) const
 {
     QJsonObject root = summary.toJson();
     root.insert(QStringLiteral("status"), strStatus);
     root.insert(QStringLiteral("exitCode"), nExit);
+    if (!strError.isEmpty())
+        root.insert(QStringLiteral("error"), strError);
     root.insert(QStringLiteral("account"), m_options.m_strAccount);
     if (!m_options.m_bDryRun)
         root.insert(QStringLiteral("output"), QDir(m_options.m_strOutput).absolutePath());

@@ -11,6 +11,7 @@
 class HtmlReportWriter;
 class MVBackup;
 class OutputJobs;
+class OutputManifest;
 class ProgressBar;
 class QTimer;
 class RecoverySummary;
@@ -54,11 +55,16 @@ private slots:
 
 private:
     int signIn(QString &strPassword);
+    bool accountChecksPassword() const;
+    int endEarly(int nExit, const QString &strStatus);
+    bool makeOutputFolder();
+    void removeUnusedOutput() const;
     bool asksAtTerminal() const;
     int interruptedAtPrompt() const;
     QString accountProblem() const;
     int reportDryRun() const;
-    void printJson(const RecoverySummary &summary, const QString &strStatus, int nExit) const;
+    void printJson(const RecoverySummary &summary, const QString &strStatus, int nExit,
+                   const QString &strError = QString()) const;
     void complain(const QString &strText) const;
     int verifySecondStep();
     QString readPassword(bool *pbOk) const;
@@ -78,11 +84,16 @@ private:
     // The files of the categories the job has done with, written while it goes on; after the
     // backup, since they read it.
     std::unique_ptr<OutputJobs> m_pSettledJobs;
+    // What this tool wrote into the output folder, over all runs into it.
+    std::unique_ptr<OutputManifest> m_pManifest;
+    QStringList m_listMadeFolders;  // the output folder and parents this run made, deepest first
+    mutable QString m_strLastError; // the last error told: why a run ended early
     QTimer *m_pPollTimer = nullptr;
     QString m_strCookieDir;
     QMap<QString, int> m_mapHeld;
     QString m_strStage;
     bool m_bStopRequested = false;
-    bool m_bCleaned = false;       // --clean has emptied the output of this tool's files
-    bool m_bLibraryErrors = false; // the library reported files it could not read or use
+    bool m_bCleaned = false;        // --clean has emptied the output of this tool's files
+    bool m_bLibraryErrors = false;  // the library reported files it could not read or use
+    bool m_bPasswordChecked = true; // the account's sign-in checks a password
 };

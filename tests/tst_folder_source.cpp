@@ -3,6 +3,7 @@
 #include "ContactService.h"
 #include "CsvReader.h"
 #include "DataProgress.h"
+#include "FolderSource.h"
 #include "NoteService.h"
 #include "PhotoService.h"
 #include "RecordingProgress.h"
@@ -579,6 +580,80 @@ private Q_SLOTS:
         QVERIFY(missing.auth(QStringLiteral("me@example.com"), QStringLiteral("secret"), nullptr) <
                 0);
         QVERIFY(!missing.isSignedIn());
+    }
+
+    // Only an account whose settings hold a password checks one, so that a host asks for one
+    // only there.
+    void passwordIsCheckedOnlyWhereSet()
+    {
+        CloudData open;
+        open.setPrarm(m_strAccount, nullptr, nullptr);
+        QVERIFY(!open.checksPassword());
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        QVERIFY(writer.writeContent());
+        QVERIFY(writer.writeSettings(QStringLiteral("me@example.com"), QStringLiteral("secret"),
+                                     QString(), 1000));
+        CloudData withPassword;
+        withPassword.setPrarm(dir.path(), nullptr, nullptr);
+        QVERIFY(withPassword.checksPassword());
+        // Settings that cannot be read still check one: the sign-in then tells why it fails.
+        QVERIFY(writer.writeFile(QStringLiteral("account.json"), "{ not json"));
+        QVERIFY(withPassword.checksPassword());
+        QVERIFY(CloudData().checksPassword());
+    }
+
+    void exportShape_data()
+    {
+        QTest::addColumn<QString>("exportAt");  // where the sample export is written; "": none
+        QTest::addColumn<QString>("otherFile"); // a file written beside; "": none
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<int>("shape");
+        const int nExport = FolderSource::Export;
+        const int nOnePart = FolderSource::OnePart;
+        QTest::newRow("the export") << "export"
+                                    << ""
+                                    << "export" << nExport;
+        QTest::newRow("a folder holding only the export") << "holder/export"
+                                                          << ""
+                                                          << "holder" << nExport;
+        QTest::newRow("an export named like a part") << "My iCloud Photos"
+                                                     << ""
+                                                     << "My iCloud Photos" << nExport;
+        QTest::newRow("photo parts in a folder named like one")
+            << ""
+            << "Photos backup/iCloud Photos Part 1 of 2/Photos/IMG_0001.JPG"
+            << "Photos backup" << nExport;
+        QTest::newRow("iCloud Photos alone") << "export"
+                                             << ""
+                                             << "export/iCloud Photos" << nOnePart;
+        QTest::newRow("iCloud Notes alone") << "export"
+                                            << ""
+                                            << "export/iCloud Notes" << nOnePart;
+        QTest::newRow("iCloud Contacts alone") << "export"
+                                               << ""
+                                               << "export/iCloud Contacts" << nOnePart;
+        QTest::newRow("calendars alone") << "export"
+                                         << ""
+                                         << "export/iCloud Calendars and Reminders" << nOnePart;
+        QTest::newRow("other files") << ""
+                                     << "other/Documents/letter.txt"
+                                     << "other" << int(FolderSource::NoPart);
+    }
+
+    // What a folder holds of an export, told before any sign-in.
+    void exportShape()
+    {
+        QFETCH(QString, exportAt);
+        QFETCH(QString, otherFile);
+        QFETCH(QString, given);
+        QFETCH(int, shape);
+        QTemporaryDir dir;
+        if (!exportAt.isEmpty())
+            QVERIFY(SampleAccountWriter(dir.filePath(exportAt)).writeContent());
+        if (!otherFile.isEmpty())
+            QVERIFY(SampleAccountWriter(dir.path()).writeFile(otherFile, "x"));
+        QCOMPARE(int(FolderSource::shapeOf(dir.filePath(given))), shape);
     }
 
     void stopEndsTheFetchEarly()

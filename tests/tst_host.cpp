@@ -110,8 +110,10 @@ private Q_SLOTS:
         QTest::addColumn<int>("exitStatus");
         QTest::addColumn<QStringList>("messages");
         const QString strSignedIn = SignInMessages::authResult(0);
+        // An export without account.json is not signed in to: no password is asked for.
         QTest::newRow("no account.json, any password")
-            << "open" << QByteArray("whatever\n") << 0 << QStringList{strSignedIn};
+            << "open" << QByteArray("whatever\n") << 0
+            << QStringList{QStringLiteral("No password is needed")};
         QTest::newRow("right password")
             << "password" << (kPassword + "\n").toUtf8() << 0 << QStringList{strSignedIn};
         QTest::newRow("wrong password") << "password" << QByteArray("wrong\n") << 2

@@ -110,6 +110,116 @@ private Q_SLOTS:
         QVERIFY(!session.output().contains("Password for"));
     }
 
+    void passwordOnlyWhereChecked_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("exitStatus");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("export without account.json")
+            << "open" << 0 << "No password is needed: the account is an Apple data export";
+        QTest::newRow("empty folder")
+            << "empty" << 1 << "no part of an Apple data export found in %1";
+        QTest::newRow("folder of other files")
+            << "other" << 1 << "no part of an Apple data export found in %1";
+        QTest::newRow("iCloud Photos given alone")
+            << "iCloud Photos" << 1
+            << "%1 is one part of an export; give its parent folder %2 instead.";
+        QTest::newRow("iCloud Contacts given alone")
+            << "iCloud Contacts" << 1
+            << "%1 is one part of an export; give its parent folder %2 instead.";
+        QTest::newRow("account with account.json") << "password" << 0 << "Signed in.";
+    }
+
+    // A password is asked for only where the account checks one; what is no account at all
+    // is refused before any prompt, with what to give instead, and leaves no output folder.
+    void passwordOnlyWhereChecked()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, exitStatus);
+        QFETCH(QString, message);
+        QString strAccount = m_dir.filePath("shape-" + kind);
+        if (kind == QLatin1String("open"))
+            strAccount = m_strOpen;
+        else if (kind == QLatin1String("password"))
+            strAccount = m_strPassword;
+        else if (kind.startsWith(QLatin1String("iCloud")))
+            strAccount = m_strOpen + '/' + kind;
+        else if (kind == QLatin1String("empty"))
+            QVERIFY(QDir().mkpath(strAccount));
+        else
+            QVERIFY(SampleAccountWriter(strAccount).writeFile("Documents/letter.txt", "Dear"));
+        const QString strOutput = m_dir.filePath("shape-out-" + kind);
+        PtySession session;
+        QVERIFY(session.start(ICLOUD_RECOVER,
+                              arguments(strAccount, strOutput)
+                                  << "--cookie-dir" << m_dir.filePath("shape-cookies") << "-c"
+                                  << "contacts",
+                              environment()));
+        if (kind == QLatin1String("password")) {
+            QVERIFY2(session.waitFor("Password for"), qPrintable(session.output()));
+            session.type((kPassword + "\n").toUtf8());
+        }
+        QCOMPARE(session.finish(), exitStatus);
+        const QString strMessage =
+            QString(message).replace("%1", strAccount).replace("%2", m_strOpen);
+        QVERIFY2(session.output().contains(strMessage), qPrintable(session.output()));
+        QCOMPARE(session.output().contains("Password for"), kind == QLatin1String("password"));
+        QCOMPARE(session.output().contains("Signed in."), kind == QLatin1String("password"));
+        QCOMPARE(QFileInfo::exists(strOutput), exitStatus == 0);
+    }
+
+    void failedSignInLeavesNoOutputFolder_data()
+    {
+        QTest::addColumn<bool>("existed");
+        QTest::newRow("a folder the run makes") << false;
+        QTest::newRow("a folder that was there") << true;
+    }
+
+    // A failed sign-in writes nothing: an output folder the run made goes again (one that was
+    // there stays), and --json still gives its summary, with the failure.
+    void failedSignInLeavesNoOutputFolder()
+    {
+        QFETCH(bool, existed);
+        const QString strParent = m_dir.filePath(existed ? "failed-there" : "failed-made");
+        const QString strOutput = strParent + "/out";
+        if (existed)
+            QVERIFY(QDir().mkpath(strOutput));
+        const HostRun::Result result =
+            HostRun::run(arguments(m_strPassword, strOutput)
+                             << "--password-stdin"
+                             << "--json"
+                             << "--cookie-dir" << m_dir.filePath("failed-cookies"),
+                         "wrong horse\n", m_dir.path());
+        QCOMPARE(result.nExit, 2);
+        QCOMPARE(QFileInfo::exists(strOutput), existed);
+        QCOMPARE(QFileInfo::exists(strParent), existed);
+        const QJsonObject summary = QJsonDocument::fromJson(result.strOut.toUtf8()).object();
+        QCOMPARE(summary.value("status").toString(), QStringLiteral("sign-in failed"));
+        QCOMPARE(summary.value("exitCode").toInt(), 2);
+        QCOMPARE(summary.value("error").toString(),
+                 QStringLiteral("The Apple ID or password is incorrect."));
+    }
+
+    // Ctrl-C at the password prompt leaves no output folder either, and --json says the run
+    // stopped.
+    void ctrlCAtThePromptLeavesNoOutputFolder()
+    {
+        const QString strOutput = m_dir.filePath("ctrl-c-json/out");
+        PtySession session;
+        QVERIFY(session.start(ICLOUD_RECOVER,
+                              arguments(m_strPassword, strOutput)
+                                  << "--json"
+                                  << "--cookie-dir" << m_dir.filePath("ctrl-c-json-cookies"),
+                              environment()));
+        QVERIFY2(session.waitFor("Password for"), qPrintable(session.output()));
+        session.type("\x03");
+        QCOMPARE(session.finish(), 3);
+        QVERIFY2(session.output().contains("\"status\": \"stopped\""),
+                 qPrintable(session.output()));
+        QVERIFY(session.output().contains("\"exitCode\": 3"));
+        QVERIFY(!QFileInfo::exists(m_dir.filePath("ctrl-c-json")));
+    }
+
     void missingPasswordFileIsNamed()
     {
         const HostRun::Result result =

@@ -6,6 +6,7 @@
 #include <KContacts/VCardConverter>
 
 #include <QDirIterator>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTimeZone>
@@ -384,6 +385,198 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(strOutput + "/photos.json"));
         QVERIFY(!QFileInfo::exists(strOutput + "/photos"));
         QCOMPARE(items(strOutput, QStringLiteral("contacts.json")).size(), 12);
+    }
+
+    void cleanLeavesFilesItDidNotWrite_data()
+    {
+        QTest::addColumn<bool>("earlierRun");
+        QTest::newRow("first run into the folder") << false;
+        QTest::newRow("after an earlier run") << true;
+    }
+
+    // The user's own files in the output folder, where the tool writes the same kinds of file,
+    // come through --clean byte for byte, and the run says they are there.
+    void cleanLeavesFilesItDidNotWrite()
+    {
+        QFETCH(bool, earlierRun);
+        const QString strOutput =
+            m_dir.filePath(earlierRun ? QStringLiteral("own-files-rerun") : "own-files-first");
+        if (earlierRun)
+            QCOMPARE(recover(strOutput).nExit, 0);
+        const QMap<QString, QByteArray> mapOwn = {
+            {"photos/2019/wedding.jpg",
+             SampleAccountWriter::image(QSize(32, 24), Qt::green, "JPEG")},
+            {"notes/diary.txt", "Dear diary,\n"},
+            {"calendars/work-export.ics", "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nEND:VCALENDAR\r\n"}};
+        for (auto it = mapOwn.cbegin(); it != mapOwn.cend(); ++it)
+            QVERIFY(SampleAccountWriter(strOutput).writeFile(it.key(), it.value()));
+
+        const HostRun::Result result = recover(strOutput, {"--clean"});
+        QCOMPARE(result.nExit, 0);
+        for (auto it = mapOwn.cbegin(); it != mapOwn.cend(); ++it)
+            QCOMPARE(bytesOf(QDir(strOutput).filePath(it.key())), it.value());
+        QVERIFY2(result.strErr.contains(QStringLiteral("Note: %1 already holds 3 files that "
+                                                       "icloud-recover did not write; they are "
+                                                       "left as they are.")
+                                            .arg(QDir(strOutput).absolutePath())),
+                 qPrintable(result.strErr));
+        // The recovery itself is whole beside them.
+        QCOMPARE(items(strOutput, QStringLiteral("photos.json")).size(), 12);
+        QCOMPARE(filesBelow(strOutput + "/photos").size(), 7 + 1);
+        QCOMPARE(filesBelow(strOutput + "/notes", {"*.txt"}).size(), 5 + 1);
+    }
+
+    // --clean removes what an earlier run wrote and nobody changed since, with the folders
+    // that held only that; a file the user edited after that run stays and is named.
+    void cleanKeepsWhatTheUserChanged()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("edited"));
+        QCOMPARE(recover(strOutput).nExit, 0);
+        const QString strPhoto = items(strOutput, QStringLiteral("photos.json"))
+                                     .first()
+                                     .toObject()
+                                     .value("recoveredFile")
+                                     .toString();
+        QVERIFY(QFileInfo(QDir(strOutput).filePath(strPhoto)).isFile());
+        const QString strNote = "notes/" + filesBelow(strOutput + "/notes", {"*.txt"}).first();
+        QByteArray byteNote = bytesOf(QDir(strOutput).filePath(strNote)) + "\nMy own addition.\n";
+        QVERIFY(SampleAccountWriter(strOutput).writeFile(strNote, byteNote));
+        const QByteArray byteCsv =
+            bytesOf(strOutput + "/contacts.csv") + "Me,,,,,,,,,,,,,,,,,,no\r\n";
+        QVERIFY(SampleAccountWriter(strOutput).writeFile("contacts.csv", byteCsv));
+
+        const HostRun::Result result = recover(strOutput, {"--clean", "-c", "contacts"});
+        QCOMPARE(result.nExit, 0);
+        QCOMPARE(bytesOf(QDir(strOutput).filePath(strNote)), byteNote);
+        QCOMPARE(bytesOf(strOutput + "/contacts.csv"), byteCsv);
+        QVERIFY2(result.strErr.contains(QStringLiteral("Note: --clean left what icloud-recover "
+                                                       "wrote but was changed since (or could not "
+                                                       "be checked), 2 files: contacts.csv, %1.")
+                                            .arg(strNote)),
+                 qPrintable(result.strErr));
+        // Unchanged earlier output is gone.
+        QVERIFY(!QFileInfo::exists(QDir(strOutput).filePath(strPhoto)));
+        QVERIFY(!QFileInfo::exists(strOutput + "/photos"));
+        QVERIFY(!QFileInfo::exists(strOutput + "/photos.json"));
+        QVERIFY(!QFileInfo::exists(strOutput + "/thumbnails"));
+        QCOMPARE(filesBelow(strOutput + "/notes"), QStringList{strNote.mid(6)});
+        // This run's contacts went beside the edited list.
+        QCOMPARE(bytesOf(strOutput + "/contacts-2.csv").count('\n'), 1 + 12);
+        QCOMPARE(items(strOutput, QStringLiteral("contacts.json")).size(), 12);
+    }
+
+    void manifestNeverLeadsOutOfTheFolder_data()
+    {
+        QTest::addColumn<QString>("listed"); // the path the manifest names
+        QTest::addColumn<bool>("linked");    // "elsewhere" is a link out of the folder
+        QTest::newRow("a path that climbs out") << QStringLiteral("../victim.txt") << false;
+        QTest::newRow("a folder linked out") << QStringLiteral("elsewhere/victim.txt") << true;
+    }
+
+    // A manifest edited by hand (or a folder linked to elsewhere) never makes --clean remove a
+    // file outside the output folder.
+    void manifestNeverLeadsOutOfTheFolder()
+    {
+        QFETCH(QString, listed);
+        QFETCH(bool, linked);
+        const QString strBase =
+            m_dir.filePath(QStringLiteral("outside-") + (linked ? "link" : "up"));
+        const QString strOutput = strBase + "/out";
+        QVERIFY(SampleAccountWriter(strBase).writeFile("victim.txt", "keep me\n"));
+        QVERIFY(QDir().mkpath(strOutput));
+        if (linked)
+            QVERIFY(QFile::link(strBase, strOutput + "/elsewhere"));
+        const QFileInfo victim(strBase + "/victim.txt");
+        const QJsonObject entry{{"size", victim.size()},
+                                {"modified", victim.lastModified().toMSecsSinceEpoch()}};
+        const QJsonObject manifest{
+            {"version", 1}, {"writer", "icloud-recover"}, {"files", QJsonObject{{listed, entry}}}};
+        QVERIFY(SampleAccountWriter(strOutput).writeFile("icloud-recover-manifest.json",
+                                                         QJsonDocument(manifest).toJson()));
+        const HostRun::Result result = recover(strOutput, {"--clean", "-c", "contacts"});
+        QCOMPARE(result.nExit, 0);
+        QCOMPARE(bytesOf(strBase + "/victim.txt"), QByteArray("keep me\n"));
+    }
+
+    // A file of the manifest's name that the tool did not write is not written over: the run
+    // stops before it asks anything.
+    void foreignManifestIsNotWrittenOver()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("foreign-manifest"));
+        const QByteArray byteOwn = "{\"my\": \"notes\"}\n";
+        QVERIFY(SampleAccountWriter(strOutput).writeFile("icloud-recover-manifest.json", byteOwn));
+        const HostRun::Result result = recover(strOutput);
+        QCOMPARE(result.nExit, 1);
+        QVERIFY2(result.strErr.contains("is not a manifest icloud-recover wrote"),
+                 qPrintable(result.strErr));
+        QCOMPARE(bytesOf(strOutput + "/icloud-recover-manifest.json"), byteOwn);
+        QCOMPARE(filesBelow(strOutput), QStringList{"icloud-recover-manifest.json"});
+    }
+
+    void ownFileWhereTheToolWritesStays_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("a fixed name") << QStringLiteral("contacts");
+        QTest::newRow("a photo's copy") << QStringLiteral("photo");
+        QTest::newRow("a note's text") << QStringLiteral("note");
+    }
+
+    // A file the tool did not write, at a path a run would write, is neither overwritten nor
+    // removed: the run writes its own beside it under a new name, and says so; a rerun finds
+    // its own there again rather than adding more.
+    void ownFileWhereTheToolWritesStays()
+    {
+        QFETCH(QString, kind);
+        // Where a run into an empty folder puts each file.
+        const QString strPlain = m_dir.filePath(QStringLiteral("plain"));
+        if (!QFileInfo::exists(strPlain + "/photos.json"))
+            QCOMPARE(recover(strPlain).nExit, 0);
+        const QJsonObject photo = items(strPlain, QStringLiteral("photos.json")).first().toObject();
+        QString strWanted = QStringLiteral("contacts.vcf");
+        if (kind == QLatin1String("photo"))
+            strWanted = photo.value("recoveredFile").toString();
+        else if (kind == QLatin1String("note"))
+            strWanted = "notes/" + filesBelow(strPlain + "/notes", {"*.txt"}).first();
+        const QString strOutput = m_dir.filePath(QStringLiteral("own-") + kind);
+        const QByteArray byteOwn = "Mine, not icloud-recover's.\n";
+        QVERIFY(SampleAccountWriter(strOutput).writeFile(strWanted, byteOwn));
+
+        HostRun::Result result = recover(strOutput);
+        QCOMPARE(result.nExit, 0);
+        QCOMPARE(bytesOf(QDir(strOutput).filePath(strWanted)), byteOwn);
+        QVERIFY2(result.strErr.contains(QStringLiteral("already holds 1 file that icloud-recover "
+                                                       "did not write")),
+                 qPrintable(result.strErr));
+        const QFileInfo wanted(strWanted);
+        const QString strBeside = (wanted.path() == "." ? QString() : wanted.path() + '/') +
+                                  wanted.baseName() + "-2." + wanted.completeSuffix();
+        QVERIFY2(result.strErr.contains(strWanted + " as " + strBeside), qPrintable(result.strErr));
+        if (kind == QLatin1String("contacts")) {
+            QCOMPARE(KContacts::VCardConverter()
+                         .parseVCards(bytesOf(QDir(strOutput).filePath(strBeside)))
+                         .size(),
+                     12);
+        } else if (kind == QLatin1String("photo")) {
+            // The item names its copy where it went, and the copy is the original.
+            bool bFound = false;
+            for (const QJsonValue &value : items(strOutput, QStringLiteral("photos.json"))) {
+                if (value.toObject().value("filePath") != photo.value("filePath"))
+                    continue;
+                QCOMPARE(value.toObject().value("recoveredFile").toString(), strBeside);
+                bFound = true;
+            }
+            QVERIFY(bFound);
+            QCOMPARE(bytesOf(QDir(strOutput).filePath(strBeside)),
+                     bytesOf(photo.value("filePath").toString()));
+        } else {
+            QCOMPARE(bytesOf(QDir(strOutput).filePath(strBeside)),
+                     bytesOf(QDir(strPlain).filePath(strWanted)));
+        }
+        const QStringList listFiles = filesBelow(strOutput);
+        result = recover(strOutput);
+        QCOMPARE(result.nExit, 0);
+        QCOMPARE(bytesOf(QDir(strOutput).filePath(strWanted)), byteOwn);
+        QCOMPARE(filesBelow(strOutput), listFiles);
     }
 };
 

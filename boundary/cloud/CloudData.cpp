@@ -210,6 +210,11 @@ bool CloudData::requires2sa() const
     return d->pSource && d->pSource->signIn().requires2sa();
 }
 
+bool CloudData::checksPassword() const
+{
+    return !d->pSource || d->pSource->signIn().checksPassword();
+}
+
 int CloudData::authFailedCode() const
 {
     return d->pSource ? d->pSource->signIn().failedCode() : 0;

@@ -100,6 +100,9 @@ public:
      */
     int auth(const QString &strAppleId, const QString &strPassword, DataProgress *pProgress);
     bool requires2sa() const;
+    /** Whether the source's sign-in checks a password (see cloud::SignIn::checksPassword());
+     *  true while no source is chosen. */
+    bool checksPassword() const;
     int authFailedCode() const;
     QString authFailedInfo() const;
 

@@ -6,6 +6,7 @@
 #include "MVData.h"
 #include "MVReminderItem.h"
 #include "OutputFile.h"
+#include "OutputManifest.h"
 #include "SafeFileName.h"
 
 #include <KCalendarCore/Event>
@@ -74,7 +75,7 @@ struct Calendars {
 } // namespace
 
 bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool bEvents,
-                          bool bReminders, QString *pError)
+                          bool bReminders, QString *pError, OutputManifest *pManifest)
 {
     Calendars events;
     const MVData *pEvents = backup.getCalendar();
@@ -139,12 +140,14 @@ bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool
             const KCalendarCore::MemoryCalendar::Ptr pMade = kind.calendars.mapMade.value(strName);
             if (pMade)
                 text.add(format.toString(pMade).toUtf8());
-            const QString strRelative =
+            QString strRelative =
                 QLatin1String(kind.pszFolder) + QLatin1Char('/') +
                 names.unique(common::SafeFileName::reduce(strName, QStringLiteral("Calendar")) +
                              QStringLiteral(".ics"));
+            if (pManifest)
+                strRelative = pManifest->place(strRelative);
             if (!OutputFile::write(QDir(strOutput).filePath(strRelative), text.text(strName),
-                                   pError))
+                                   pError, QDateTime(), pManifest))
                 return false;
             m_listFiles.append(strRelative);
         }

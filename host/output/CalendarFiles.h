@@ -3,6 +3,7 @@
 #include <QStringList>
 
 class MVBackup;
+class OutputManifest;
 
 /**
  * Writes the recovered events and reminders as iCalendar files other programs import,
@@ -12,10 +13,11 @@ class MVBackup;
 class CalendarFiles
 {
 public:
-    /** Writes the event calendars when @p bEvents, the reminder lists when @p bReminders.
-     *  False with a message in @p pError when a file cannot be written. */
+    /** Writes the event calendars when @p bEvents, the reminder lists when @p bReminders,
+     *  placed and listed through @p pManifest (when given), never over a file the tool did
+     *  not write. False with a message in @p pError when a file cannot be written. */
     bool write(const QString &strOutput, const MVBackup &backup, bool bEvents, bool bReminders,
-               QString *pError);
+               QString *pError, OutputManifest *pManifest = nullptr);
 
     /** The files written, relative to the output folder, in order. */
     QStringList files() const { return m_listFiles; }

@@ -6,6 +6,7 @@
 #include "MVContactProperty.h"
 #include "MVData.h"
 #include "OutputFile.h"
+#include "OutputManifest.h"
 
 #include <KContacts/Addressee>
 #include <KContacts/VCardConverter>
@@ -209,7 +210,8 @@ const QString &ContactFiles::csvName()
     return s_name;
 }
 
-bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QString *pError)
+bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QString *pError,
+                         OutputManifest *pManifest)
 {
     const MVData *pContacts = backup.getContact();
     // The cards are made a batch at a time: KContacts builds the vCard structure of all the
@@ -277,6 +279,9 @@ bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QStri
         byteCsv += listQuoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
     }
     addCards();
-    return OutputFile::write(QDir(strOutput).filePath(vcardName()), byteCards, pError) &&
-           OutputFile::write(QDir(strOutput).filePath(csvName()), byteCsv, pError);
+    const auto pathOf = [&](const QString &strName) {
+        return QDir(strOutput).filePath(pManifest ? pManifest->place(strName) : strName);
+    };
+    return OutputFile::write(pathOf(vcardName()), byteCards, pError, QDateTime(), pManifest) &&
+           OutputFile::write(pathOf(csvName()), byteCsv, pError, QDateTime(), pManifest);
 }

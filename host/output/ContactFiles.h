@@ -3,6 +3,7 @@
 #include <QString>
 
 class MVBackup;
+class OutputManifest;
 
 /**
  * Writes the recovered contacts as files other programs import: contacts.vcf (vCard 3.0,
@@ -12,8 +13,11 @@ class MVBackup;
 class ContactFiles
 {
 public:
-    /** False with a message in @p pError when a file cannot be written. */
-    static bool write(const QString &strOutput, const MVBackup &backup, QString *pError);
+    /** Places and lists the files through @p pManifest (when given): a file the tool did not
+     *  write keeps its name, and the contacts go beside it. False with a message in
+     *  @p pError when a file cannot be written. */
+    static bool write(const QString &strOutput, const MVBackup &backup, QString *pError,
+                      OutputManifest *pManifest = nullptr);
 
     static const QString &vcardName();
     static const QString &csvName();

@@ -4,12 +4,16 @@
 #include "MVData.h"
 #include "MVNoteItem.h"
 #include "OutputJobs.h"
+#include "OutputManifest.h"
 #include "SafeFileName.h"
 
 #include <QDir>
 #include <QFileInfo>
 
-NoteFiles::NoteFiles(const QString &strOutput) : m_strOutput(strOutput) {}
+NoteFiles::NoteFiles(const QString &strOutput, OutputManifest *pManifest)
+    : m_strOutput(strOutput), m_pManifest(pManifest)
+{
+}
 
 void NoteFiles::plan(const MVBackup &backup)
 {
@@ -35,6 +39,8 @@ void NoteFiles::plan(const MVBackup &backup)
         planned.modified = modified;
         planned.strText =
             strFolder + QLatin1Char('/') + names.unique(strTitle + QStringLiteral(".txt"));
+        if (m_pManifest)
+            planned.strText = m_pManifest->place(planned.strText);
         QString strBody;
         for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
             if (!pPiece)
@@ -48,7 +54,9 @@ void NoteFiles::plan(const MVBackup &backup)
             strBody += QStringLiteral("[%1]").arg(strName);
             if (pPiece->filePath.isEmpty() || !QFileInfo(pPiece->filePath).isFile())
                 continue;
-            const QString strRelative = strFolder + QLatin1Char('/') + names.unique(strName);
+            QString strRelative = strFolder + QLatin1Char('/') + names.unique(strName);
+            if (m_pManifest)
+                strRelative = m_pManifest->place(strRelative);
             planned.listCopies.append({pPiece->filePath, strRelative});
             if (!m_hashRecovered.contains(pPiece->filePath))
                 m_hashRecovered.insert(pPiece->filePath, strRelative);

@@ -9,6 +9,7 @@
 
 class MVBackup;
 class OutputJobs;
+class OutputManifest;
 
 /**
  * Writes each recovered note as a text file beside copies of its attachments:
@@ -19,7 +20,9 @@ class OutputJobs;
 class NoteFiles
 {
 public:
-    explicit NoteFiles(const QString &strOutput);
+    /** Places each file through @p pManifest (when given), never over a file the tool did
+     *  not write. */
+    explicit NoteFiles(const QString &strOutput, OutputManifest *pManifest = nullptr);
 
     /** Chooses the names of every note's text file and attachment copies (the getters
      *  answer from here on), without writing. */
@@ -45,6 +48,7 @@ private:
     };
 
     QString m_strOutput;
+    OutputManifest *m_pManifest;
     QList<Note> m_listNotes;
     QHash<QString, QString> m_hashRecovered;
     QHash<int, QString> m_hashTexts;

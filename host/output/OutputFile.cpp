@@ -1,5 +1,7 @@
 #include "OutputFile.h"
 
+#include "OutputManifest.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -121,7 +123,7 @@ bool finishCopy(const QString &strSource, const QString &strPartial, QString *pC
 } // namespace
 
 bool OutputFile::write(const QString &strPath, const QByteArray &byteData, QString *pError,
-                       const QDateTime &modified)
+                       const QDateTime &modified, OutputManifest *pManifest)
 {
     // As QSaveFile does, a file already there keeps its permissions and a read-only one is left
     // alone. Unlike it, the file is not synced to disk (the large copies are): for tens of
@@ -158,11 +160,13 @@ bool OutputFile::write(const QString &strPath, const QByteArray &byteData, QStri
         QFile::remove(file.fileName());
         return false;
     }
+    if (pManifest)
+        pManifest->written(strPath);
     return true;
 }
 
 bool OutputFile::copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
-                      bool *pCopied, QString *pError)
+                      bool *pCopied, QString *pError, OutputManifest *pManifest)
 {
     *pCopied = false;
     const QFileInfo source(strSource);
@@ -174,8 +178,11 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
     // The copy carries the creation time, so size and time tell an earlier copy apart.
     const QFileInfo target(strTarget);
     if (modified.isValid() && target.isFile() && target.size() == source.size() &&
-        target.lastModified().toSecsSinceEpoch() == modified.toSecsSinceEpoch())
+        target.lastModified().toSecsSinceEpoch() == modified.toSecsSinceEpoch()) {
+        if (pManifest)
+            pManifest->written(strTarget);
         return true;
+    }
     if (!makeFolderOf(strTarget, pError))
         return false;
     // The system copies (an in-kernel copy where it can, several times faster than reading
@@ -221,5 +228,7 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
         return false;
     }
     *pCopied = true;
+    if (pManifest)
+        pManifest->written(strTarget);
     return true;
 }

@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QString>
 
+class OutputManifest;
+
 /**
  * Writes into the output folder so that a file is either whole or absent: every file goes to
  * a temporary name in its folder and is renamed when complete. A full disk or a refused
@@ -14,16 +16,17 @@ class OutputFile
 {
 public:
     /** Writes @p byteData to @p strPath, giving it the modification time @p modified (when
-     *  valid). False with a message in @p pError. */
+     *  valid), and lists it in @p pManifest (when given) once it is whole. False with a
+     *  message in @p pError. */
     static bool write(const QString &strPath, const QByteArray &byteData, QString *pError,
-                      const QDateTime &modified = QDateTime());
+                      const QDateTime &modified = QDateTime(), OutputManifest *pManifest = nullptr);
 
     /**
      * Copies @p strSource to @p strTarget (never moving it) and gives the copy the
      * modification time @p modified (when valid). A target of the same size and time is
-     * taken as the same file and left alone (@p pCopied false). False with a message in
-     * @p pError.
+     * taken as the same file and left alone (@p pCopied false). Either way the target is
+     * listed in @p pManifest (when given). False with a message in @p pError.
      */
     static bool copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
-                     bool *pCopied, QString *pError);
+                     bool *pCopied, QString *pError, OutputManifest *pManifest = nullptr);
 };

@@ -62,7 +62,9 @@ void OutputJobs::write(const QString &strPath, const QByteArray &byteData,
 {
     m_disk.start(QRunnable::create([this, strPath, byteData, modified] {
         perform(
-            [&](QString *pError) { return OutputFile::write(strPath, byteData, pError, modified); },
+            [&](QString *pError) {
+                return OutputFile::write(strPath, byteData, pError, modified, m_pManifest);
+            },
             true);
     }));
 }
@@ -74,7 +76,8 @@ void OutputJobs::copy(const QString &strSource, const QString &strTarget, const 
         perform(
             [&](QString *pError) {
                 bool bCopied = false;
-                if (!OutputFile::copy(strSource, strTarget, modified, &bCopied, pError))
+                if (!OutputFile::copy(strSource, strTarget, modified, &bCopied, pError,
+                                      m_pManifest))
                     return false;
                 if (counted)
                     counted(bCopied);

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <functional>
 
+class OutputManifest;
+
 /**
  * Writes the files of the output folder on workers of its own while the caller waits: files
  * made from many items (contacts, calendars) on one worker per core; files whose bytes are
@@ -30,6 +32,9 @@ public:
     explicit OutputJobs(std::function<void()> fileDone = {}, std::function<bool()> stopWanted = {});
     /** Drops what has not started and waits for what has. */
     ~OutputJobs();
+
+    /** Lists every file write() and copy() write in @p pManifest; before any is queued. */
+    void setManifest(OutputManifest *pManifest) { m_pManifest = pManifest; }
 
     /** Runs @p work (the making and writing of a file of many items, say) on a computing
      *  worker; it returns false with a message in its argument when it fails. */
@@ -55,7 +60,8 @@ private:
 
     std::function<void()> m_fileDone;
     std::function<bool()> m_stopWanted;
-    int m_nReported = 0; // files told to fileDone, on the waiting thread
+    OutputManifest *m_pManifest = nullptr; // set before the workers start, then only read
+    int m_nReported = 0;                   // files told to fileDone, on the waiting thread
     std::atomic<int> m_nWritten{0};
     std::atomic<bool> m_bFailed{false};
     std::atomic<bool> m_bStopping{false}; // also set when the jobs are gone

@@ -5,6 +5,7 @@
 #include "MVData.h"
 #include "MVFileItem.h"
 #include "OutputJobs.h"
+#include "OutputManifest.h"
 #include "SafeFileName.h"
 
 #include <QDir>
@@ -32,8 +33,8 @@ QString pairKey(const QString &strSource)
 }
 } // namespace
 
-PhotoFiles::PhotoFiles(const QString &strOutput, Folders eFolders)
-    : m_strOutput(strOutput), m_eFolders(eFolders)
+PhotoFiles::PhotoFiles(const QString &strOutput, Folders eFolders, OutputManifest *pManifest)
+    : m_strOutput(strOutput), m_eFolders(eFolders), m_pManifest(pManifest)
 {
 }
 
@@ -95,6 +96,8 @@ void PhotoFiles::plan(const MVBackup &backup)
         if (strRelative.isEmpty()) {
             strRelative =
                 strFolder + QLatin1Char('/') + hashNames[strFolder].unique(pItem->value(0));
+            if (m_pManifest)
+                strRelative = m_pManifest->place(strRelative);
             hashPlaced.insert(strKey, strRelative);
             m_listCopies.append({strSource, strRelative, createdOf(*pItem)});
         }

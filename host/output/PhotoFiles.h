@@ -11,6 +11,7 @@
 class MVBackup;
 class MVFileItem;
 class OutputJobs;
+class OutputManifest;
 
 /**
  * Copies the originals of the recovered photos and videos into the output folder's
@@ -25,7 +26,9 @@ class PhotoFiles
 public:
     enum Folders { ByDate, ByAlbum, Flat };
 
-    PhotoFiles(const QString &strOutput, Folders eFolders);
+    /** Places each copy through @p pManifest (when given), never over a file the tool did
+     *  not write, and lists the copies there. */
+    PhotoFiles(const QString &strOutput, Folders eFolders, OutputManifest *pManifest = nullptr);
 
     /** Chooses where each photo item's original goes (recoveredOf() answers from here on),
      *  without copying. Items whose file is not on disk get no place. */
@@ -53,6 +56,7 @@ private:
     QString m_strOutput;
     QList<Copy> m_listCopies;
     Folders m_eFolders;
+    OutputManifest *m_pManifest;
     QHash<const MVFileItem *, QString> m_hashRecovered;
     std::atomic<int> m_nCopied{0}; // counted by the disk workers
     std::atomic<int> m_nUnchanged{0};

@@ -141,6 +141,14 @@ int LocalSignIn::post2saCode(const QString &strCode)
     return 0;
 }
 
+bool LocalSignIn::checksPassword() const
+{
+    AccountSettings settings;
+    QString strError;
+    const int nLoaded = m_loader ? m_loader(&settings, &strError) : 0;
+    return nLoaded != 0 || !settings.passwordHash.isEmpty();
+}
+
 void LocalSignIn::logOut()
 {
     m_bSignedIn = false;

@@ -41,6 +41,9 @@ public:
 
     int auth(const QString &strAppleId, const QString &strPassword) override;
     bool requires2sa() const override { return m_bWaitingForCode; }
+    /** Reads the settings anew: false when they hold no password hash. Settings that cannot
+     *  be read check one (auth() then tells why it fails). */
+    bool checksPassword() const override;
     int failedCode() const override { return m_nFailedCode; }
     QString failedInfo() const override { return m_strFailedInfo; }
     QList<QByteArray> trustDevices() const override;

@@ -39,6 +39,9 @@ public:
     virtual int auth(const QString &strAppleId, const QString &strPassword) = 0;
     /** After auth() gave 0: a verification code is needed before the account opens. */
     virtual bool requires2sa() const = 0;
+    /** Whether auth() checks the password. False for an account that opens with any
+     *  password (an export without sign-in settings): a host then asks for none. */
+    virtual bool checksPassword() const;
     virtual int failedCode() const = 0;
     virtual QString failedInfo() const = 0;
 

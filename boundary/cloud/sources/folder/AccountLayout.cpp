@@ -18,6 +18,49 @@ QString childMatching(const AccountFiles &files, const QString &strFolder,
 }
 
 const QRegularExpression::PatternOption kNoCase = QRegularExpression::CaseInsensitiveOption;
+
+bool matches(const char *pszPattern, const QString &strName)
+{
+    return QRegularExpression(QLatin1String(pszPattern), kNoCase).match(strName).hasMatch();
+}
+
+// Whether the root is one part given alone ("iCloud Photos", "iCloud Contacts", ...): its
+// name is a part's, none of its folders is a part of another export beside it (a photo
+// part's own "Photos" folder and the notes part's "Notes" folder are its insides), and it
+// holds what such a part holds.
+bool rootIsPart(const AccountFiles &files, const QStringList &listTops)
+{
+    const QString strRoot = files.root();
+    const QString strName = QFileInfo(strRoot).fileName();
+    const auto hasChild = [&](const char *pszPattern) {
+        for (const QString &strChild : listTops) {
+            if (matches(pszPattern, QFileInfo(strChild).fileName()))
+                return true;
+        }
+        return false;
+    };
+    const auto onlyInside = [&](const char *pszInside) {
+        for (const QString &strChild : listTops) {
+            const QString strChildName = QFileInfo(strChild).fileName();
+            if (matches("contact|calendar|reminder|notes|photo", strChildName) &&
+                !matches(pszInside, strChildName))
+                return false;
+        }
+        return true;
+    };
+    if (matches("photo", strName))
+        return onlyInside("^photos$") && hasChild("^photos$|^albums$|recently ?deleted");
+    if (matches("notes", strName))
+        return onlyInside("^notes$") && hasChild("^notes$");
+    if (matches("contact", strName))
+        return onlyInside("$^") &&
+               !files.filesBelow(strRoot, {QStringLiteral("vcf"), QStringLiteral("vcard")})
+                    .isEmpty();
+    if (matches("calendar|reminder", strName))
+        return onlyInside("$^") &&
+               !files.filesBelow(strRoot, {QStringLiteral("ics"), QStringLiteral("vcs")}).isEmpty();
+    return false;
+}
 } // namespace
 
 AccountLayout AccountLayout::scan(const QString &strRoot)
@@ -47,12 +90,15 @@ AccountLayout AccountLayout::scan(const QString &strRoot)
     };
     QString strFolder = files.root();
     QStringList listTops = files.subfolders(strFolder);
+    layout.bRootIsPart = rootIsPart(files, listTops);
     if (listTops.size() == 1 && !isPart(listTops.first())) {
         strFolder = listTops.first();
         listTops = files.subfolders(strFolder);
     }
     for (const QString &strTop : qAsConst(listTops)) {
         const QString strName = QFileInfo(strTop).fileName();
+        if (isPart(strTop))
+            layout.listParts.append(strTop);
         if (s_photos.match(strName).hasMatch()) {
             PhotoPart part;
             part.strRoot = strTop;

@@ -36,5 +36,10 @@ public:
     QString strNotesFolder;     // the folder holding the notes' folders; empty when none
     QString strNotesDetails;    // Notes Details.csv; empty when none
     QList<PhotoPart> listPhotoParts;
+
+    QStringList listParts; // the folders read as parts of the export
+    // The root is itself one part of an export (its name is a part's, and it holds what that
+    // part holds rather than parts): given its parent, the whole export would be read.
+    bool bRootIsPart = false;
 };
 } // namespace cloud

@@ -129,6 +129,14 @@ QString FolderSource::folderOf(const QString &strParam)
     return strParam.isEmpty() ? QString() : QDir::cleanPath(strParam);
 }
 
+FolderSource::ExportShape FolderSource::shapeOf(const QString &strFolder)
+{
+    const AccountLayout layout = AccountLayout::scan(strFolder);
+    if (layout.bRootIsPart)
+        return OnePart;
+    return layout.listParts.isEmpty() ? NoPart : Export;
+}
+
 int FolderSource::loadSettings(AccountSettings *pSettings, QString *pError) const
 {
     const QFileInfo info(m_strFolder);

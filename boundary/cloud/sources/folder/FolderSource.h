@@ -32,6 +32,12 @@ public:
 
     QString folder() const { return m_strFolder; }
 
+    /** What a folder or zip archive holds of an export, for a host to tell before it signs
+     *  in: parts of an export, none, or it is itself one part (then its parent folder is
+     *  the account to give). */
+    enum ExportShape { Export, NoPart, OnePart };
+    static ExportShape shapeOf(const QString &strFolder);
+
     /** Signs in against the folder's account.json, read anew for every sign-in. */
     SignIn &signIn() override { return m_signIn; }
     void setCookiePath(const QString &strPath) override;

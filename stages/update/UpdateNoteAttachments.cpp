@@ -1,6 +1,7 @@
 #include "icloudTypeDataUpdateThread.h"
 
 #include "CloudData.h"
+#include "FileFilterConfiguration.h"
 #include "ImagePreparation.h"
 #include "MVBackup.h"
 #include "MVData.h"
@@ -11,6 +12,9 @@
 
 #include <QFile>
 #include <QMap>
+#include <QVector>
+
+#include <algorithm>
 
 namespace
 {
@@ -46,9 +50,22 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
     QMap<QString, QString> mapFileNameById;
     QMap<QString, QString> mapFilePathById;
 
+    // The deleted notes' attachments are prepared first, so that a stop keeps them; their
+    // items keep the notes' order all the same.
+    QList<int> listOrder;
+    for (int i = 0; i < listNotes.size(); ++i)
+        listOrder.append(i);
+    std::stable_partition(listOrder.begin(), listOrder.end(), [&listNotes](int nIndex) {
+        return listNotes.at(nIndex) && listNotes.at(nIndex)->deleted;
+    });
+    // Per note, the items of its attachments in their order; null where none was made.
+    QVector<QList<MVFileItem *>> vecItems(listNotes.size());
+
     const int nNotes = listNotes.size();
-    for (int k = 1; k <= nNotes; ++k) {
-        const note *pNote = listNotes.at(k - 1);
+    bool bStopped = false;
+    for (int k = 1; k <= nNotes && !bStopped; ++k) {
+        const int nNote = listOrder.at(k - 1);
+        const note *pNote = listNotes.at(nNote);
         const int nAttachments = pNote ? pNote->attachments.size() : 0;
         if (nAttachments > 0) {
             const int nShare = 25 / nNotes;
@@ -59,22 +76,53 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
                 if (pFile) {
                     mapFileNameById.insert(pAttachment->id, pFile->fileName);
                     QImage *pThumbnail = makeThumbnail(pFile->filePath);
-                    pAttachments->append(
-                        makeFileItem(pFile->filePath, pFile->fileName, pThumbnail));
+                    const bool bPreview = pThumbnail != nullptr;
+                    MVFileItem *pItem = makeFileItem(pFile->filePath, pFile->fileName, pThumbnail);
+                    if (!bPreview) {
+                        // Copied all the same; only a picture or video is named for it.
+                        const int nType = pItem->fileType();
+                        const bool bPicture = nType == FileFilterConfiguration::Image ||
+                                              nType == FileFilterConfiguration::Video;
+                        pItem->setNoPreviewReason(
+                            !pFile->renditionProblem.isEmpty() ? pFile->renditionProblem
+                            : bPicture ? QStringLiteral("no picture could be read from it")
+                                       : QStringLiteral("not a picture or video"));
+                        if (bPicture)
+                            warnNoPreview(pFile->filePath, pItem->noPreviewReason());
+                    }
+                    vecItems[nNote].append(pItem);
                     mapFilePathById.insert(pAttachment->id, pFile->filePath);
                 }
-                if (!StageProgress::update(nBase + (nShare * i) / nAttachments))
-                    return;
+                if (!StageProgress::update(nBase + (nShare * i) / nAttachments)) {
+                    bStopped = true;
+                    break;
+                }
             }
         }
+        if (bStopped)
+            break;
         StageProgress::count(QStringLiteral("Notes"), k, nNotes);
         if (!StageProgress::update(5 + (25 * k) / nNotes))
-            return;
+            bStopped = true;
     }
+    for (const QList<MVFileItem *> &listItems : qAsConst(vecItems)) {
+        for (MVFileItem *pItem : listItems)
+            pAttachments->append(pItem);
+    }
+    if (bStopped)
+        return;
 
-    const int nItems = pNotes->count(MVData::All);
-    for (int j = 0; j < pNotes->count(MVData::All); ++j) {
-        auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(j, false));
+    // The notes' pieces, the deleted notes' first.
+    QList<int> listItemOrder;
+    for (int j = 0; j < pNotes->count(MVData::All); ++j)
+        listItemOrder.append(j);
+    std::stable_partition(listItemOrder.begin(), listItemOrder.end(), [pNotes](int nIndex) {
+        const MVAbstractItem *pItem = pNotes->at(nIndex, false);
+        return pItem && pItem->isDeleted();
+    });
+    const int nItems = listItemOrder.size();
+    for (int n = 0; n < nItems; ++n) {
+        auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(n), false));
         if (pItem) {
             const QList<MVNoteItem::NotePiece *> listPieces = pItem->notePieces();
             for (MVNoteItem::NotePiece *pPiece : listPieces) {
@@ -92,7 +140,7 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
                 pPiece->thumbnailPath = strPath;
             }
         }
-        if (!StageProgress::update(30 + (20 * (j + 1)) / nItems))
+        if (!StageProgress::update(30 + (20 * (n + 1)) / nItems))
             return;
     }
 }

@@ -49,7 +49,7 @@ private:
     bool writeView(const ReportRows &rows, const WrittenRows &written,
                    const RecoverySummary &summary, const char *pszSummaryRow,
                    QString *pError) const;
-    bool writePage(QString *pError) const;
+    bool writePage(bool bStopped, QString *pError) const;
     QJsonArray filesOf(const QString &strKey) const;
 
     QString m_strOutput;

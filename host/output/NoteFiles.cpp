@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
+
 NoteFiles::NoteFiles(const QString &strOutput) : m_strOutput(strOutput) {}
 
 void NoteFiles::plan(const MVBackup &backup)
@@ -33,6 +35,7 @@ void NoteFiles::plan(const MVBackup &backup)
         common::SafeFileName names;
         Note planned;
         planned.modified = modified;
+        planned.bDeleted = pNote->isDeleted();
         planned.strText =
             strFolder + QLatin1Char('/') + names.unique(strTitle + QStringLiteral(".txt"));
         QString strBody;
@@ -70,7 +73,11 @@ int NoteFiles::fileCount() const
 void NoteFiles::write(OutputJobs &jobs) const
 {
     const QDir output(m_strOutput);
-    for (const Note &note : m_listNotes) {
+    // The deleted notes first: a stop keeps them.
+    QList<Note> listNotes = m_listNotes;
+    std::stable_partition(listNotes.begin(), listNotes.end(),
+                          [](const Note &note) { return note.bDeleted; });
+    for (const Note &note : qAsConst(listNotes)) {
         for (const auto &copy : note.listCopies)
             jobs.copy(copy.first, output.filePath(copy.second), note.modified);
         jobs.write(output.filePath(note.strText), note.byteBody, note.modified);

@@ -38,9 +38,10 @@ public:
 
 private:
     struct Note {
-        QString strText;                           // relative path of the text file
-        QByteArray byteBody;                       // its content
-        QDateTime modified;                        // the note's date
+        QString strText;     // relative path of the text file
+        QByteArray byteBody; // its content
+        QDateTime modified;  // the note's date
+        bool bDeleted = false;
         QList<QPair<QString, QString>> listCopies; // attachment source → relative path
     };
 

@@ -16,7 +16,9 @@ class OutputJobs;
  * Copies the originals of the recovered photos and videos into the output folder's
  * "photos" folder: by date (photos/<yyyy>/<mm>/), by album (photos/<album>/) or all in one
  * folder; deleted ones under "photos/Recently Deleted/". A file listed by several albums is
- * copied once per target folder; the video half of a Live Photo goes beside its picture.
+ * copied once per target folder; the video half of a Live Photo goes beside its picture, and
+ * an Apple edit file (.AAE) beside each copy of its photo, under the copy's name. Deleted
+ * ones are copied first.
  * Names are made safe and unique, and come out the same on every run, so that a rerun copies
  * only what changed.
  */
@@ -48,6 +50,7 @@ private:
         QString strSource;
         QString strRelative;
         QDateTime created;
+        bool bDeleted;
     };
 
     QString m_strOutput;

@@ -404,6 +404,39 @@ private Q_SLOTS:
         QCOMPARE(m_page.evaluate("document.querySelectorAll('#tabs a').length").toInt(), 7);
         QCOMPARE(shownNames().size(), 7);
     }
+
+    // A file the report cannot draw shows a placeholder with the reason, and its viewer says
+    // so rather than showing a broken picture; a stopped run says so at the top of the page.
+    void fileWithoutPreviewAndStoppedRun()
+    {
+        const QString strAccount = m_dir.filePath("account-no-preview");
+        SampleAccountWriter writer(strAccount);
+        QVERIFY(writer.writeContent());
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0777.JPG", "not a picture at all"));
+        const QString strOutput = m_dir.filePath("out-no-preview");
+        const HostRun::Result result = HostRun::run(
+            {"--account", strAccount, "--apple-id", "sample@example.com", "--output", strOutput,
+             "--cookie-dir", m_dir.filePath("cookies"), "--password-stdin", "--code-stdin",
+             "--categories", "photos", "--test-interrupt-after", "write"},
+            "x\n", m_dir.path());
+        QCOMPARE(result.nExit, 3);
+        const QString strEarlier = m_strOutput;
+        m_strOutput = strOutput;
+        const bool bOpened = openView("photos");
+        m_strOutput = strEarlier;
+        QVERIFY(bOpened);
+        QVERIFY(m_page.evaluate("document.querySelector('header .notice')?.textContent ?? ''")
+                    .toString()
+                    .contains("This recovery was stopped before it finished"));
+        const QString strTile =
+            QStringLiteral("[...document.querySelectorAll('#results .tile')]"
+                           ".find((tile) => tile.querySelector('.name').firstChild.textContent === "
+                           "'IMG_0777.JPG')");
+        QVERIFY(m_page.evaluate(strTile + ".querySelector('img') === null").toBool());
+        const QString strTitle =
+            m_page.evaluate(strTile + ".querySelector('.no-picture').title").toString();
+        QVERIFY2(strTitle.startsWith("No preview: ") && strTitle.size() > 12, qPrintable(strTitle));
+    }
 };
 
 QTEST_GUILESS_MAIN(ReportTest)

@@ -414,11 +414,16 @@ private Q_SLOTS:
         QVERIFY(writer.writeContent());
         QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0777.JPG", "not a picture at all"));
         const QString strOutput = m_dir.filePath("out-no-preview");
-        const HostRun::Result result = HostRun::run(
-            {"--account", strAccount, "--apple-id", "sample@example.com", "--output", strOutput,
-             "--cookie-dir", m_dir.filePath("cookies"), "--password-stdin", "--code-stdin",
-             "--categories", "photos", "--test-interrupt-after", "write"},
-            "x\n", m_dir.path());
+        const QStringList listArguments{
+            "--account",        strAccount,     "--apple-id",   "sample@example.com",
+            "--output",         strOutput,      "--cookie-dir", m_dir.filePath("cookies"),
+            "--password-stdin", "--code-stdin", "--categories", "photos"};
+        HostRun::Result result = HostRun::run(listArguments, "x\n", m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        // Stopped while writing, into the same folder: the copies of the first run are there.
+        result = HostRun::run(QStringList(listArguments) << "--test-interrupt-after"
+                                                         << "write",
+                              "x\n", m_dir.path());
         QCOMPARE(result.nExit, 3);
         const QString strEarlier = m_strOutput;
         m_strOutput = strOutput;
@@ -436,6 +441,18 @@ private Q_SLOTS:
         const QString strTitle =
             m_page.evaluate(strTile + ".querySelector('.no-picture').title").toString();
         QVERIFY2(strTitle.startsWith("No preview: ") && strTitle.size() > 12, qPrintable(strTitle));
+
+        // Opened, it names the reason and links the original instead of a broken picture.
+        m_page.evaluate(strTile + ".querySelector('button').click()");
+        QVERIFY(m_page.waitFor("document.getElementById('viewer').open"));
+        QVERIFY(m_page.evaluate("document.querySelector('#viewer .media img') === null").toBool());
+        QVERIFY(m_page.evaluate("document.querySelector('#viewer .no-preview').textContent")
+                    .toString()
+                    .startsWith("No preview: "));
+        QVERIFY(m_page
+                    .evaluate("[...document.querySelectorAll('#viewer a')].some((a) => "
+                              "a.textContent === 'Open the original')")
+                    .toBool());
     }
 };
 

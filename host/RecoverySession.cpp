@@ -438,11 +438,17 @@ int RecoverySession::writeOutput(bool bStopped)
     bool bWritten = jsonWriter.write(*m_pBackup, setLate, &strError);
     if (bWritten) {
         testInterrupt(QStringLiteral("write"));
+        // What the user deleted is at most risk: its notes and photos are queued before
+        // anything else, so that a stop keeps them.
         if (bNotes)
-            notes.write(jobs);
+            notes.write(jobs, true);
+        if (bPhotos)
+            photos.write(jobs, true);
+        if (bNotes)
+            notes.write(jobs, false);
         images.write(jobs);
         if (bPhotos)
-            photos.write(jobs);
+            photos.write(jobs, false);
         bWritten = jobs.wait(&strError);
     }
     // A settled file that failed did so first: it is the one told.

@@ -9,8 +9,6 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include <algorithm>
-
 NoteFiles::NoteFiles(const QString &strOutput) : m_strOutput(strOutput) {}
 
 void NoteFiles::plan(const MVBackup &backup)
@@ -70,14 +68,12 @@ int NoteFiles::fileCount() const
     return nFiles;
 }
 
-void NoteFiles::write(OutputJobs &jobs) const
+void NoteFiles::write(OutputJobs &jobs, bool bDeleted) const
 {
     const QDir output(m_strOutput);
-    // The deleted notes first: a stop keeps them.
-    QList<Note> listNotes = m_listNotes;
-    std::stable_partition(listNotes.begin(), listNotes.end(),
-                          [](const Note &note) { return note.bDeleted; });
-    for (const Note &note : qAsConst(listNotes)) {
+    for (const Note &note : m_listNotes) {
+        if (note.bDeleted != bDeleted)
+            continue;
         for (const auto &copy : note.listCopies)
             jobs.copy(copy.first, output.filePath(copy.second), note.modified);
         jobs.write(output.filePath(note.strText), note.byteBody, note.modified);

@@ -25,8 +25,9 @@ public:
      *  answer from here on), without writing. */
     void plan(const MVBackup &backup);
     /** Queues the writing of what plan() chose on @p jobs: the texts, and the copies of the
-     *  attachments. */
-    void write(OutputJobs &jobs) const;
+     *  attachments, of the deleted notes (@p bDeleted) or of the others. A caller queues the
+     *  deleted ones first, so that a stop keeps them. */
+    void write(OutputJobs &jobs, bool bDeleted) const;
     /** How many files write() writes. */
     int fileCount() const;
 

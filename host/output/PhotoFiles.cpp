@@ -12,8 +12,6 @@
 #include <QMap>
 #include <QRegularExpression>
 
-#include <algorithm>
-
 namespace
 {
 const QString kDeletedFolder = QStringLiteral("photos/Recently Deleted");
@@ -181,14 +179,12 @@ void PhotoFiles::plan(const MVBackup &backup)
     }
 }
 
-void PhotoFiles::write(OutputJobs &jobs)
+void PhotoFiles::write(OutputJobs &jobs, bool bDeleted)
 {
     const QDir output(m_strOutput);
-    // What the user deleted is copied first: a stop keeps it.
-    QList<Copy> listCopies = m_listCopies;
-    std::stable_partition(listCopies.begin(), listCopies.end(),
-                          [](const Copy &copy) { return copy.bDeleted; });
-    for (const Copy &copy : qAsConst(listCopies))
-        jobs.copy(copy.strSource, output.filePath(copy.strRelative), copy.created,
-                  [this](bool bCopied) { ++(bCopied ? m_nCopied : m_nUnchanged); });
+    for (const Copy &copy : qAsConst(m_listCopies)) {
+        if (copy.bDeleted == bDeleted)
+            jobs.copy(copy.strSource, output.filePath(copy.strRelative), copy.created,
+                      [this](bool bCopied) { ++(bCopied ? m_nCopied : m_nUnchanged); });
+    }
 }

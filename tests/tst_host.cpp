@@ -254,9 +254,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("attachments");
         QTest::addColumn<int>("photos");
         // The attachment items and the photos are made in the update stage, so a stop before
-        // it leaves none of the three attachments and twelve photos of a full run.
+        // it leaves none of the three attachments and twelve photos of a full run, but for
+        // what the user deleted once the download pass made it available: the photo in
+        // "Recently Deleted".
         QTest::newRow("after conversion") << QStringLiteral("convert") << 0 << 0;
-        QTest::newRow("after download") << QStringLiteral("download") << 0 << 0;
+        QTest::newRow("after download") << QStringLiteral("download") << 0 << 1;
         QTest::newRow("after update") << QStringLiteral("update") << 3 << 12;
     }
 
@@ -291,8 +293,10 @@ private Q_SLOTS:
         QCOMPARE(listPhotos.size(), photos);
         int nDeletedPhotos = 0;
         for (const QJsonValue &photo : listPhotos) {
+            // A photo kept at a stop before its preview was made says so.
             const QString strThumbnail = photo.toObject().value("thumbnail").toString();
-            QVERIFY(QFileInfo(QDir(strOutput).filePath(strThumbnail)).isFile());
+            QVERIFY(QFileInfo(QDir(strOutput).filePath(strThumbnail)).isFile() ||
+                    photo.toObject().value("noPreview").toString().contains("stopped"));
             if (photo.toObject().value("deleted").toBool()) {
                 ++nDeletedPhotos;
                 QVERIFY(QFileInfo(QDir(strOutput).filePath(
@@ -301,7 +305,7 @@ private Q_SLOTS:
             }
         }
         // What the user deleted is kept by every stop that got to it: the deleted note once
-        // converted, the deleted photo once its item is made.
+        // converted, the deleted photo once the download pass made it available.
         QCOMPARE(nDeletedPhotos, photos > 0 ? 1 : 0);
         int nDeletedNotes = 0;
         for (const QJsonValue &note : items(strOutput, "notes.json"))

@@ -30,3 +30,6 @@ bool isEditSidecar(const QString &strName);
 /** Names a file that is recovered without a preview, and why, as a warning (category
  *  "icloud.preview"), not as a file left out. */
 void warnNoPreview(const QString &strFile, const QString &strReason);
+
+/** Why an item kept at a stop has no thumbnail. */
+QString stoppedBeforePreview();

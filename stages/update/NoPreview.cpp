@@ -20,3 +20,8 @@ void warnNoPreview(const QString &strFile, const QString &strReason)
     qCWarning(lcPreview, "%s: no preview (%s); the file itself is recovered",
               qUtf8Printable(strFile), qUtf8Printable(strReason));
 }
+
+QString stoppedBeforePreview()
+{
+    return QStringLiteral("the run was stopped before its preview was made");
+}

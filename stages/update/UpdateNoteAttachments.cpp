@@ -37,7 +37,7 @@ const NoteFile *chooseFile(const note &record, const NoteAttachment &attachment)
 }
 } // namespace
 
-void icloudTypeDataUpdateThread::updateNoteAttachments()
+void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
 {
     NoteService *pService = m_pCloudData->getNote();
     if (!pService)
@@ -58,11 +58,34 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
     std::stable_partition(listOrder.begin(), listOrder.end(), [&listNotes](int nIndex) {
         return listNotes.at(nIndex) && listNotes.at(nIndex)->deleted;
     });
-    // Per note, the items of its attachments in their order; null where none was made.
+    // Per note, the items of its attachments in their order.
     QVector<QList<MVFileItem *>> vecItems(listNotes.size());
 
+    // The item of one attachment; with a thumbnail when @p bPreview, else with the reason.
+    const auto makeItem = [&](int nNote, const NoteAttachment &attachment, const NoteFile &file,
+                              bool bPreview) {
+        mapFileNameById.insert(attachment.id, file.fileName);
+        QImage *pThumbnail = bPreview ? makeThumbnail(file.filePath) : nullptr;
+        const bool bMade = pThumbnail != nullptr;
+        MVFileItem *pItem = makeFileItem(file.filePath, file.fileName, pThumbnail);
+        if (!bMade) {
+            // Copied all the same; only a picture or video is named for it.
+            const int nType = pItem->fileType();
+            const bool bPicture =
+                nType == FileFilterConfiguration::Image || nType == FileFilterConfiguration::Video;
+            pItem->setNoPreviewReason(!bPreview                          ? stoppedBeforePreview()
+                                      : !file.renditionProblem.isEmpty() ? file.renditionProblem
+                                      : bPicture
+                                          ? QStringLiteral("no picture could be read from it")
+                                          : QStringLiteral("not a picture or video"));
+            if (bPreview && bPicture)
+                warnNoPreview(file.filePath, pItem->noPreviewReason());
+        }
+        vecItems[nNote].append(pItem);
+        mapFilePathById.insert(attachment.id, file.filePath);
+    };
+
     const int nNotes = listNotes.size();
-    bool bStopped = false;
     for (int k = 1; k <= nNotes && !bStopped; ++k) {
         const int nNote = listOrder.at(k - 1);
         const note *pNote = listNotes.at(nNote);
@@ -73,26 +96,8 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
             for (int i = 1; i <= nAttachments; ++i) {
                 const NoteAttachment *pAttachment = pNote->attachments.at(i - 1);
                 const NoteFile *pFile = pAttachment ? chooseFile(*pNote, *pAttachment) : nullptr;
-                if (pFile) {
-                    mapFileNameById.insert(pAttachment->id, pFile->fileName);
-                    QImage *pThumbnail = makeThumbnail(pFile->filePath);
-                    const bool bPreview = pThumbnail != nullptr;
-                    MVFileItem *pItem = makeFileItem(pFile->filePath, pFile->fileName, pThumbnail);
-                    if (!bPreview) {
-                        // Copied all the same; only a picture or video is named for it.
-                        const int nType = pItem->fileType();
-                        const bool bPicture = nType == FileFilterConfiguration::Image ||
-                                              nType == FileFilterConfiguration::Video;
-                        pItem->setNoPreviewReason(
-                            !pFile->renditionProblem.isEmpty() ? pFile->renditionProblem
-                            : bPicture ? QStringLiteral("no picture could be read from it")
-                                       : QStringLiteral("not a picture or video"));
-                        if (bPicture)
-                            warnNoPreview(pFile->filePath, pItem->noPreviewReason());
-                    }
-                    vecItems[nNote].append(pItem);
-                    mapFilePathById.insert(pAttachment->id, pFile->filePath);
-                }
+                if (pFile)
+                    makeItem(nNote, *pAttachment, *pFile, true);
                 if (!StageProgress::update(nBase + (nShare * i) / nAttachments)) {
                     bStopped = true;
                     break;
@@ -105,12 +110,44 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
         if (!StageProgress::update(5 + (25 * k) / nNotes))
             bStopped = true;
     }
+    // A stop keeps what the user deleted: the deleted notes' attachments not done yet are items
+    // all the same, without a thumbnail.
+    if (bStopped) {
+        for (int nNote : qAsConst(listOrder)) {
+            const note *pNote = listNotes.at(nNote);
+            if (!pNote || !pNote->deleted)
+                continue;
+            for (const NoteAttachment *pAttachment : pNote->attachments) {
+                const NoteFile *pFile = pAttachment && !mapFilePathById.contains(pAttachment->id)
+                                            ? chooseFile(*pNote, *pAttachment)
+                                            : nullptr;
+                if (pFile)
+                    makeItem(nNote, *pAttachment, *pFile, false);
+            }
+        }
+    }
     for (const QList<MVFileItem *> &listItems : qAsConst(vecItems)) {
         for (MVFileItem *pItem : listItems)
             pAttachments->append(pItem);
     }
-    if (bStopped)
-        return;
+
+    // From here on a piece names its file rather than its attachment; a failed load leaves
+    // the preview null, which is what the piece shows.
+    const auto completePieces = [&](MVNoteItem *pItem, bool bPreview) {
+        for (MVNoteItem::NotePiece *pPiece : pItem->notePieces()) {
+            const QString strId = pPiece ? pPiece->attachmentId : QString();
+            if (strId.isEmpty())
+                continue;
+            const QString strPath = mapFilePathById.value(strId);
+            QImage preview;
+            if (bPreview)
+                loadDisplayImage(preview, strPath);
+            pPiece->thumbnail = preview;
+            pPiece->attachmentId = mapFileNameById.value(strId);
+            pPiece->filePath = strPath;
+            pPiece->thumbnailPath = strPath;
+        }
+    };
 
     // The notes' pieces, the deleted notes' first.
     QList<int> listItemOrder;
@@ -121,26 +158,18 @@ void icloudTypeDataUpdateThread::updateNoteAttachments()
         return pItem && pItem->isDeleted();
     });
     const int nItems = listItemOrder.size();
-    for (int n = 0; n < nItems; ++n) {
-        auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(n), false));
-        if (pItem) {
-            const QList<MVNoteItem::NotePiece *> listPieces = pItem->notePieces();
-            for (MVNoteItem::NotePiece *pPiece : listPieces) {
-                const QString strId = pPiece ? pPiece->attachmentId : QString();
-                if (strId.isEmpty())
-                    continue;
-                const QString strPath = mapFilePathById.value(strId);
-                // A failed load leaves the preview null, which is what the piece shows.
-                QImage preview;
-                loadDisplayImage(preview, strPath);
-                pPiece->thumbnail = preview;
-                // From here on the piece names its file rather than its attachment.
-                pPiece->attachmentId = mapFileNameById.value(strId);
-                pPiece->filePath = strPath;
-                pPiece->thumbnailPath = strPath;
-            }
-        }
-        if (!StageProgress::update(30 + (20 * (n + 1)) / nItems))
-            return;
+    int nDone = 0;
+    for (; nDone < nItems && !bStopped; ++nDone) {
+        auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(nDone), false));
+        if (pItem)
+            completePieces(pItem, true);
+        if (!StageProgress::update(30 + (20 * (nDone + 1)) / nItems))
+            bStopped = true;
+    }
+    // At a stop, the deleted notes name their attachments' files all the same.
+    for (; bStopped && nDone < nItems; ++nDone) {
+        auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(nDone), false));
+        if (pItem && pItem->isDeleted())
+            completePieces(pItem, false);
     }
 }

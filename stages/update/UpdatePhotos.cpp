@@ -33,7 +33,7 @@ QString dateSourceText(PhotoAsset::DateSource eSource)
 }
 } // namespace
 
-void icloudTypeDataUpdateThread::updatePhotos()
+void icloudTypeDataUpdateThread::updatePhotos(bool bStopped)
 {
     PhotoService *pService = m_pCloudData->getPhotos();
     if (!pService)
@@ -77,6 +77,8 @@ void icloudTypeDataUpdateThread::updatePhotos()
     const int nTotal = listEntries.size();
     int nAdded = 0;
     for (int nIndex : qAsConst(listOrder)) {
+        if (bStopped)
+            break;
         const PhotoAsset *pPhoto = listEntries.at(nIndex).pPhoto;
         auto it = hashPrepared.find(pPhoto);
         if (it == hashPrepared.end()) {
@@ -107,7 +109,19 @@ void icloudTypeDataUpdateThread::updatePhotos()
         ++nAdded;
         StageProgress::count(QStringLiteral("Photos"), nAdded, nTotal);
         if (!StageProgress::update(50 + (nAdded * 45) / nTotal))
-            break;
+            bStopped = true;
+    }
+    // A stop keeps what the user deleted: the deleted photos not prepared yet are items all
+    // the same, without a thumbnail, as long as their originals are there.
+    if (bStopped) {
+        for (int nIndex : qAsConst(listOrder)) {
+            const Entry &entry = listEntries.at(nIndex);
+            if (!entry.bDeleted || vecReady.at(nIndex) || entry.pPhoto->originalFile().isEmpty())
+                continue;
+            if (!hashPrepared.contains(entry.pPhoto))
+                hashPrepared.insert(entry.pPhoto, {CompressedImage(), stoppedBeforePreview()});
+            vecReady[nIndex] = true;
+        }
     }
 
     for (int i = 0; i < listEntries.size(); ++i) {

@@ -305,6 +305,23 @@ void UpdateNoteAttachmentsTest::deletedNotesAreUpdatedFirst()
     QVERIFY(!pDeletedNote->notePieces().at(1)->filePath.isEmpty());
     QVERIFY(pOtherNote->notePieces().at(1)->filePath.isEmpty());
 
+    // Stopped before any attachment was prepared, the stage keeps the deleted note's, without
+    // a thumbnail, and the note names its file.
+    MVBackup early;
+    makeBackup(early);
+    QCOMPARE(UpdateRun::run(pAccount, early, {27}, 5), (QList<int>{0, 5}));
+    QCOMPARE(early.getNoteAttachment()->count(MVData::All), 1);
+    const auto *pKept = dynamic_cast<const MVFileItem *>(early.getNoteAttachment()->at(0, false));
+    QCOMPARE(pKept->value(0), QStringLiteral("n1a0.jpg"));
+    QVERIFY(!pKept->hasThumbnail());
+    QVERIFY(pKept->noPreviewReason().contains(QLatin1String("stopped")));
+    const auto *pKeptNote = dynamic_cast<const MVNoteItem *>(early.getNote()->at(1, false));
+    QCOMPARE(pKeptNote->notePieces().at(1)->filePath, m_dir.filePath(QStringLiteral("a.jpg")));
+    QVERIFY(dynamic_cast<const MVNoteItem *>(early.getNote()->at(0, false))
+                ->notePieces()
+                .at(1)
+                ->filePath.isEmpty());
+
     MVBackup whole;
     makeBackup(whole);
     UpdateRun::run(pAccount, whole, {27});

@@ -220,6 +220,19 @@ void UpdatePhotosTest::deletedPhotosAreUpdatedFirst()
     QCOMPARE(photoItem(stopped, 0)->value(0), QStringLiteral("IMG_2.JPG"));
     QCOMPARE(photoItem(stopped, 1)->value(0), QStringLiteral("IMG_3.JPG"));
 
+    // Stopped before any photo was prepared, the stage keeps the deleted ones all the same,
+    // without thumbnails, and says why.
+    MVBackup early;
+    QCOMPARE(UpdateRun::run(pAccount, early, {21}, 5), (QList<int>{0, 5}));
+    QCOMPARE(early.getCamareRoll()->count(MVData::All), 2);
+    QCOMPARE(early.getCamareRoll()->count(MVData::Deleted), 2);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(!photoItem(early, i)->hasThumbnail());
+        QVERIFY2(photoItem(early, i)->noPreviewReason().contains(QLatin1String("stopped")),
+                 qPrintable(photoItem(early, i)->noPreviewReason()));
+        QCOMPARE(photoItem(early, i)->filePath(), m_dir.filePath(QStringLiteral("red.jpg")));
+    }
+
     MVBackup whole;
     UpdateRun::run(pAccount, whole, {21});
     QStringList listNames;

@@ -106,7 +106,7 @@ void fillAccount(MemoryAccount &account, int nScale)
                 new NoteAttachment{strId, QStringLiteral("public.jpeg"), strGroup});
             auto *pGroup = new NoteFileGroup;
             pGroup->files.append(
-                NoteFile{1000, strId + QStringLiteral(".jpg"), QString(), QString()});
+                NoteFile{1000, strId + QStringLiteral(".jpg"), QString(), QString(), QString()});
             record.fileGroups.insert(strGroup, pGroup);
         }
         account.notes.append(record);

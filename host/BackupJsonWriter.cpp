@@ -196,6 +196,9 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
     if (pFile) {
         appendText(member(json, "filePath"), pFile->filePath());
         appendNumber(member(json, "fileType"), pFile->fileType());
+        // A file without a thumbnail says why; it is recovered (copied) all the same.
+        if (!pFile->noPreviewReason().isEmpty())
+            appendText(member(json, "noPreview"), pFile->noPreviewReason());
     }
     if (pNote) {
         member(json, "pieces") += '[';

@@ -146,7 +146,7 @@ bool HtmlReportWriter::writeView(const ReportRows &rows, const WrittenRows &writ
     return put(kDataFolder + strKey + ".js", "Report.view(" + compact(view) + ");\n", pError);
 }
 
-bool HtmlReportWriter::writePage(QString *pError) const
+bool HtmlReportWriter::writePage(bool bStopped, QString *pError) const
 {
     for (const char *pszFile : {"report.js", "report.css"}) {
         QFile resource(QStringLiteral(":/report/") + QLatin1String(pszFile));
@@ -170,6 +170,12 @@ bool HtmlReportWriter::writePage(QString *pError) const
     }
     QByteArray bytePage = page.readAll();
     bytePage.replace("<!-- views -->\n", byteScripts);
+    // In the page itself, so that it shows also where the page's script does not run.
+    bytePage.replace("<!-- stopped -->\n",
+                     bStopped ? "<p class=\"notice\" role=\"status\">This recovery was stopped "
+                                "before it finished; it lists what had been recovered by "
+                                "then.</p>\n"
+                              : "");
     return put(QStringLiteral("index.html"), bytePage, pError);
 }
 
@@ -208,5 +214,5 @@ bool HtmlReportWriter::write(const MVBackup &backup, const RecoverySummary &summ
         {QStringLiteral("problems"), QJsonArray::fromStringList(summary.problems())}};
     return put(kDataFolder + QStringLiteral("run.js"), "Report.run(" + compact(run) + ");\n",
                pError) &&
-           writePage(pError);
+           writePage(bStopped, pError);
 }

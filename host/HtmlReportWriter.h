@@ -54,7 +54,7 @@ private:
     bool writeView(const ReportRows &rows, const WrittenRows &written,
                    const RecoverySummary &summary, const char *pszSummaryRow,
                    QString *pError) const;
-    bool writePage(QString *pError) const;
+    bool writePage(bool bStopped, QString *pError) const;
     QJsonArray filesOf(const QString &strKey) const;
     bool put(const QString &strRelative, const QByteArray &byteData, QString *pError) const;
     bool isOurs(const QString &strRelative) const;

@@ -503,11 +503,17 @@ int RecoverySession::writeOutput(bool bStopped)
     bWritten = bWritten && jsonWriter.write(*m_pBackup, setLate, &strError);
     if (bWritten) {
         testInterrupt(QStringLiteral("write"));
+        // What the user deleted is at most risk: its notes and photos are queued before
+        // anything else, so that a stop keeps them.
         if (bNotes)
-            notes.write(jobs);
+            notes.write(jobs, true);
+        if (bPhotos)
+            photos.write(jobs, true);
+        if (bNotes)
+            notes.write(jobs, false);
         images.write(jobs);
         if (bPhotos)
-            photos.write(jobs);
+            photos.write(jobs, false);
         bWritten = jobs.wait(&strError);
     }
     // A settled file that failed did so first: it is the one told.
@@ -517,11 +523,32 @@ int RecoverySession::writeOutput(bool bStopped)
         strError = strSettledError;
     }
     const bool bWritingStopped = jobs.stopped();
-    // The report last, once the settled rows are written: their writer reads the links.
-    if (bWritten && !bWritingStopped) {
+    // The report last, once the settled rows are written: their writer reads the links. A
+    // stop while writing leaves a report too, marked as stopped, that links only the files
+    // written by then.
+    if (bWritten) {
+        if (bWritingStopped) {
+            const QDir output(strOutput);
+            const auto ifWritten = [output](const QString &strRelative) {
+                return !strRelative.isEmpty() && QFileInfo(output.filePath(strRelative)).isFile()
+                           ? strRelative
+                           : QString();
+            };
+            const ReportLinks all = links;
+            links.thumbnail = [all, ifWritten](const MVFileItem *pItem) {
+                return ifWritten(all.thumbnail(pItem));
+            };
+            links.preview = [all, ifWritten](const MVNoteItem::NotePiece *pPiece) {
+                return ifWritten(all.preview(pPiece));
+            };
+            links.recovered = [all, ifWritten](const MVFileItem *pItem, const QString &strPath) {
+                return ifWritten(all.recovered(pItem, strPath));
+            };
+            links.noteText = [all, ifWritten](int nNote) { return ifWritten(all.noteText(nNote)); };
+        }
         m_pReport->setLinks(links);
-        bWritten = m_pReport->write(*m_pBackup, summary, setCategories, accountName(), bStopped,
-                                    &strError);
+        bWritten = m_pReport->write(*m_pBackup, summary, setCategories, accountName(),
+                                    bStopped || bWritingStopped, &strError);
     }
     // What was written, also when the writing failed or stopped.
     QString strManifestError;

@@ -251,7 +251,7 @@ QJsonObject ReportRows::noteRow(int nIndex) const
 QJsonObject ReportRows::attachmentRow(const MVFileItem &item) const
 {
     const QPair<QString, int> note = m_hashNoteOf.value(item.filePath(), {QString(), -1});
-    return QJsonObject{
+    QJsonObject row{
         {QStringLiteral("name"), item.value(0)},
         {QStringLiteral("note"), note.first},
         {QStringLiteral("noteId"), note.second},
@@ -261,6 +261,9 @@ QJsonObject ReportRows::attachmentRow(const MVFileItem &item) const
          textOrNull(m_links.thumbnail ? m_links.thumbnail(&item) : QString())},
         {QStringLiteral("file"),
          textOrNull(m_links.recovered ? m_links.recovered(&item, item.filePath()) : QString())}};
+    if (!item.noPreviewReason().isEmpty())
+        row.insert(QStringLiteral("noPreview"), item.noPreviewReason());
+    return row;
 }
 
 QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
@@ -300,5 +303,7 @@ QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
                     {QStringLiteral("file"), textOrNull(strRecovered)}};
     if (!detail.createTimeSource.isEmpty())
         row.insert(QStringLiteral("dateSource"), detail.createTimeSource);
+    if (!pFirst->noPreviewReason().isEmpty())
+        row.insert(QStringLiteral("noPreview"), pFirst->noPreviewReason());
     return row;
 }

@@ -87,6 +87,11 @@ void iCloudDatasbyTypesManager::onDownloadFinished()
 {
     emit filesDownloadfinished(0);
     if (m_bStop) {
+        // A stop keeps what the user deleted: what the download pass made available of it
+        // becomes items (without thumbnails or progress, so the stop is not held up).
+        icloudTypeDataUpdateThread keep(nullptr);
+        keep.setParams(m_pCloudData, m_pBackup, m_setJobTypes);
+        keep.keepDeleted();
         endJob();
         return;
     }

@@ -40,7 +40,7 @@ public:
         auto *pGroup = new NoteFileGroup;
         for (const QString &strName : listFileNames)
             pGroup->files.append(
-                NoteFile{7, strName, QStringLiteral("/files/") + strName, QString()});
+                NoteFile{7, strName, QStringLiteral("/files/") + strName, QString(), QString()});
         m_note.fileGroups.insert(strGroupId, pGroup);
         return *this;
     }

@@ -513,8 +513,6 @@ private Q_SLOTS:
         QTest::newRow("album CSV")
             << QStringLiteral("iCloud Photos/Albums/Broken.csv")
             << QByteArray("\xff\xfe\x00\x01binary", 10) << int(CloudData::Photos);
-        QTest::newRow("image") << QStringLiteral("iCloud Photos/Photos/IMG_0777.JPG")
-                               << QByteArray("not a jpeg at all") << int(CloudData::Photos);
     }
 
     void damagedFilesAreReportedAndSkipped()
@@ -542,6 +540,71 @@ private Q_SLOTS:
             nUsable += pAsset->originalFile().isEmpty() ? 0 : 1;
         QCOMPARE(nUsable, 7);
         Q_UNUSED(type)
+    }
+
+    // A file that only claims to be a picture is still the user's file: the download pass
+    // makes it available as it is, with the reason no rendition was made, and reports nothing.
+    void damagedPictureIsStillAvailable()
+    {
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        QVERIFY(writer.writeContent());
+        QVERIFY(writer.writeFile(QStringLiteral("iCloud Photos/Photos/IMG_0777.JPG"),
+                                 QByteArray("not a jpeg at all")));
+        CloudData cloud;
+        cloud.setCachePath(dir.filePath(QStringLiteral("cache")));
+        StateLog log;
+        cloud.setPrarm(dir.path(), StateLog::record, &log);
+        QCOMPARE(cloud.auth(QStringLiteral("a@example.com"), QString(), nullptr), 0);
+        cloud.loadDatas({CloudData::Photos});
+        cloud.downloadAll();
+        QCOMPARE(log.listStates, QList<int>{});
+        int nAvailable = 0;
+        for (const PhotoAsset *pAsset : cloud.getPhotos()->assets()) {
+            nAvailable += pAsset->originalFile().isEmpty() ? 0 : 1;
+            if (pAsset->fileName() == QLatin1String("IMG_0777.JPG")) {
+                QCOMPARE(pAsset->originalFile(), dir.filePath("iCloud Photos/Photos/IMG_0777.JPG"));
+                QVERIFY(pAsset->thumbFile().isEmpty());
+                QVERIFY(!pAsset->renditionProblem().isEmpty());
+            }
+        }
+        QCOMPARE(nAvailable, 8);
+    }
+
+    // The deleted photos are made available before the rest: a stop after the first file
+    // keeps the one in "Recently Deleted".
+    void deletedPhotosAreDownloadedFirst()
+    {
+        // Lets the download pass take one step, then asks it to stop.
+        class OneFile : public DataProgress
+        {
+        public:
+            qint64 total() override { return m_nTotal; }
+            void setTotal(qint64 nTotal) override { m_nTotal = nTotal; }
+            qint64 current() override { return 0; }
+            bool setCurrent(qint64) override { return true; }
+            bool addCurrent(qint64) override { return !m_bDownloading || ++m_nSteps <= 1; }
+            void progressEvent(int nEvent) override { m_bDownloading = nEvent == 2; }
+
+        private:
+            qint64 m_nTotal = 0;
+            int m_nSteps = 0;
+            bool m_bDownloading = false;
+        };
+        QTemporaryDir cache;
+        CloudData cloud;
+        cloud.setCachePath(cache.path());
+        OneFile progress;
+        cloud.setPrarm(m_strAccount, nullptr, nullptr);
+        QCOMPARE(cloud.auth(QStringLiteral("a@example.com"), QString(), &progress), 0);
+        cloud.loadDatas({CloudData::Photos});
+        cloud.downloadAll();
+        QStringList listAvailable;
+        for (const PhotoAsset *pAsset : cloud.getPhotos()->assets()) {
+            if (!pAsset->originalFile().isEmpty())
+                listAvailable << pAsset->fileName();
+        }
+        QCOMPARE(listAvailable, QStringList{QStringLiteral("IMG_0099.JPG")});
     }
 
     void signInFollowsAccountJson()

@@ -256,9 +256,11 @@ private Q_SLOTS:
         QTest::addColumn<int>("attachments");
         QTest::addColumn<int>("photos");
         // The attachment items and the photos are made in the update stage, so a stop before
-        // it leaves none of the three attachments and twelve photos of a full run.
+        // it leaves none of the three attachments and twelve photos of a full run, but for
+        // what the user deleted once the download pass made it available: the photo in
+        // "Recently Deleted".
         QTest::newRow("after conversion") << QStringLiteral("convert") << 0 << 0;
-        QTest::newRow("after download") << QStringLiteral("download") << 0 << 0;
+        QTest::newRow("after download") << QStringLiteral("download") << 0 << 1;
         QTest::newRow("after update") << QStringLiteral("update") << 3 << 12;
     }
 
@@ -291,11 +293,32 @@ private Q_SLOTS:
         QCOMPARE(items(strOutput, "note-attachments.json").size(), attachments);
         const QJsonArray listPhotos = items(strOutput, "photos.json");
         QCOMPARE(listPhotos.size(), photos);
+        int nDeletedPhotos = 0;
         for (const QJsonValue &photo : listPhotos) {
+            // A photo kept at a stop before its preview was made says so.
             const QString strThumbnail = photo.toObject().value("thumbnail").toString();
-            QVERIFY(QFileInfo(QDir(strOutput).filePath(strThumbnail)).isFile());
+            QVERIFY(QFileInfo(QDir(strOutput).filePath(strThumbnail)).isFile() ||
+                    photo.toObject().value("noPreview").toString().contains("stopped"));
+            if (photo.toObject().value("deleted").toBool()) {
+                ++nDeletedPhotos;
+                QVERIFY(QFileInfo(QDir(strOutput).filePath(
+                                      photo.toObject().value("recoveredFile").toString()))
+                            .isFile());
+            }
         }
+        // What the user deleted is kept by every stop that got to it: the deleted note once
+        // converted, the deleted photo once the download pass made it available.
+        QCOMPARE(nDeletedPhotos, photos > 0 ? 1 : 0);
+        int nDeletedNotes = 0;
+        for (const QJsonValue &note : items(strOutput, "notes.json"))
+            nDeletedNotes += note.toObject().value("deleted").toBool() ? 1 : 0;
+        QCOMPARE(nDeletedNotes, 1);
+        QVERIFY(QFileInfo(strOutput + "/notes/Recently Deleted/Old idea/Old idea.txt").isFile());
         QVERIFY(reportRun(strOutput).value("stopped").toBool());
+        // The report is there, and says at its top that the run was stopped.
+        QFile page(QDir(strOutput).filePath("index.html"));
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        QVERIFY(page.readAll().contains("This recovery was stopped before it finished"));
     }
 
     // Apple delivers the export as zip archives; pointed at them unopened, the tool recovers
@@ -346,14 +369,31 @@ private Q_SLOTS:
             result.strErr.mid(result.strErr.indexOf(QLatin1String("Not read or not used")));
         const QString strReport = QString::fromUtf8(
             QJsonDocument(reportRun(strOutput).value("problems").toArray()).toJson());
-        for (const char *pszName : {"broken.vcf", "broken.ics", "Broken.csv", "IMG_0777.JPG"}) {
+        for (const char *pszName : {"broken.vcf", "broken.ics", "Broken.csv"}) {
             QVERIFY2(strSummary.contains(QLatin1String(pszName)), pszName);
             QVERIFY2(strReport.contains(QLatin1String(pszName)), pszName);
         }
+        // A picture that cannot be drawn is recovered all the same, only without a preview.
+        QVERIFY2(!strSummary.contains(QLatin1String("IMG_0777.JPG")), qPrintable(strSummary));
+        QVERIFY(!strReport.contains(QLatin1String("IMG_0777.JPG")));
         QCOMPARE(items(strOutput, "contacts.json").size(), 12);
         QCOMPARE(items(strOutput, "calendar.json").size(), 5);
         QCOMPARE(items(strOutput, "notes.json").size(), 5);
-        QCOMPARE(items(strOutput, "photos.json").size(), 12);
+        const QJsonArray listPhotos = items(strOutput, "photos.json");
+        QCOMPARE(listPhotos.size(), 13);
+        int nWithoutPreview = 0;
+        for (const QJsonValue &photo : listPhotos) {
+            if (!photo.toObject().contains("noPreview"))
+                continue;
+            ++nWithoutPreview;
+            QCOMPARE(photo.toObject().value("columns").toArray().first().toString(),
+                     QStringLiteral("IMG_0777.JPG"));
+            QVERIFY(photo.toObject().value("thumbnail").isNull());
+            QVERIFY(QFileInfo(QDir(strOutput).filePath(
+                                  photo.toObject().value("recoveredFile").toString()))
+                        .isFile());
+        }
+        QCOMPARE(nWithoutPreview, 1);
     }
 
     void namesNeverLeaveTheOutputFolder()

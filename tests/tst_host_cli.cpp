@@ -331,24 +331,36 @@ private Q_SLOTS:
 
     void jsonSummaryAndQuiet_data()
     {
-        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("file"); // added to the account; empty: none
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("lost");
         QTest::addColumn<int>("exitStatus");
         QTest::addColumn<QString>("status");
-        QTest::newRow("everything recovered") << false << 0 << "done";
-        QTest::newRow("a file left out") << true << 4 << "incomplete";
+        QTest::newRow("everything recovered") << QString() << QByteArray() << false << 0 << "done";
+        QTest::newRow("a file left out")
+            << "iCloud Contacts/broken.vcf" << QByteArray("\x01\x02 nothing", 10) << true << 4
+            << "incomplete";
+        // Copied as it is, without a preview: nothing is lost.
+        QTest::newRow("a picture without preview")
+            << "iCloud Photos/Photos/IMG_0777.JPG" << QByteArray("not a jpeg") << false << 0
+            << "done";
     }
 
     // Scripts read the summary from standard output; -q leaves only errors on the terminal.
     void jsonSummaryAndQuiet()
     {
-        QFETCH(bool, damaged);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, lost);
         QFETCH(int, exitStatus);
         QFETCH(QString, status);
-        const QString strAccount = m_dir.filePath(damaged ? "json-damaged" : "json-whole");
+        const QString strAccount =
+            m_dir.filePath(QStringLiteral("json-") +
+                           QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'));
         SampleAccountWriter writer(strAccount);
         QVERIFY(writer.writeContent());
-        if (damaged)
-            QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0777.JPG", "not a jpeg"));
+        if (!file.isEmpty())
+            QVERIFY(writer.writeFile(file, content));
         const HostRun::Result result =
             HostRun::run(arguments(strAccount, strAccount + "-out") << "--password-stdin"
                                                                     << "--json"
@@ -368,12 +380,19 @@ private Q_SLOTS:
                      .toInt(),
                  12);
         const QJsonArray listLost = summary.value("notRecovered").toArray();
-        QCOMPARE(listLost.size(), damaged ? 1 : 0);
-        if (damaged) {
-            QVERIFY(listLost.first().toString().contains("IMG_0777.JPG"));
-            QVERIFY(result.strErr.contains("IMG_0777.JPG"));
-        } else {
+        QCOMPARE(listLost.size(), lost ? 1 : 0);
+        const QString strName = QFileInfo(file).fileName();
+        if (lost)
+            QVERIFY(listLost.first().toString().contains(strName));
+        if (file.isEmpty())
             QVERIFY2(result.strErr.isEmpty(), qPrintable(result.strErr));
+        else
+            // Named either way: as lost, or as recovered without a preview.
+            QVERIFY2(result.strErr.contains(strName), qPrintable(result.strErr));
+        if (!file.isEmpty() && !lost) {
+            const QJsonObject photos =
+                summary.value("categories").toObject().value("photo files").toObject();
+            QCOMPARE(photos.value("recovered").toInt(), photos.value("inAccount").toInt());
         }
     }
 };

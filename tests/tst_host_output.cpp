@@ -352,13 +352,126 @@ private Q_SLOTS:
         QCOMPARE(filesBelow(strOutput + "/photos"), QStringList());
         QCOMPARE(filesBelow(strOutput + "/thumbnails"), QStringList());
         QCOMPARE(filesBelow(strOutput, {"*.part-*"}), QStringList());
-        QVERIFY(!QFileInfo::exists(strOutput + "/index.html"));
+        // The report is written all the same, says at its top that the run was stopped, and
+        // links no file that is not there.
+        const QByteArray bytePage = bytesOf(strOutput + "/index.html");
+        QVERIFY(bytePage.contains("This recovery was stopped before it finished"));
+        QVERIFY(bytesOf(strOutput + "/report/data/run.js").contains("\"stopped\":true"));
+        const QByteArray bytePhotoRows = bytesOf(strOutput + "/report/data/photos-0.js");
+        QVERIFY(bytePhotoRows.contains("\"file\":null"));
+        QVERIFY(!bytePhotoRows.contains("\"file\":\"photos/"));
+        QVERIFY(!bytePhotoRows.contains("\"thumb\":\"thumbnails/"));
 
         result = recover(strOutput);
         QCOMPARE(result.nExit, 0);
         QVERIFY2(result.strErr.contains(QLatin1String("Photo files: 7 copied, 0 already")),
                  qPrintable(result.strErr));
         QVERIFY(QFileInfo(strOutput + "/index.html").isFile());
+        QVERIFY(!bytesOf(strOutput + "/index.html").contains("This recovery was stopped"));
+    }
+
+    // Every original is copied as it is, whether or not a preview can be drawn from it: the
+    // lists name the ones without, and why; nothing is lost, so the run ends with status 0.
+    // Apple's edit files go beside the copy of their photo, under its name.
+    void originalsWithoutPreviewAreCopied()
+    {
+        const QString strAccount = m_dir.filePath(QStringLiteral("account-no-preview"));
+        SampleAccountWriter writer(strAccount);
+        QVERIFY(writer.writeContent());
+        const QString strPhotos = QStringLiteral("iCloud Photos/Photos/");
+        const QByteArray byteMov = bytesOf(QStringLiteral(TEST_DATA_DIR "/media/landscape.mov"));
+        const QByteArray byteHeic = bytesOf(QStringLiteral(TEST_DATA_DIR "/media/plain.heic"));
+        QVERIFY(!byteMov.isEmpty() && !byteHeic.isEmpty());
+        QByteArray byteNoise;
+        for (int i = 0; i < 5000; ++i)
+            byteNoise.append(char((i * 7919 + 17) % 253));
+        const QByteArray byteEdit =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+            "\t<key>adjustmentFormatIdentifier</key>\n\t<string>com.apple.photo</string>\n"
+            "</dict>\n</plist>\n";
+        const QMap<QString, QByteArray> mapFiles{
+            {"CUT.MOV", byteMov.left(3000)},
+            {"CUT.HEIC", byteHeic.left(700)},
+            {"RANDOM.JPG", byteNoise},
+            {"IMG_0001.AAE", byteEdit},
+            {"IMG_O0001.AAE", byteEdit + "<!-- original -->\n"},
+            {"LONE.AAE", byteEdit + "<!-- no photo -->\n"},
+            {"PICTURE.WEBP", SampleAccountWriter::image(QSize(64, 48), Qt::red, "WEBP")},
+            {"PICTURE.TIFF", SampleAccountWriter::image(QSize(64, 48), Qt::green, "TIFF")}};
+        for (auto it = mapFiles.cbegin(); it != mapFiles.cend(); ++it)
+            QVERIFY2(!it.value().isEmpty() && writer.writeFile(strPhotos + it.key(), it.value()),
+                     qPrintable(it.key()));
+        // A note whose attachment is no picture that can be read.
+        QVERIFY(writer.writeFile("iCloud Notes/Notes/Broken/Broken.txt",
+                                 QString("Broken\n" + QString(QChar(0xFFFC)) + "\n").toUtf8()));
+        QVERIFY(writer.writeFile("iCloud Notes/Notes/Broken/Attachment.jpeg", byteNoise.left(900)));
+
+        const QString strOutput = m_dir.filePath(QStringLiteral("no-preview"));
+        const HostRun::Result result =
+            HostRun::run({"--account", strAccount, "--apple-id", kAppleId, "--output", strOutput,
+                          "--password-stdin", "-c", "photos,notes"},
+                         "x\n", m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        QVERIFY2(!result.strErr.contains(QLatin1String("Not read or not used")),
+                 qPrintable(result.strErr));
+
+        QMap<QString, QJsonObject> mapItems; // file name → its first item
+        for (const QJsonValue &value : items(strOutput, QStringLiteral("photos.json"))) {
+            const QString strName = value.toObject().value("columns").toArray().first().toString();
+            if (!mapItems.contains(strName))
+                mapItems.insert(strName, value.toObject());
+        }
+        for (auto it = mapFiles.cbegin(); it != mapFiles.cend(); ++it) {
+            QVERIFY2(mapItems.contains(it.key()), qPrintable(it.key()));
+            const QJsonObject item = mapItems.value(it.key());
+            const QString strCopy = item.value("recoveredFile").toString();
+            QVERIFY2(!strCopy.isEmpty(), qPrintable(it.key()));
+            QCOMPARE(bytesOf(QDir(strOutput).filePath(strCopy)), it.value());
+            const bool bPicture = it.key().startsWith(QLatin1String("PICTURE."));
+            // Those with a preview have a thumbnail and no reason; the others a reason and no
+            // thumbnail.
+            QCOMPARE(item.value("thumbnail").isString(), bPicture);
+            QCOMPARE(item.value("noPreview").toString().isEmpty(), bPicture);
+            if (bPicture)
+                QVERIFY(QFileInfo(QDir(strOutput).filePath(item.value("thumbnail").toString()))
+                            .isFile());
+            else
+                QVERIFY(item.value("thumbnail").isNull());
+        }
+        // The damaged pictures are named in warnings, the edit files are not.
+        for (const char *pszName : {"CUT.MOV", "CUT.HEIC", "RANDOM.JPG"})
+            QVERIFY2(result.strErr.contains(QLatin1String(pszName)), pszName);
+        QVERIFY(!result.strErr.contains(QLatin1String(".AAE")));
+
+        // The edit files beside the copy of their photo, under its name.
+        const QString strPhoto = mapItems.value("IMG_0001.JPG").value("recoveredFile").toString();
+        const QString strBase =
+            QFileInfo(strPhoto).path() + '/' + QFileInfo(strPhoto).completeBaseName();
+        QCOMPARE(mapItems.value("IMG_0001.AAE").value("recoveredFile").toString(),
+                 strBase + QStringLiteral(".AAE"));
+        QCOMPARE(mapItems.value("IMG_O0001.AAE").value("recoveredFile").toString(),
+                 QFileInfo(strPhoto).path() + QStringLiteral("/IMG_O0001.AAE"));
+        QVERIFY(QFileInfo(QDir(strOutput).filePath(
+                              mapItems.value("LONE.AAE").value("recoveredFile").toString()))
+                    .isFile());
+
+        // The attachment is listed and copied as it is.
+        const QJsonArray listAttachments =
+            items(strOutput, QStringLiteral("note-attachments.json"));
+        QJsonObject broken;
+        for (const QJsonValue &value : listAttachments) {
+            if (value.toObject().value("filePath").toString().endsWith("Broken/Attachment.jpeg"))
+                broken = value.toObject();
+        }
+        QVERIFY(!broken.isEmpty());
+        QVERIFY(!broken.value("noPreview").toString().isEmpty());
+        QVERIFY(broken.value("thumbnail").isNull());
+        QCOMPARE(bytesOf(QDir(strOutput).filePath(broken.value("recoveredFile").toString())),
+                 byteNoise.left(900));
+
+        // The report shows a placeholder with the reason rather than a picture.
+        const QByteArray bytePhotoRows = bytesOf(strOutput + "/report/data/photos-0.js");
+        QVERIFY(bytePhotoRows.contains("\"noPreview\":"));
     }
 
     // A rerun adds and updates: what it does not recover this time stays, and files already

@@ -55,6 +55,11 @@ public:
     void setFilePath(const QString &strPath) { m_strFilePath = strPath; }
     QString filePath() const { return m_strFilePath; }
 
+    /** Why the item has no thumbnail (a damaged picture, a file that is no picture); empty
+     *  when it has one. The file is recovered all the same: only its preview is missing. */
+    void setNoPreviewReason(const QString &strReason) { m_strNoPreviewReason = strReason; }
+    QString noPreviewReason() const { return m_strNoPreviewReason; }
+
     /** The details, to be filled in place. */
     DetailInfo &detailInfoToUpdate() { return m_detailInfo; }
     const DetailInfo &detailInfo() const { return m_detailInfo; }
@@ -66,5 +71,6 @@ private:
     CompressedImage m_thumbnail;
     bool m_bThumbnailLoaded = false;
     QString m_strFilePath;
+    QString m_strNoPreviewReason;
     DetailInfo m_detailInfo;
 };

@@ -37,6 +37,7 @@ void NoteFiles::plan(const MVBackup &backup)
         common::SafeFileName names;
         Note planned;
         planned.modified = modified;
+        planned.bDeleted = pNote->isDeleted();
         planned.strText =
             strFolder + QLatin1Char('/') + names.unique(strTitle + QStringLiteral(".txt"));
         if (m_pManifest)
@@ -75,10 +76,12 @@ int NoteFiles::fileCount() const
     return nFiles;
 }
 
-void NoteFiles::write(OutputJobs &jobs) const
+void NoteFiles::write(OutputJobs &jobs, bool bDeleted) const
 {
     const QDir output(m_strOutput);
     for (const Note &note : m_listNotes) {
+        if (note.bDeleted != bDeleted)
+            continue;
         for (const auto &copy : note.listCopies)
             jobs.copy(copy.first, output.filePath(copy.second), note.modified);
         jobs.write(output.filePath(note.strText), note.byteBody, note.modified);

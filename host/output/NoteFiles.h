@@ -28,8 +28,9 @@ public:
      *  answer from here on), without writing. */
     void plan(const MVBackup &backup);
     /** Queues the writing of what plan() chose on @p jobs: the texts, and the copies of the
-     *  attachments. */
-    void write(OutputJobs &jobs) const;
+     *  attachments, of the deleted notes (@p bDeleted) or of the others. A caller queues the
+     *  deleted ones first, so that a stop keeps them. */
+    void write(OutputJobs &jobs, bool bDeleted) const;
     /** How many files write() writes. */
     int fileCount() const;
 
@@ -41,9 +42,10 @@ public:
 
 private:
     struct Note {
-        QString strText;                           // relative path of the text file
-        QByteArray byteBody;                       // its content
-        QDateTime modified;                        // the note's date
+        QString strText;     // relative path of the text file
+        QByteArray byteBody; // its content
+        QDateTime modified;  // the note's date
+        bool bDeleted = false;
         QList<QPair<QString, QString>> listCopies; // attachment source → relative path
     };
 

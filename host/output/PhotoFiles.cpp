@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
+#include <QRegularExpression>
 
 namespace
 {
@@ -30,6 +31,45 @@ QString pairKey(const QString &strSource)
 {
     const QFileInfo info(strSource);
     return info.absolutePath() + QLatin1Char('/') + info.completeBaseName().toLower();
+}
+
+// Apple's edit files: an XML property list beside the photo it adjusts (IMG_0001.AAE beside
+// IMG_0001.HEIC), or beside the original of an edited photo (IMG_O0001.AAE).
+bool isSidecar(const QString &strPath)
+{
+    return QFileInfo(strPath).suffix().compare(QLatin1String("aae"), Qt::CaseInsensitive) == 0;
+}
+
+const QRegularExpression &originalMark()
+{
+    static const QRegularExpression s_pattern(QStringLiteral("^(.*_)O(\\d.*)$"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    return s_pattern;
+}
+
+// The photo an edit file goes with: the same name, without the "O" of IMG_O0001.
+QString sidecarKey(const QString &strSidecar)
+{
+    const QFileInfo info(strSidecar);
+    QString strBase = info.completeBaseName();
+    const QRegularExpressionMatch match = originalMark().match(strBase);
+    if (match.hasMatch())
+        strBase = match.captured(1) + match.captured(2);
+    return info.absolutePath() + QLatin1Char('/') + strBase.toLower();
+}
+
+// The edit file's name beside the copy of its photo: the copy's name with the edit file's
+// extension, and its "O" where it has one.
+QString sidecarName(const QString &strSidecar, const QString &strPhotoCopy)
+{
+    const QFileInfo sidecar(strSidecar);
+    QString strBase = QFileInfo(strPhotoCopy).completeBaseName();
+    if (originalMark().match(sidecar.completeBaseName()).hasMatch()) {
+        const int nAt = strBase.lastIndexOf(QLatin1Char('_'));
+        strBase = nAt >= 0 ? strBase.left(nAt + 1) + QLatin1Char('O') + strBase.mid(nAt + 1)
+                           : sidecar.completeBaseName();
+    }
+    return strBase + QLatin1Char('.') + sidecar.suffix();
 }
 } // namespace
 
@@ -82,33 +122,72 @@ void PhotoFiles::plan(const MVBackup &backup)
 
     QHash<QString, common::SafeFileName> hashNames; // per target folder
     QHash<QString, QString> hashPlaced;             // folder + source → relative path
+    // Where each photo's copies go, for the edit files that go beside them: pictures first,
+    // as a Live Photo's video shares the picture's name.
+    QHash<QString, QStringList> hashPictureCopies;
+    QHash<QString, QStringList> hashOtherCopies;
+    const auto place = [&](const MVFileItem &item, const QString &strFolder,
+                           const QString &strName) {
+        const QString strSource = item.filePath();
+        const QString strKey = strFolder + QLatin1Char('\n') + strSource;
+        QString strRelative = hashPlaced.value(strKey);
+        if (strRelative.isEmpty()) {
+            strRelative = strFolder + QLatin1Char('/') + hashNames[strFolder].unique(strName);
+            if (m_pManifest)
+                strRelative = m_pManifest->place(strRelative);
+            hashPlaced.insert(strKey, strRelative);
+            m_listCopies.append({strSource, strRelative, createdOf(item), item.isDeleted()});
+        }
+        return strRelative;
+    };
+    QList<const MVFileItem *> listSidecars;
     for (int i = 0; i < nItems; ++i) {
         const auto *pItem = dynamic_cast<const MVFileItem *>(pList->at(i, false));
         if (!pItem || pItem->filePath().isEmpty() || !QFileInfo(pItem->filePath()).isFile())
             continue;
         const QString strSource = pItem->filePath();
+        if (isSidecar(strSource)) {
+            listSidecars.append(pItem);
+            continue;
+        }
         QString strFolder = folderOf(*pItem);
         if (pItem->fileType() == FileFilterConfiguration::Video && !pItem->isDeleted() &&
             m_eFolders == ByDate && hashPictureFolders.contains(pairKey(strSource)))
             strFolder = hashPictureFolders.value(pairKey(strSource));
-        const QString strKey = strFolder + QLatin1Char('\n') + strSource;
-        QString strRelative = hashPlaced.value(strKey);
-        if (strRelative.isEmpty()) {
-            strRelative =
-                strFolder + QLatin1Char('/') + hashNames[strFolder].unique(pItem->value(0));
-            if (m_pManifest)
-                strRelative = m_pManifest->place(strRelative);
-            hashPlaced.insert(strKey, strRelative);
-            m_listCopies.append({strSource, strRelative, createdOf(*pItem)});
-        }
+        const QString strRelative = place(*pItem, strFolder, pItem->value(0));
+        QStringList &listCopies = (pItem->fileType() == FileFilterConfiguration::Image
+                                       ? hashPictureCopies
+                                       : hashOtherCopies)[pairKey(strSource)];
+        if (!listCopies.contains(strRelative))
+            listCopies.append(strRelative);
         m_hashRecovered.insert(pItem, strRelative);
+    }
+    // An edit file goes beside every copy of its photo, under the copy's name; one whose photo
+    // is not there goes where a photo of its own would.
+    for (const MVFileItem *pItem : qAsConst(listSidecars)) {
+        const QString strKey = sidecarKey(pItem->filePath());
+        QStringList listCopies = hashPictureCopies.value(strKey);
+        if (listCopies.isEmpty())
+            listCopies = hashOtherCopies.value(strKey);
+        QString strFirst;
+        for (const QString &strCopy : qAsConst(listCopies)) {
+            const QString strRelative =
+                place(*pItem, QFileInfo(strCopy).path(), sidecarName(pItem->filePath(), strCopy));
+            if (strFirst.isEmpty())
+                strFirst = strRelative;
+        }
+        if (strFirst.isEmpty())
+            strFirst = place(*pItem, folderOf(*pItem), pItem->value(0));
+        m_hashRecovered.insert(pItem, strFirst);
     }
 }
 
-void PhotoFiles::write(OutputJobs &jobs)
+void PhotoFiles::write(OutputJobs &jobs, bool bDeleted)
 {
     const QDir output(m_strOutput);
-    for (const Copy &copy : qAsConst(m_listCopies))
-        jobs.copy(copy.strSource, output.filePath(copy.strRelative), copy.created,
-                  [this](bool bCopied) { ++(bCopied ? m_nCopied : m_nUnchanged); });
+    for (const Copy &copy : qAsConst(m_listCopies)) {
+        if (copy.bDeleted == bDeleted)
+            jobs.copy(copy.strSource, output.filePath(copy.strRelative), copy.created,
+                      [this](bool bCopied) { ++(bCopied ? m_nCopied : m_nUnchanged); });
+    }
 }

@@ -17,7 +17,8 @@ class OutputManifest;
  * Copies the originals of the recovered photos and videos into the output folder's
  * "photos" folder: by date (photos/<yyyy>/<mm>/), by album (photos/<album>/) or all in one
  * folder; deleted ones under "photos/Recently Deleted/". A file listed by several albums is
- * copied once per target folder; the video half of a Live Photo goes beside its picture.
+ * copied once per target folder; the video half of a Live Photo goes beside its picture, and
+ * an Apple edit file (.AAE) beside each copy of its photo, under the copy's name.
  * Names are made safe and unique, and come out the same on every run, so that a rerun copies
  * only what changed.
  */
@@ -33,9 +34,10 @@ public:
     /** Chooses where each photo item's original goes (recoveredOf() answers from here on),
      *  without copying. Items whose file is not on disk get no place. */
     void plan(const MVBackup &backup);
-    /** Queues the copies of what plan() placed on @p jobs; copied() and unchanged() count
-     *  them once the jobs have ended. */
-    void write(OutputJobs &jobs);
+    /** Queues the copies of what plan() placed on @p jobs, of the deleted items (@p bDeleted)
+     *  or of the others; copied() and unchanged() count them once the jobs have ended. A
+     *  caller queues the deleted ones first, so that a stop keeps them. */
+    void write(OutputJobs &jobs, bool bDeleted);
     /** How many files write() writes. */
     int fileCount() const { return m_listCopies.size(); }
 
@@ -51,6 +53,7 @@ private:
         QString strSource;
         QString strRelative;
         QDateTime created;
+        bool bDeleted;
     };
 
     QString m_strOutput;

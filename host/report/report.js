@@ -156,14 +156,6 @@ const Report = (() => {
             el("strong", {}, run.account || "unknown"),
             ` · recovered ${run.date}`
         );
-        if (run.stopped)
-            line.after(
-                el(
-                    "p",
-                    { class: "notice", role: "status" },
-                    "The job was stopped by the user: the report holds what was recovered until then."
-                )
-            );
         const tabs = document.getElementById("tabs");
         tabs.replaceChildren(el("li", {}, el("a", { href: "#overview", "data-key": "overview" }, "Overview")));
         for (const [key, view] of views)
@@ -469,7 +461,7 @@ const Report = (() => {
             const label = item.note ? `${item.name} in the note “${item.note}”` : item.name;
             const picture = item.thumb
                 ? el("img", { src: href(item.thumb), alt: label, loading: "lazy", width: 100, height: 100 })
-                : el("span", { class: "no-picture" }, "No preview");
+                : noPreview(item.noPreview);
             grid.append(
                 el(
                     "li",
@@ -487,6 +479,11 @@ const Report = (() => {
 
     // --- Photos and the viewer ----------------------------------------------------------
 
+    // The placeholder of a recovered file that has no picture to show, with the reason on hover.
+    function noPreview(reason) {
+        return el("span", { class: "no-picture", title: reason ? "No preview: " + reason : "No preview" }, "No preview");
+    }
+
     function photoGrid(view, rows, first) {
         const grid = el("ul", { class: "grid" });
         rows.forEach((photo, i) => {
@@ -500,7 +497,7 @@ const Report = (() => {
                         { type: "button", class: "open", "aria-label": "Open " + label, onclick: () => openViewer(first + i) },
                         photo.thumb
                             ? el("img", { src: href(photo.thumb), alt: label, loading: "lazy", width: 100, height: 100 })
-                            : el("span", { class: "no-picture" }, "No picture")
+                            : noPreview(photo.noPreview)
                     ),
                     el("span", { class: "name" }, photo.name, photo.video ? " (video)" : "", deletedBadge(photo.deleted)),
                     el("time", { class: "meta" }, photo.date),
@@ -519,6 +516,9 @@ const Report = (() => {
         const move = (step) => () => openViewer((index + step + photos.length) % photos.length);
         let media;
         if (!photo.file) media = el("p", {}, "The original was not recovered.");
+        else if (photo.noPreview)
+            // Nothing to draw (an edit file, a damaged picture): the original is there all the same.
+            media = el("p", { class: "no-preview" }, `No preview: ${photo.noPreview}. The original is recovered; open it with the link below.`);
         else {
             media = photo.video
                 ? el("video", { src: href(photo.file), controls: true, preload: "metadata" })

@@ -22,3 +22,14 @@ bool loadDisplayImage(QImage &image, const QString &strPath);
 /** A new file item for the file at @p strPath, named @p strName (or the file's own name),
  *  with the given thumbnail (may be null; the item takes it over). */
 MVFileItem *makeFileItem(const QString &strPath, const QString &strName, QImage *pThumbnail);
+
+/** True for Apple's edit files (".AAE", XML property lists beside the photo they adjust):
+ *  they hold no picture, so having no preview is no fault of theirs. */
+bool isEditSidecar(const QString &strName);
+
+/** Names a file that is recovered without a preview, and why, as a warning (category
+ *  "icloud.preview"), not as a file left out. */
+void warnNoPreview(const QString &strFile, const QString &strReason);
+
+/** Why an item kept at a stop has no thumbnail. */
+QString stoppedBeforePreview();

@@ -9,6 +9,9 @@
 #include "StageProgress.h"
 
 #include <QHash>
+#include <QVector>
+
+#include <algorithm>
 
 namespace
 {
@@ -30,7 +33,7 @@ QString dateSourceText(PhotoAsset::DateSource eSource)
 }
 } // namespace
 
-void icloudTypeDataUpdateThread::updatePhotos()
+void icloudTypeDataUpdateThread::updatePhotos(bool bStopped)
 {
     PhotoService *pService = m_pCloudData->getPhotos();
     if (!pService)
@@ -38,57 +41,104 @@ void icloudTypeDataUpdateThread::updatePhotos()
     MVData *pCameraRoll = m_pBackup->getCamareRoll();
     const QList<PhotoAlbum *> listAlbums = pService->albums();
 
-    int nTotal = 0;
-    for (const PhotoAlbum *pAlbum : listAlbums) {
-        if (pAlbum)
-            nTotal += pAlbum->photos().count();
-    }
-
-    // A photo listed by several albums is one file: its thumbnail is made once (its items
-    // share the compressed bytes), and a file that yields no picture is named once. A null
-    // image marks such a file.
-    QHash<const PhotoAsset *, CompressedImage> hashThumbnails;
-    int nAdded = 0;
+    // Every album entry, in the order the items are listed.
+    struct Entry {
+        const PhotoAlbum *pAlbum;
+        const PhotoAsset *pPhoto;
+        bool bDeleted;
+    };
+    QList<Entry> listEntries;
     for (const PhotoAlbum *pAlbum : listAlbums) {
         if (!pAlbum)
             continue;
         const bool bDeletedAlbum = pAlbum->title() == kRecentlyDeleted;
         const QList<PhotoAsset *> listPhotos = pAlbum->photos();
         for (const PhotoAsset *pPhoto : listPhotos) {
-            if (!pPhoto)
-                continue;
-            auto it = hashThumbnails.find(pPhoto);
-            if (it == hashThumbnails.end()) {
-                QImage *pMade = makeThumbnail(pPhoto->thumbFile());
-                if (!pMade)
-                    pMade = makeThumbnail(pPhoto->originalFile());
-                it = hashThumbnails.insert(pPhoto,
-                                           pMade ? CompressedImage(*pMade) : CompressedImage());
-                delete pMade;
-                // A file the download pass could not make available was named there.
-                if (it->isNull() && !pPhoto->originalFile().isEmpty())
-                    m_pCloudData->reportProblem(
-                        1, QStringLiteral("%1: left out, no picture could be read from it%2")
-                               .arg(pPhoto->originalFile(),
-                                    pPhoto->renditionProblem().isEmpty()
-                                        ? QString()
-                                        : QStringLiteral(" (%1)").arg(pPhoto->renditionProblem())));
-            }
-            if (it->isNull())
-                continue;
-            MVFileItem *pItem = makeFileItem(pPhoto->originalFile(), pPhoto->fileName(), nullptr);
-            pItem->setThumbnail(*it);
-            pItem->detailInfoToUpdate().albumTitle = pAlbum->title();
-            if (bDeletedAlbum)
-                pItem->setDeleted(true, 1);
-            pItem->detailInfoToUpdate().createTime =
-                pPhoto->dtCreat().toString(QStringLiteral("MM-dd-yyyy hh:mm"));
-            pItem->detailInfoToUpdate().createTimeSource = dateSourceText(pPhoto->dateSource());
-            pCameraRoll->append(pItem);
-            ++nAdded;
-            StageProgress::count(QStringLiteral("Photos"), nAdded, nTotal);
-            if (!StageProgress::update(50 + (nAdded * 45) / nTotal))
-                return;
+            if (pPhoto)
+                listEntries.append({pAlbum, pPhoto, bDeletedAlbum});
         }
+    }
+    // The deleted photos are prepared first, so that a stop keeps them; the items keep the
+    // albums' order all the same.
+    QList<int> listOrder;
+    for (int i = 0; i < listEntries.size(); ++i)
+        listOrder.append(i);
+    std::stable_partition(listOrder.begin(), listOrder.end(),
+                          [&listEntries](int nIndex) { return listEntries.at(nIndex).bDeleted; });
+
+    // A photo listed by several albums is one file: its thumbnail is made once (its items
+    // share the compressed bytes), and a file without a preview is named once.
+    struct Prepared {
+        CompressedImage thumbnail;
+        QString strNoPreview; // why there is no thumbnail
+    };
+    QHash<const PhotoAsset *, Prepared> hashPrepared;
+    QVector<bool> vecReady(listEntries.size(), false);
+    const int nTotal = listEntries.size();
+    int nAdded = 0;
+    for (int nIndex : qAsConst(listOrder)) {
+        if (bStopped)
+            break;
+        const PhotoAsset *pPhoto = listEntries.at(nIndex).pPhoto;
+        auto it = hashPrepared.find(pPhoto);
+        if (it == hashPrepared.end()) {
+            Prepared prepared;
+            QImage *pMade = makeThumbnail(pPhoto->thumbFile());
+            if (!pMade)
+                pMade = makeThumbnail(pPhoto->originalFile());
+            if (pMade) {
+                prepared.thumbnail = CompressedImage(*pMade);
+                delete pMade;
+            } else if (isEditSidecar(pPhoto->fileName())) {
+                prepared.strNoPreview = QStringLiteral("an edit file, it holds no picture");
+            } else {
+                // The original is copied whether or not a picture can be drawn from it.
+                prepared.strNoPreview = pPhoto->renditionProblem().isEmpty()
+                                            ? QStringLiteral("no picture could be read from it")
+                                            : pPhoto->renditionProblem();
+                // A file the download pass could not make available was named there.
+                if (!pPhoto->originalFile().isEmpty())
+                    warnNoPreview(pPhoto->originalFile(), prepared.strNoPreview);
+            }
+            it = hashPrepared.insert(pPhoto, prepared);
+        }
+        // Neither an original nor a picture: nothing to recover.
+        if (it->thumbnail.isNull() && pPhoto->originalFile().isEmpty())
+            continue;
+        vecReady[nIndex] = true;
+        ++nAdded;
+        StageProgress::count(QStringLiteral("Photos"), nAdded, nTotal);
+        if (!StageProgress::update(50 + (nAdded * 45) / nTotal))
+            bStopped = true;
+    }
+    // A stop keeps what the user deleted: the deleted photos not prepared yet are items all
+    // the same, without a thumbnail, as long as their originals are there.
+    if (bStopped) {
+        for (int nIndex : qAsConst(listOrder)) {
+            const Entry &entry = listEntries.at(nIndex);
+            if (!entry.bDeleted || vecReady.at(nIndex) || entry.pPhoto->originalFile().isEmpty())
+                continue;
+            if (!hashPrepared.contains(entry.pPhoto))
+                hashPrepared.insert(entry.pPhoto, {CompressedImage(), stoppedBeforePreview()});
+            vecReady[nIndex] = true;
+        }
+    }
+
+    for (int i = 0; i < listEntries.size(); ++i) {
+        if (!vecReady.at(i))
+            continue;
+        const Entry &entry = listEntries.at(i);
+        const Prepared &prepared = hashPrepared[entry.pPhoto];
+        const PhotoAsset *pPhoto = entry.pPhoto;
+        MVFileItem *pItem = makeFileItem(pPhoto->originalFile(), pPhoto->fileName(), nullptr);
+        pItem->setThumbnail(prepared.thumbnail);
+        pItem->setNoPreviewReason(prepared.strNoPreview);
+        pItem->detailInfoToUpdate().albumTitle = entry.pAlbum->title();
+        if (entry.bDeleted)
+            pItem->setDeleted(true, 1);
+        pItem->detailInfoToUpdate().createTime =
+            pPhoto->dtCreat().toString(QStringLiteral("MM-dd-yyyy hh:mm"));
+        pItem->detailInfoToUpdate().createTimeSource = dateSourceText(pPhoto->dateSource());
+        pCameraRoll->append(pItem);
     }
 }

@@ -12,19 +12,34 @@ void icloudTypeDataUpdateThread::setParams(CloudData *pCloudData, MVBackup *pBac
     setStageData(pCloudData, pBackup, std::move(setTypes));
 }
 
+void icloudTypeDataUpdateThread::keepDeleted()
+{
+    if (!hasStageData())
+        return;
+    if (m_setRecoverTypes.contains(27))
+        updateNoteAttachments(true);
+    if (m_setRecoverTypes.contains(21))
+        updatePhotos(true);
+}
+
 void icloudTypeDataUpdateThread::run()
 {
     if (!hasStageData())
         return;
     StageProgress::count(QString(), 0, 0);
-    if (!StageProgress::update(0) || !StageProgress::update(5))
+    if (!StageProgress::update(0) || !StageProgress::update(5)) {
+        keepDeleted();
         return;
+    }
     if (m_setRecoverTypes.contains(27))
-        updateNoteAttachments();
-    if (!StageProgress::update(50))
+        updateNoteAttachments(false);
+    if (!StageProgress::update(50)) {
+        if (m_setRecoverTypes.contains(21))
+            updatePhotos(true);
         return;
+    }
     if (m_setRecoverTypes.contains(21))
-        updatePhotos();
+        updatePhotos(false);
     if (!StageProgress::update(95))
         return;
     StageProgress::update(100);

@@ -404,6 +404,56 @@ private Q_SLOTS:
         QCOMPARE(m_page.evaluate("document.querySelectorAll('#tabs a').length").toInt(), 7);
         QCOMPARE(shownNames().size(), 7);
     }
+
+    // A file the report cannot draw shows a placeholder with the reason, and its viewer says
+    // so rather than showing a broken picture; a stopped run says so at the top of the page.
+    void fileWithoutPreviewAndStoppedRun()
+    {
+        const QString strAccount = m_dir.filePath("account-no-preview");
+        SampleAccountWriter writer(strAccount);
+        QVERIFY(writer.writeContent());
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0777.JPG", "not a picture at all"));
+        const QString strOutput = m_dir.filePath("out-no-preview");
+        const QStringList listArguments{
+            "--account",        strAccount,     "--apple-id",   "sample@example.com",
+            "--output",         strOutput,      "--cookie-dir", m_dir.filePath("cookies"),
+            "--password-stdin", "--code-stdin", "--categories", "photos"};
+        HostRun::Result result = HostRun::run(listArguments, "x\n", m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        // Stopped while writing, into the same folder: the copies of the first run are there.
+        result = HostRun::run(QStringList(listArguments) << "--test-interrupt-after"
+                                                         << "write",
+                              "x\n", m_dir.path());
+        QCOMPARE(result.nExit, 3);
+        const QString strEarlier = m_strOutput;
+        m_strOutput = strOutput;
+        const bool bOpened = openView("photos");
+        m_strOutput = strEarlier;
+        QVERIFY(bOpened);
+        QVERIFY(m_page.evaluate("document.querySelector('header .notice')?.textContent ?? ''")
+                    .toString()
+                    .contains("This recovery was stopped before it finished"));
+        const QString strTile =
+            QStringLiteral("[...document.querySelectorAll('#results .tile')]"
+                           ".find((tile) => tile.querySelector('.name').firstChild.textContent === "
+                           "'IMG_0777.JPG')");
+        QVERIFY(m_page.evaluate(strTile + ".querySelector('img') === null").toBool());
+        const QString strTitle =
+            m_page.evaluate(strTile + ".querySelector('.no-picture').title").toString();
+        QVERIFY2(strTitle.startsWith("No preview: ") && strTitle.size() > 12, qPrintable(strTitle));
+
+        // Opened, it names the reason and links the original instead of a broken picture.
+        m_page.evaluate(strTile + ".querySelector('button').click()");
+        QVERIFY(m_page.waitFor("document.getElementById('viewer').open"));
+        QVERIFY(m_page.evaluate("document.querySelector('#viewer .media img') === null").toBool());
+        QVERIFY(m_page.evaluate("document.querySelector('#viewer .no-preview').textContent")
+                    .toString()
+                    .startsWith("No preview: "));
+        QVERIFY(m_page
+                    .evaluate("[...document.querySelectorAll('#viewer a')].some((a) => "
+                              "a.textContent === 'Open the original')")
+                    .toBool());
+    }
 };
 
 QTEST_GUILESS_MAIN(ReportTest)

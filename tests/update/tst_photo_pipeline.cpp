@@ -18,6 +18,13 @@ const QRgb kMagenta = qRgb(255, 0, 255);
 const QRgb kCyan = qRgb(0, 255, 255);
 const QRgb kGrey = qRgb(128, 128, 128);
 
+// An edit file as a phone leaves it beside a photo: an XML property list.
+const QByteArray kEditFile =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST "
+    "1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n<plist "
+    "version=\"1.0\">\n<dict>\n\t<key>adjustmentFormatIdentifier</key>\n\t<string>com.apple."
+    "photo</string>\n</dict>\n</plist>\n";
+
 QStringList g_listWarnings;
 QtMessageHandler g_previous = nullptr;
 
@@ -53,6 +60,8 @@ private:
     QString m_strCache;
     QMap<QString, QImage> m_mapThumbnails; // file name → the item's thumbnail
     QMap<QString, int> m_mapItems;         // file name → items
+    QMap<QString, QString> m_mapNoPreview; // file name → why the item has no thumbnail
+    QMap<QString, QString> m_mapFiles;     // file name → the item's file
 
     /** Runs the whole pass on the account; the warnings it gave. */
     QStringList recoverPhotos()
@@ -70,11 +79,15 @@ private:
         qInstallMessageHandler(g_previous);
         m_mapThumbnails.clear();
         m_mapItems.clear();
+        m_mapNoPreview.clear();
+        m_mapFiles.clear();
         const MVData *pItems = backup.getCamareRoll();
         for (int i = 0; i < pItems->count(MVData::All); ++i) {
             const auto *pItem = dynamic_cast<const MVFileItem *>(pItems->at(i, false));
             m_mapThumbnails.insert(pItem->value(0), pItem->thumbnail());
             ++m_mapItems[pItem->value(0)];
+            m_mapNoPreview.insert(pItem->value(0), pItem->noPreviewReason());
+            m_mapFiles.insert(pItem->value(0), pItem->filePath());
         }
         return g_listWarnings;
     }
@@ -105,6 +118,18 @@ private Q_SLOTS:
                                                                            "ftypqt  ",
                                                                            12) +
                                                                     QByteArray(4000, '\x5a')));
+        QFile mov(QStringLiteral(TEST_DATA_DIR "/media/landscape.mov"));
+        QVERIFY(mov.open(QIODevice::ReadOnly));
+        QVERIFY(TestImages::writeBytes(strPhotos + "CUT.MOV", mov.readAll().left(2000)));
+        // Bytes of no format under a picture's name, and Apple's edit file beside its photo.
+        QByteArray byteNoise;
+        for (int i = 0; i < 3000; ++i)
+            byteNoise.append(char((i * 7919 + 13) % 251));
+        QVERIFY(TestImages::writeBytes(strPhotos + "RANDOM.JPG", byteNoise));
+        QVERIFY(TestImages::writeBytes(strPhotos + "IMG_0001.AAE", kEditFile));
+        // Formats Qt reads through its image-format plugins.
+        QVERIFY(upright.save(strPhotos + "PICTURE.WEBP", "WEBP", 100));
+        QVERIFY(upright.save(strPhotos + "PICTURE.TIFF", "TIFF"));
     }
 
     void everyPhotoComesThroughUpright_data()
@@ -129,6 +154,8 @@ private Q_SLOTS:
         QTest::newRow("MP4 video turned by its display matrix")
             << "PORTRAIT.MP4" << QList<QRgb>{kRed, kBlue, kCyan, kBlue};
         QTest::newRow("DNG") << "PREVIEW.DNG" << QList<QRgb>{kRed, kBlue, kGrey, kBlue};
+        QTest::newRow("WEBP") << "PICTURE.WEBP" << quadrants;
+        QTest::newRow("TIFF") << "PICTURE.TIFF" << quadrants;
     }
 
     void everyPhotoComesThroughUpright()
@@ -148,19 +175,49 @@ private Q_SLOTS:
                                     .arg(QColor(thumbnail.pixel(kPoints[i])).name())));
     }
 
-    // A damaged file gives no item, but a warning that names it with the reason.
-    void damagedFilesAreNamed()
+    // A file no picture can be drawn from is an item all the same, with its own file and the
+    // reason it has no thumbnail; a damaged picture is named in a warning, not as a loss, and
+    // an edit file, which holds no picture, not at all.
+    void filesWithoutPreviewAreKept_data()
     {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("HEIC cut short") << "CUT.HEIC"
+                                        << "HEIF" << true;
+        QTest::newRow("QuickTime cut short") << "CUT.MOV"
+                                             << "video" << true;
+        QTest::newRow("QuickTime of noise") << "NOISE.MOV"
+                                            << "video" << true;
+        QTest::newRow("random bytes named .JPG") << "RANDOM.JPG"
+                                                 << "not a picture" << true;
+        QTest::newRow("edit file") << "IMG_0001.AAE"
+                                   << "edit file" << false;
+    }
+
+    void filesWithoutPreviewAreKept()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, reason);
+        QFETCH(bool, warned);
+        UpdateRun::clearProblems();
         const QStringList listWarnings = recoverPhotos();
-        QCOMPARE(m_mapItems.size(), 13);
-        for (const char *pszName : {"CUT.HEIC", "NOISE.MOV"}) {
-            QVERIFY(!m_mapItems.contains(QLatin1String(pszName)));
-            const QStringList listNaming = listWarnings.filter(QLatin1String(pszName));
-            QVERIFY2(listNaming.size() == 1, qPrintable(listWarnings.join('\n')));
-            QVERIFY2(listNaming.first().contains(QLatin1String("left out")) &&
-                         listNaming.first().contains(QLatin1Char('(')),
+        QCOMPARE(m_mapItems.size(), 20);
+        QCOMPARE(m_mapItems.value(file), 1);
+        QVERIFY(m_mapThumbnails.value(file).isNull());
+        QVERIFY2(m_mapNoPreview.value(file).contains(reason, Qt::CaseInsensitive),
+                 qPrintable(m_mapNoPreview.value(file)));
+        QVERIFY(QFileInfo(m_mapFiles.value(file)).isFile());
+        const QStringList listNaming = listWarnings.filter(file);
+        QCOMPARE(listNaming.size(), warned ? 1 : 0);
+        if (warned)
+            QVERIFY2(listNaming.first().contains(QLatin1String("no preview")) &&
+                         listNaming.first().contains(m_mapNoPreview.value(file)),
                      qPrintable(listNaming.first()));
-        }
+        // Nothing is reported as not recovered.
+        QCOMPARE(UpdateRun::lastProblems().size(), 0);
+        // The pictures that were read have no reason.
+        QVERIFY(m_mapNoPreview.value(QStringLiteral("PICTURE.WEBP")).isEmpty());
     }
 
     // The renditions stay in the cache folder, outside the account, and a second run uses
@@ -169,12 +226,12 @@ private Q_SLOTS:
     {
         recoverPhotos();
         const QMap<QString, QDateTime> mapCached = filesIn(m_strCache + "/thumbnails");
-        QCOMPARE(mapCached.size(), 13);
+        QCOMPARE(mapCached.size(), 15);
         const int nAccountFiles = filesIn(m_strAccount).size();
         recoverPhotos();
         QCOMPARE(filesIn(m_strCache + "/thumbnails"), mapCached);
         QCOMPARE(filesIn(m_strAccount).size(), nAccountFiles);
-        QCOMPARE(m_mapItems.size(), 13);
+        QCOMPARE(m_mapItems.size(), 20);
     }
 };
 

@@ -62,6 +62,9 @@ private Q_SLOTS:
     void fileWithoutName();
     void stop_data();
     void stop();
+    void deletedNotesAreUpdatedFirst();
+    void attachmentWithoutPreview_data();
+    void attachmentWithoutPreview();
 
 private:
     NoteFile existingFile(const QString &strName) const;
@@ -273,6 +276,97 @@ void UpdateNoteAttachmentsTest::stop()
     QCOMPARE(UpdateRun::run(account(2, 1), backup, {27, 21}, stopAt), reports);
     QCOMPARE(backup.getNoteAttachment()->count(MVData::All), items);
     QCOMPARE(attachmentPieceCount(*backup.getNote()), completedPieces);
+}
+
+// The deleted note's attachments come first, so that a stop keeps them; the list keeps the
+// notes' order.
+void UpdateNoteAttachmentsTest::deletedNotesAreUpdatedFirst()
+{
+    const auto makeBackup = [](MVBackup &backup) {
+        backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n0a0")}));
+        MVNoteItem *pDeleted = UpdateRun::noteItem({QStringLiteral("n1a0")});
+        pDeleted->setDeleted(true, 1);
+        backup.getNote()->append(pDeleted);
+    };
+    std::shared_ptr<MemoryAccount> pAccount = account(2, 1);
+    pAccount->notes[1].deleted = true;
+
+    MVBackup stopped;
+    makeBackup(stopped);
+    QCOMPARE(UpdateRun::run(pAccount, stopped, {27}, 17), (QList<int>{0, 5, 17, 50}));
+    QCOMPARE(stopped.getNoteAttachment()->count(MVData::All), 1);
+    QCOMPARE(stopped.getNoteAttachment()->at(0, false)->value(0), QStringLiteral("n1a0.jpg"));
+
+    MVBackup pieces;
+    makeBackup(pieces);
+    UpdateRun::run(pAccount, pieces, {27}, 40);
+    const auto *pDeletedNote = dynamic_cast<const MVNoteItem *>(pieces.getNote()->at(1, false));
+    const auto *pOtherNote = dynamic_cast<const MVNoteItem *>(pieces.getNote()->at(0, false));
+    QVERIFY(!pDeletedNote->notePieces().at(1)->filePath.isEmpty());
+    QVERIFY(pOtherNote->notePieces().at(1)->filePath.isEmpty());
+
+    // Stopped before any attachment was prepared, the stage keeps the deleted note's, without
+    // a thumbnail, and the note names its file.
+    MVBackup early;
+    makeBackup(early);
+    QCOMPARE(UpdateRun::run(pAccount, early, {27}, 5), (QList<int>{0, 5}));
+    QCOMPARE(early.getNoteAttachment()->count(MVData::All), 1);
+    const auto *pKept = dynamic_cast<const MVFileItem *>(early.getNoteAttachment()->at(0, false));
+    QCOMPARE(pKept->value(0), QStringLiteral("n1a0.jpg"));
+    QVERIFY(!pKept->hasThumbnail());
+    QVERIFY(pKept->noPreviewReason().contains(QLatin1String("stopped")));
+    const auto *pKeptNote = dynamic_cast<const MVNoteItem *>(early.getNote()->at(1, false));
+    QCOMPARE(pKeptNote->notePieces().at(1)->filePath, m_dir.filePath(QStringLiteral("a.jpg")));
+    QVERIFY(dynamic_cast<const MVNoteItem *>(early.getNote()->at(0, false))
+                ->notePieces()
+                .at(1)
+                ->filePath.isEmpty());
+
+    MVBackup whole;
+    makeBackup(whole);
+    UpdateRun::run(pAccount, whole, {27});
+    QCOMPARE(whole.getNoteAttachment()->count(MVData::All), 2);
+    QCOMPARE(whole.getNoteAttachment()->at(0, false)->value(0), QStringLiteral("n0a0.jpg"));
+    QCOMPARE(whole.getNoteAttachment()->at(1, false)->value(0), QStringLiteral("n1a0.jpg"));
+}
+
+void UpdateNoteAttachmentsTest::attachmentWithoutPreview_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("damaged picture")
+        << "broken.jpg" << QByteArray("not a picture at all") << "no picture could be read";
+    QTest::newRow("a document") << "minutes.txt" << QByteArray("Minutes of the meeting\n")
+                                << "not a picture or video";
+}
+
+// An attachment no picture can be drawn from is an item all the same, its file named and the
+// reason it has no thumbnail given.
+void UpdateNoteAttachmentsTest::attachmentWithoutPreview()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    NoteFile file;
+    file.fileName = name;
+    file.filePath = m_dir.filePath(name);
+    QVERIFY(TestImages::writeBytes(file.filePath, content));
+    file.size = content.size();
+    auto pAccount = std::make_shared<MemoryAccount>();
+    pAccount->notes.append(noteWith({{file}}, 0));
+    MVBackup backup;
+    backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n0a0")}));
+    UpdateRun::run(pAccount, backup, {27});
+
+    QCOMPARE(backup.getNoteAttachment()->count(MVData::All), 1);
+    const auto *pItem = dynamic_cast<const MVFileItem *>(backup.getNoteAttachment()->at(0, false));
+    QCOMPARE(pItem->filePath(), file.filePath);
+    QVERIFY(!pItem->hasThumbnail());
+    QVERIFY2(pItem->noPreviewReason().contains(reason), qPrintable(pItem->noPreviewReason()));
+    QCOMPARE(UpdateRun::lastProblems().size(), 0);
+    const auto *pNote = dynamic_cast<const MVNoteItem *>(backup.getNote()->at(0, false));
+    QCOMPARE(pNote->notePieces().at(1)->filePath, file.filePath);
 }
 
 QTEST_MAIN(UpdateNoteAttachmentsTest)

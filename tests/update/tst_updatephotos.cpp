@@ -36,7 +36,8 @@ private Q_SLOTS:
     void photoInTwoAlbums();
     void thumbnailSource_data();
     void thumbnailSource();
-    void skippedPhotoKeepsCount();
+    void brokenPhotoIsKeptWithoutPreview();
+    void deletedPhotosAreUpdatedFirst();
     void itemColumns_data();
     void itemColumns();
     void stop();
@@ -175,7 +176,7 @@ void UpdatePhotosTest::thumbnailSource()
     QVERIFY(TestImages::isNear(pItem->thumbnail().pixel(50, 50), colour, 16));
 }
 
-void UpdatePhotosTest::skippedPhotoKeepsCount()
+void UpdatePhotosTest::brokenPhotoIsKeptWithoutPreview()
 {
     auto pAccount = std::make_shared<MemoryAccount>();
     pAccount->photos.append(photo(QStringLiteral("IMG_0.JPG")));
@@ -185,17 +186,59 @@ void UpdatePhotosTest::skippedPhotoKeepsCount()
     pAccount->albums = {{QStringLiteral("All Photos"), {0, 1, 2}}, {QStringLiteral("Trip"), {1}}};
     MVBackup backup;
 
-    // The skipped photo still counts in the total: the last report stays below 95.
-    QCOMPARE(UpdateRun::run(pAccount, backup, {21}), (QList<int>{0, 5, 50, 61, 72, 95, 100}));
-    QCOMPARE(backup.getCamareRoll()->count(MVData::All), 2);
-    QCOMPARE(photoItem(backup, 1)->value(0), QStringLiteral("IMG_2.JPG"));
-    // Left out, but not without a word: named once (as unusable data), though two albums
-    // list it.
-    const QList<UpdateRun::Problem> listProblems = UpdateRun::lastProblems();
-    QCOMPARE(listProblems.size(), 1);
-    QCOMPARE(listProblems.first().nState, 1);
-    QVERIFY2(listProblems.first().strDetail.contains(QLatin1String("broken.jpg")),
-             qPrintable(listProblems.first().strDetail));
+    QCOMPARE(UpdateRun::run(pAccount, backup, {21}),
+             (QList<int>{0, 5, 50, 61, 72, 83, 95, 95, 100}));
+    // Its file is the user's all the same: an item in each album, with the reason it has no
+    // thumbnail, and the others keep theirs.
+    QCOMPARE(backup.getCamareRoll()->count(MVData::All), 4);
+    for (int nItem : {1, 3}) {
+        const MVFileItem *pItem = photoItem(backup, nItem);
+        QCOMPARE(pItem->value(0), QStringLiteral("IMG_1.JPG"));
+        QCOMPARE(pItem->filePath(), m_dir.filePath(QStringLiteral("broken.jpg")));
+        QVERIFY(!pItem->hasThumbnail());
+        QVERIFY(!pItem->noPreviewReason().isEmpty());
+    }
+    QVERIFY(photoItem(backup, 2)->hasThumbnail());
+    QVERIFY(photoItem(backup, 2)->noPreviewReason().isEmpty());
+    // A missing preview is no lost file: nothing is reported through the state callback.
+    QCOMPARE(UpdateRun::lastProblems().size(), 0);
+}
+
+// What the user deleted is at most risk: its items are made first, so that a stop keeps
+// them, while the list keeps the albums' order.
+void UpdatePhotosTest::deletedPhotosAreUpdatedFirst()
+{
+    auto pAccount = std::make_shared<MemoryAccount>();
+    for (int i = 0; i < 4; ++i)
+        pAccount->photos.append(photo(QStringLiteral("IMG_%1.JPG").arg(i)));
+    pAccount->albums = {{QStringLiteral("All Photos"), {0, 1}},
+                        {QStringLiteral("Recently Deleted"), {2, 3}}};
+    MVBackup stopped;
+    QCOMPARE(UpdateRun::run(pAccount, stopped, {21}, 72), (QList<int>{0, 5, 50, 61, 72, 95}));
+    QCOMPARE(stopped.getCamareRoll()->count(MVData::All), 2);
+    QCOMPARE(stopped.getCamareRoll()->count(MVData::Deleted), 2);
+    QCOMPARE(photoItem(stopped, 0)->value(0), QStringLiteral("IMG_2.JPG"));
+    QCOMPARE(photoItem(stopped, 1)->value(0), QStringLiteral("IMG_3.JPG"));
+
+    // Stopped before any photo was prepared, the stage keeps the deleted ones all the same,
+    // without thumbnails, and says why.
+    MVBackup early;
+    QCOMPARE(UpdateRun::run(pAccount, early, {21}, 5), (QList<int>{0, 5}));
+    QCOMPARE(early.getCamareRoll()->count(MVData::All), 2);
+    QCOMPARE(early.getCamareRoll()->count(MVData::Deleted), 2);
+    for (int i = 0; i < 2; ++i) {
+        QVERIFY(!photoItem(early, i)->hasThumbnail());
+        QVERIFY2(photoItem(early, i)->noPreviewReason().contains(QLatin1String("stopped")),
+                 qPrintable(photoItem(early, i)->noPreviewReason()));
+        QCOMPARE(photoItem(early, i)->filePath(), m_dir.filePath(QStringLiteral("red.jpg")));
+    }
+
+    MVBackup whole;
+    UpdateRun::run(pAccount, whole, {21});
+    QStringList listNames;
+    for (int i = 0; i < whole.getCamareRoll()->count(MVData::All); ++i)
+        listNames << photoItem(whole, i)->value(0);
+    QCOMPARE(listNames, (QStringList{"IMG_0.JPG", "IMG_1.JPG", "IMG_2.JPG", "IMG_3.JPG"}));
 }
 
 void UpdatePhotosTest::itemColumns_data()

@@ -9,4 +9,7 @@ struct NoteFile {
     QString filePath; // local path, once the content is on disk
     // Where the source finds the content (a local path, a URL); opaque to everyone else.
     QString contentRef;
+    // Why the download pass could make no rendition of it; empty when it made one or did
+    // not try (a file that is no picture or video).
+    QString renditionProblem;
 };

@@ -22,9 +22,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QMap>
+#include <QSet>
 #include <QUrl>
+
+#include <algorithm>
 
 namespace cloud
 {
@@ -53,8 +55,6 @@ void reportWarnings(const QString &strFile, const QStringList &listWarnings, Sou
         context.report(SourceContext::BadData, QStringLiteral("%1: %2").arg(strFile, strWarning));
 }
 
-/** True when @p strFile holds an image Qt can decode, or one of a format Qt cannot check
- *  (HEIC, video): only files that claim a checkable format and fail are refused. */
 /** Where an archived file is taken out to: a folder per archive entry (named by a hash of
  *  where it comes from, its size and time, so that a changed entry is taken out anew),
  *  holding the file under its own name. */
@@ -72,14 +72,10 @@ QString extractedPath(const AccountFiles &files, const QString &strRef, const QS
                                    common::SafeFileName::reduce(QFileInfo(strRef).fileName()));
 }
 
-bool looksUsable(const QString &strFile)
+// Apple's edit files (XML property lists beside the photo they adjust) hold no picture.
+bool isSidecar(const QString &strName)
 {
-    const QByteArray byteSuffix = QFileInfo(strFile).suffix().toLower().toLatin1();
-    if (!QImageReader::supportedImageFormats().contains(byteSuffix))
-        return true;
-    QImageReader reader(strFile);
-    reader.setDecideFormatFromContent(true);
-    return reader.canRead() && reader.size().isValid();
+    return QFileInfo(strName).suffix().compare(QLatin1String("aae"), Qt::CaseInsensitive) == 0;
 }
 } // namespace
 
@@ -325,6 +321,7 @@ void FolderSource::download(AccountData &data, SourceContext &context)
         PhotoAsset *pAsset = nullptr;
         QString strLocal;
         qint64 nRenditionShare = 0; // progress units the rendition counts for
+        bool bDeleted = false;
     };
     QList<Target> listTargets;
     if (data.notes) {
@@ -334,26 +331,43 @@ void FolderSource::download(AccountData &data, SourceContext &context)
                 if (pGroup && !pGroup->files.isEmpty() &&
                     !pGroup->files.first().contentRef.isEmpty()) {
                     NoteFile *pFile = &pGroup->files.first();
-                    listTargets.append({pFile->contentRef, pFile->size, pFile, nullptr, {}, 0});
+                    listTargets.append(
+                        {pFile->contentRef, pFile->size, pFile, nullptr, {}, 0, pNote->deleted});
                 }
             }
         }
     }
     if (data.photos) {
+        QSet<const PhotoAsset *> setDeleted;
+        for (const PhotoAlbum *pAlbum : data.photos->albums()) {
+            if (pAlbum && pAlbum->title() == PhotoLibraryReader::recentlyDeletedTitle()) {
+                for (const PhotoAsset *pAsset : pAlbum->photos())
+                    setDeleted.insert(pAsset);
+            }
+        }
         for (PhotoAsset *pAsset : data.photos->assets()) {
             if (!pAsset->contentRef().isEmpty())
-                listTargets.append(
-                    {pAsset->contentRef(), pAsset->fileSize(), nullptr, pAsset, {}, 0});
+                listTargets.append({pAsset->contentRef(),
+                                    pAsset->fileSize(),
+                                    nullptr,
+                                    pAsset,
+                                    {},
+                                    0,
+                                    setDeleted.contains(pAsset)});
         }
     }
+    // What the user deleted is what a lost account takes first: it is made available before
+    // the rest, so that a stop keeps it.
+    std::stable_partition(listTargets.begin(), listTargets.end(),
+                          [](const Target &target) { return target.bDeleted; });
     // A rendition is made of every photo and of image and video attachments; decoding it
     // is most of the pass's time, so it counts as much as the file's bytes.
     qint64 nTotal = 0;
     for (Target &target : listTargets) {
         const int nType =
             FileFilterConfiguration::instance()->getFileType(QFileInfo(target.strRef).fileName());
-        if (target.pAsset || nType == FileFilterConfiguration::Image ||
-            nType == FileFilterConfiguration::Video)
+        if ((target.pAsset && !isSidecar(target.strRef)) ||
+            nType == FileFilterConfiguration::Image || nType == FileFilterConfiguration::Video)
             target.nRenditionShare = qMax<qint64>(target.nSize, 1);
         nTotal += target.nSize + target.nRenditionShare;
     }
@@ -364,9 +378,10 @@ void FolderSource::download(AccountData &data, SourceContext &context)
     const QString strExtracted = QDir(cachePath()).filePath(QStringLiteral("extracted"));
     // The content reference is the file's path among the account's files. An unpacked file
     // is used where it lies; an archived one is taken out into the cache (once: a whole
-    // copy from an earlier run is reused). Either counts as available when it is readable
-    // and, for an image in a format that can be checked, decodable. Returns false once
-    // stopped; *pLocal stays empty when the file is not available.
+    // copy from an earlier run is reused). Either counts as available when it is readable,
+    // whether or not a picture can be drawn from it: a damaged picture is still the user's
+    // file, copied as it is. Returns false once stopped; *pLocal stays empty when the file is
+    // not available.
     auto makeAvailable = [&](const QString &strRef, qint64 nSize, QString *pLocal) {
         qint64 nDone = 0;
         QString strLocal = strRef;
@@ -407,13 +422,7 @@ void FolderSource::download(AccountData &data, SourceContext &context)
                 return context.step(nSize);
             }
         }
-        context.setCurrentFile(strRef);
-        const bool bUsable = looksUsable(strLocal);
-        context.setCurrentFile(QString());
-        if (!bUsable)
-            context.report(SourceContext::BadData, QStringLiteral("Damaged image %1").arg(strRef));
-        else
-            *pLocal = strLocal;
+        *pLocal = strLocal;
         return context.step(nSize - nDone);
     };
     auto deliver = [](Target &target) {
@@ -461,6 +470,8 @@ void FolderSource::download(AccountData &data, SourceContext &context)
             target.pAsset->setThumbFile(strThumb);
             target.pAsset->setRenditionProblem(strReason);
         }
+        if (target.pNoteFile)
+            target.pNoteFile->renditionProblem = strReason;
         context.fileAvailable(target.strLocal, strThumb);
         return context.step(target.nRenditionShare);
     });

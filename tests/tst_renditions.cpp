@@ -320,32 +320,6 @@ private Q_SLOTS:
                      TestImages::meanDifference(image, upright.scaled(image.size())))));
     }
 
-    // Photos from a camera, one per orientation tag: all show the same scene upright.
-    void cameraOrientations_data()
-    {
-        QTest::addColumn<int>("orientation");
-        for (int nOrientation = 0; nOrientation <= 8; ++nOrientation)
-            QTest::newRow(qPrintable(QStringLiteral("Landscape_%1").arg(nOrientation)))
-                << nOrientation;
-    }
-
-    void cameraOrientations()
-    {
-        QFETCH(int, orientation);
-        const QString strReference = TestImages::corpusPath(QStringLiteral("exif/Landscape_1.jpg"));
-        const QString strPath =
-            TestImages::corpusPath(QStringLiteral("exif/Landscape_%1.jpg").arg(orientation));
-        if (!QFile::exists(strPath))
-            QSKIP(TestImages::corpusMissing(strPath).constData());
-        QString strReason;
-        const QImage reference = RenditionMaker::make(strReference, 256, &strReason);
-        QVERIFY2(!reference.isNull(), qPrintable(strReason));
-        const QImage image = RenditionMaker::make(strPath, 256, &strReason);
-        QVERIFY2(!image.isNull(), qPrintable(strReason));
-        QCOMPARE(image.size(), QSize(384, 256));
-        QVERIFY(TestImages::meanDifference(image, reference) < 10);
-    }
-
     void displayMatrix_data()
     {
         QTest::addColumn<QVector<qint32>>("matrix");

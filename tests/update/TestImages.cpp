@@ -452,22 +452,6 @@ QList<TestImages::DamagedFile> TestImages::damagedFiles()
     return listFiles;
 }
 
-QString TestImages::corpusPath(const QString &strRelative)
-{
-    QString strRoot = qEnvironmentVariable("ICLOUD_IMAGE_CORPUS");
-    if (strRoot.isEmpty())
-        strRoot = QStringLiteral(CORPUS_DIR);
-    return strRoot + QLatin1Char('/') + strRelative;
-}
-
-QByteArray TestImages::corpusMissing(const QString &strPath)
-{
-    return QStringLiteral("Shared image corpus not found at %1; the generated fixtures cover "
-                          "these cases")
-        .arg(strPath)
-        .toUtf8();
-}
-
 bool TestImages::isNear(QRgb rgb, QRgb expected, int nTolerance)
 {
     return std::abs(qRed(rgb) - qRed(expected)) <= nTolerance &&

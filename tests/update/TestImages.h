@@ -49,11 +49,6 @@ struct DamagedFile {
  *  when an intact file lacks a segment or chunk the damage needs. */
 QList<DamagedFile> damagedFiles();
 
-/** A path inside the shared image corpus (it may be absent; tests then skip). The
- *  ICLOUD_IMAGE_CORPUS environment variable points at another copy. */
-QString corpusPath(const QString &strRelative);
-/** The message of a test that skips because the corpus is absent at @p strPath. */
-QByteArray corpusMissing(const QString &strPath);
 /** True when @p rgb is within @p nTolerance of @p expected in every channel. */
 bool isNear(QRgb rgb, QRgb expected, int nTolerance = 48);
 } // namespace TestImages

@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-using TestImages::corpusPath;
 
 using TestImages::ExifTags;
 using TestImages::jpegWithExif;
@@ -24,13 +23,10 @@ private Q_SLOTS:
     void safeload();
     void damagedFile_data();
     void damagedFile();
-    void safeloadCorpusBroken();
     void reducedDecode_data();
     void reducedDecode();
     void orientation_data();
     void orientation();
-    void corpusOrientation_data();
-    void corpusOrientation();
     void fileType_data();
     void fileType();
     void dateTaken_data();
@@ -117,29 +113,6 @@ void ImagePlatformTest::damagedFile()
     }
 }
 
-void ImagePlatformTest::safeloadCorpusBroken()
-{
-    const QDir dir(corpusPath(QStringLiteral("broken")));
-    if (!dir.exists())
-        QSKIP(TestImages::corpusMissing(dir.path()).constData());
-    const QStringList listFiles = dir.entryList(QDir::Files);
-    QVERIFY(!listFiles.isEmpty());
-    for (const QString &strFile : listFiles) {
-        const QImage image = CCommonUtils::safeloadImage(dir.filePath(strFile));
-        QVERIFY2(image.isNull() || (image.width() > 0 && image.height() > 0), qPrintable(strFile));
-        PhotoExif exif;
-        if (exif.loadFromFile(dir.filePath(strFile))) {
-            QVERIFY(exif.orientation() >= 1 && exif.orientation() <= 8);
-            QVERIFY(QList<int>({0, 90, 180, 270}).contains(exif.getRotateAngle()));
-        } else {
-            QCOMPARE(exif.getRotateAngle(), 0);
-        }
-    }
-    // One clearly damaged file is refused.
-    QVERIFY(
-        CCommonUtils::safeloadImage(dir.filePath(QStringLiteral("pillow_broken.png"))).isNull());
-}
-
 void ImagePlatformTest::reducedDecode_data()
 {
     QTest::addColumn<QString>("format");
@@ -213,28 +186,6 @@ void ImagePlatformTest::orientation()
     // A failed read forgets what the reader held before.
     QVERIFY(!exif.loadFromFile(path(QStringLiteral("absent.jpg"))));
     QCOMPARE(exif.getRotateAngle(), 0);
-}
-
-void ImagePlatformTest::corpusOrientation_data()
-{
-    QTest::addColumn<int>("stored");
-    QTest::addColumn<int>("angle");
-    const int anAngles[] = {0, 0, 0, 180, 0, 0, 90, 0, 270};
-    for (int n = 0; n <= 8; ++n)
-        QTest::newRow(qPrintable(QStringLiteral("Landscape_%1").arg(n))) << n << anAngles[n];
-}
-
-void ImagePlatformTest::corpusOrientation()
-{
-    QFETCH(int, stored);
-    QFETCH(int, angle);
-    const QString strPath = corpusPath(QStringLiteral("exif/Landscape_%1.jpg").arg(stored));
-    if (!QFileInfo::exists(strPath))
-        QSKIP(TestImages::corpusMissing(strPath).constData());
-    PhotoExif exif;
-    QVERIFY(exif.loadFromFile(strPath));
-    QCOMPARE(exif.orientation(), stored == 0 ? 1 : stored);
-    QCOMPARE(exif.getRotateAngle(), angle);
 }
 
 void ImagePlatformTest::fileType_data()

@@ -14,7 +14,6 @@
 
 #include <memory>
 
-using TestImages::corpusPath;
 using TestImages::isNear;
 
 namespace
@@ -58,9 +57,6 @@ private Q_SLOTS:
     void fileItem();
     void damagedFile_data();
     void damagedFile();
-    void corpusUpright_data();
-    void corpusUpright();
-    void corpusBroken();
 
 private:
     QString path(const QString &strName) const { return m_dir.filePath(strName); }
@@ -376,60 +372,6 @@ void ImagePreparationTest::damagedFile()
     QCOMPARE(loadDisplayImage(preview, strPath), bDecodes);
     QCOMPARE(preview.isNull(), !bDecodes);
     QVERIFY(preview.width() <= 250);
-}
-
-void ImagePreparationTest::corpusUpright_data()
-{
-    QTest::addColumn<int>("orientation");
-    for (int n = 0; n <= 8; ++n)
-        QTest::newRow(qPrintable(QStringLiteral("Landscape_%1").arg(n))) << n;
-}
-
-void ImagePreparationTest::corpusUpright()
-{
-    QFETCH(int, orientation);
-    if (!QFileInfo::exists(corpusPath(QStringLiteral("exif"))))
-        QSKIP(TestImages::corpusMissing(corpusPath(QStringLiteral("exif"))).constData());
-    const std::unique_ptr<QImage> pReference(
-        makeThumbnail(corpusPath(QStringLiteral("exif/Landscape_1.jpg"))));
-    const std::unique_ptr<QImage> pThumbnail(
-        makeThumbnail(corpusPath(QStringLiteral("exif/Landscape_%1.jpg").arg(orientation))));
-    QVERIFY(pReference && pThumbnail);
-    QCOMPARE(pThumbnail->size(), QSize(100, 100));
-
-    // The comparison tells pictures apart: the reference turned over is far from itself.
-    const QImage turned = pReference->transformed(QTransform().rotate(180));
-    QVERIFY(TestImages::meanDifference(*pReference, turned) > 30.0);
-    QVERIFY2(TestImages::meanDifference(*pReference, *pThumbnail) < 6.0,
-             qPrintable(QString::number(TestImages::meanDifference(*pReference, *pThumbnail))));
-
-    QImage referencePreview;
-    QImage preview;
-    QVERIFY(loadDisplayImage(referencePreview, corpusPath(QStringLiteral("exif/Landscape_1.jpg"))));
-    QVERIFY(loadDisplayImage(preview,
-                             corpusPath(QStringLiteral("exif/Landscape_%1.jpg").arg(orientation))));
-    QCOMPARE(preview.size(), QSize(250, 167));
-    QVERIFY(TestImages::meanDifference(referencePreview, preview) < 6.0);
-}
-
-void ImagePreparationTest::corpusBroken()
-{
-    const QDir dir(corpusPath(QStringLiteral("broken")));
-    if (!dir.exists())
-        QSKIP(TestImages::corpusMissing(dir.path()).constData());
-    const QStringList listFiles = dir.entryList(QDir::Files);
-    QVERIFY(!listFiles.isEmpty());
-    for (const QString &strFile : listFiles) {
-        const QString strPath = dir.filePath(strFile);
-        const std::unique_ptr<QImage> pThumbnail(makeThumbnail(strPath));
-        QVERIFY2(!pThumbnail || pThumbnail->size() == QSize(100, 100), qPrintable(strFile));
-        QImage preview;
-        const bool bLoaded = loadDisplayImage(preview, strPath);
-        QCOMPARE(bLoaded, !preview.isNull());
-        QVERIFY(preview.width() <= 250);
-        // A file that decodes as a preview decodes as a thumbnail too, and the reverse.
-        QCOMPARE(bLoaded, bool(pThumbnail));
-    }
 }
 
 QTEST_MAIN(ImagePreparationTest)

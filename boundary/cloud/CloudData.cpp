@@ -123,11 +123,6 @@ void CloudData::unlockForJob()
         --d->nJobLocks;
 }
 
-bool CloudData::isLockedForJob() const
-{
-    return d->nJobLocks > 0;
-}
-
 void CloudData::setCoolkiePath(const QString &strPath)
 {
     const AccountLock lock(d->mutex, d->nJobLocks == 0, "setCoolkiePath");

@@ -61,7 +61,6 @@ public:
      */
     void lockForJob();
     void unlockForJob();
-    bool isLockedForJob() const;
 
     /** The folder for cookies and remembered sign-ins; kept for later calls. */
     void setCoolkiePath(const QString &strPath);

@@ -40,7 +40,6 @@ public:
     void setThumbnail(QImage *pThumbnail);
     /** Uses a thumbnail already compressed (its bytes are shared, not copied). */
     void setThumbnail(const CompressedImage &thumbnail) { m_thumbnail = thumbnail; }
-    const CompressedImage &compressedThumbnail() const { return m_thumbnail; }
     /** The thumbnail, decoded; a null image when there is none. */
     QImage thumbnail() const;
     bool hasThumbnail() const { return !m_thumbnail.isNull(); }

@@ -190,6 +190,8 @@ private:
     std::atomic<int> m_nStageProgress;
     std::atomic<int> m_nProgress;
     std::atomic<bool> m_bStop;
+    // The conversion of what a stopped fetch kept runs to its end despite the stop.
+    std::atomic<bool> m_bConvertAfterStop;
     std::atomic<bool> m_bPause;
     std::atomic<bool> m_bLoading;
     ICloudTypeDataLoadThread *m_pLoadThread;

@@ -65,17 +65,26 @@ QByteArray multistatus(const QList<QPair<QByteArray, QByteArray>> &listResponses
  * A CardDAV account of @p nCards cards in one address book (/home/book/, listed by etags),
  * played by a scripted server: the first @p nAnswered multigets are answered, the later ones
  * are read and left without an answer, so that a fetch is still under way while the test
- * acts. @p pnMultigets counts the multigets asked for.
+ * acts. @p pnMultigets counts the multigets asked for. A multiget that asks for
+ * @p byteDeleted (listed, then deleted) is answered with one 404 for the whole batch, as
+ * some servers do.
  */
-ScriptedHttpServer::Responder cardAccount(int nCards, int nAnswered, int *pnMultigets)
+ScriptedHttpServer::Responder cardAccount(int nCards, int nAnswered, int *pnMultigets,
+                                          const QByteArray &byteDeleted = QByteArray())
 {
-    return [nCards, nAnswered, pnMultigets](const ScriptedHttpServer::Request &request) {
+    return [nCards, nAnswered, pnMultigets,
+            byteDeleted](const ScriptedHttpServer::Request &request) {
         ScriptedHttpServer::Answer answer;
         answer.nStatus = 207;
         answer.byteHeaders = "Content-Type: application/xml; charset=utf-8\r\n";
         if (request.byteMethod == "REPORT") {
             if (++*pnMultigets > nAnswered) {
                 answer.bSilent = true;
+                return answer;
+            }
+            if (!byteDeleted.isEmpty() && request.byteBody.contains(byteDeleted)) {
+                answer.nStatus = 404;
+                answer.byteHeaders.clear();
                 return answer;
             }
             QList<QPair<QByteArray, QByteArray>> listCards;
@@ -364,6 +373,42 @@ private Q_SLOTS:
         // The account's count came from the listing.
         QCOMPARE(category.value("inAccount").toInt(), nCards);
         QVERIFY(QFileInfo::exists(QDir(strOutput).filePath("contacts.vcf")));
+    }
+
+    // A card deleted between the listing and the fetch, on a server that answers the whole
+    // multiget with a 404: that card alone is missing, and named.
+    void cardDeletedBeforeItsFetchCostsOnlyItself()
+    {
+        const int nCards = 250;
+        int nMultigets = 0;
+        ScriptedHttpServer server(
+            cardAccount(nCards, 1000, &nMultigets, "/home/book/card-10123.vcf"));
+        QVERIFY(server.listen());
+        const QString strOutput = m_dir.filePath("deleted-out");
+        // The server answers from this process's event loop: the run is waited for with it.
+        QProcess process;
+        start(process,
+              {"--account", server.url().toString(), "--apple-id", "someone", "--output", strOutput,
+               "--cookie-dir", m_dir.filePath("deleted"), "--password-stdin", "--quiet", "--json",
+               "--categories", "contacts"},
+              QStringLiteral("secret"));
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 120000);
+        const Run result = finish(process);
+        QVERIFY2(result.nExit == 4, qPrintable(result.strErr));
+        const QJsonArray contacts = items(strOutput, "contacts.json");
+        QCOMPARE(contacts.size(), nCards - 1);
+        const QByteArray byteContacts = QJsonDocument(contacts).toJson();
+        QVERIFY(!byteContacts.contains("card-10123.vcf"));
+        QVERIFY(byteContacts.contains("card-10122.vcf") && byteContacts.contains("card-10124.vcf"));
+        const QJsonObject summary = QJsonDocument::fromJson(result.strOut.toUtf8()).object();
+        const QJsonArray notRecovered = summary.value("notRecovered").toArray();
+        QCOMPARE(notRecovered.size(), 1);
+        QVERIFY2(notRecovered.first().toString().contains(QLatin1String("card-10123.vcf: gone")),
+                 qPrintable(notRecovered.first().toString()));
+        const QJsonObject category =
+            summary.value("categories").toObject().value("contacts").toObject();
+        QCOMPARE(category.value("inAccount").toInt(), nCards);
+        QCOMPARE(category.value("recovered").toInt(), nCards - 1);
     }
 
     // The server goes away in the middle of the fetch: what came is recovered, the rest is

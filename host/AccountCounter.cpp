@@ -1,6 +1,7 @@
 #include "AccountCounter.h"
 
 #include "CloudData.h"
+#include "RecoverySummary.h"
 
 #include <QPair>
 #include <QSet>
@@ -42,6 +43,8 @@ QMap<QString, int> AccountCounter::count(const QString &strCookiePath, const QSt
     for (const auto &entry : listCounts) {
         if (entry.second >= 0)
             mapCounts.insert(entry.first, int(entry.second));
+        else if (entry.second == cloud::RecordCount::kNotServed)
+            mapCounts.insert(entry.first, RecoverySummary::kNotServed);
     }
     cloud.logOut();
     return mapCounts;

@@ -14,8 +14,10 @@
 class AccountCounter
 {
 public:
-    /** Category name (as RecoverySummary names them) → records held; empty when the
-     *  account could not be signed in to. */
+    /** Category name (as RecoverySummary names them) → records held, or
+     *  RecoverySummary::kNotServed for a category the account's source does not serve; a
+     *  category the source cannot count is left out; empty when the account could not be
+     *  signed in to. */
     static QMap<QString, int> count(const QString &strCookiePath, const QString &strParam,
                                     const QString &strCaFile, const QString &strAppleId,
                                     const QString &strPassword, const QList<int> &listCategories);

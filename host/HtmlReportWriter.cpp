@@ -140,6 +140,8 @@ bool HtmlReportWriter::writeView(const ReportRows &rows, const WrittenRows &writ
                      {QStringLiteral("chunks"), written.nChunks},
                      {QStringLiteral("columns"), rows.columns()},
                      {QStringLiteral("files"), filesOf(strKey)}};
+    if (row.nHeld == RecoverySummary::kNotServed)
+        view.insert(QStringLiteral("notServed"), RecoverySummary::notServedText());
     if (rows.key() == QLatin1String("photos"))
         view.insert(QStringLiteral("albumEntries"),
                     summaryRow(summary, "photos (album entries)").nRecovered);

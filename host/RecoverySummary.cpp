@@ -54,6 +54,11 @@ void RecoverySummary::collect(const MVBackup &backup, const QList<int> &listCate
     }
 }
 
+QString RecoverySummary::notServedText()
+{
+    return QStringLiteral("not served by this source");
+}
+
 void RecoverySummary::setHeld(const QString &strCategory, int nHeld)
 {
     for (Row &row : m_listRows) {
@@ -76,12 +81,17 @@ bool RecoverySummary::leftOut() const
 QJsonObject RecoverySummary::toJson() const
 {
     QJsonObject categories;
-    for (const Row &row : m_listRows)
-        categories.insert(row.strCategory,
-                          QJsonObject{{QStringLiteral("inAccount"),
-                                       row.nHeld < 0 ? QJsonValue() : QJsonValue(row.nHeld)},
-                                      {QStringLiteral("recovered"), row.nRecovered},
-                                      {QStringLiteral("deleted"), row.nDeleted}});
+    for (const Row &row : m_listRows) {
+        QJsonObject category{
+            {QStringLiteral("inAccount"), row.nHeld < 0 ? QJsonValue() : QJsonValue(row.nHeld)},
+            {QStringLiteral("recovered"), row.nRecovered},
+            {QStringLiteral("deleted"), row.nDeleted}};
+        if (row.nHeld == kNotServed) {
+            category.insert(QStringLiteral("served"), false);
+            category.insert(QStringLiteral("note"), notServedText());
+        }
+        categories.insert(row.strCategory, category);
+    }
     return QJsonObject{
         {QStringLiteral("categories"), categories},
         {QStringLiteral("notRecovered"), QJsonArray::fromStringList(m_listProblems)}};
@@ -112,6 +122,10 @@ QString RecoverySummary::countText(bool bRecovered) const
         strText += QStringLiteral(" %1").arg(QStringLiteral("recovered (deleted)"), 20);
     strText += QLatin1Char('\n');
     for (const Row &row : m_listRows) {
+        if (row.nHeld == kNotServed) {
+            strText += QStringLiteral("%1 %2\n").arg(row.strCategory, -24).arg(notServedText());
+            continue;
+        }
         strText += QStringLiteral("%1 %2")
                        .arg(row.strCategory, -24)
                        .arg(row.nHeld < 0 ? QStringLiteral("?") : QString::number(row.nHeld), 10);

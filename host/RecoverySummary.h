@@ -11,9 +11,15 @@ class MVBackup;
 class RecoverySummary
 {
 public:
+    /** What the account holds of a category its source does not serve (photos over
+     *  CardDAV): nothing is lost there. */
+    static constexpr int kNotServed = -2;
+    /** How the summary names such a category. */
+    static QString notServedText();
+
     struct Row {
         QString strCategory;
-        int nHeld = -1; // -1: not counted
+        int nHeld = -1; // -1: not counted; kNotServed: not served by the source
         int nRecovered = 0;
         int nDeleted = 0; // recovered items marked deleted
     };
@@ -33,10 +39,12 @@ public:
      *  (nothing was recovered yet). */
     QString countText(bool bRecovered = true) const;
     /** True when some record or file the account held was not recovered: a problem was
-     *  named, or a category holds fewer items than the account. */
+     *  named, or a category holds fewer items than the account. A category the source does
+     *  not serve is no loss. */
     bool leftOut() const;
     /** The summary as a JSON object: {"categories": {name: {"inAccount", "recovered",
-     *  "deleted"}}, "notRecovered": [problem, ...]}. */
+     *  "deleted"}}, "notRecovered": [problem, ...]}; a category not served by the source has
+     *  "inAccount" null, "served" false and "note" saying so. */
     QJsonObject toJson() const;
 
 private:

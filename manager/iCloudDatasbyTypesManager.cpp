@@ -22,10 +22,10 @@ iCloudDatasbyTypesManager *iCloudDatasbyTypesManager::g_pICDbTMInstance = nullpt
 iCloudDatasbyTypesManager::iCloudDatasbyTypesManager(QObject *parent)
     : QObject(parent), m_pCloudData(new CloudData), m_bAuthed(false),
       m_strAppleID(QLatin1String("")), m_pProgress(new iCloudDataProgress), m_nLoadProgress(0),
-      m_nStageProgress(0), m_nProgress(0), m_bStop(false), m_bPause(false), m_bLoading(false),
-      m_pLoadThread(nullptr), m_pSwitchThread(nullptr), m_pUpdateThread(nullptr),
-      m_pBackup(nullptr), m_bNetworkError(false), m_bReturnError(false), m_bCancled(false),
-      m_bCancelOnStop(false), m_bLogOutAtJobEnd(false)
+      m_nStageProgress(0), m_nProgress(0), m_bStop(false), m_bConvertAfterStop(false),
+      m_bPause(false), m_bLoading(false), m_pLoadThread(nullptr), m_pSwitchThread(nullptr),
+      m_pUpdateThread(nullptr), m_pBackup(nullptr), m_bNetworkError(false), m_bReturnError(false),
+      m_bCancled(false), m_bCancelOnStop(false), m_bLogOutAtJobEnd(false)
 {
 }
 
@@ -51,6 +51,7 @@ void iCloudDatasbyTypesManager::stopAndWait()
     // ended before any of them goes. The stop makes it return at its next report; the
     // pause is released so that a paused stage gets to see the stop.
     m_bStop = true;
+    m_bConvertAfterStop = false;
     m_bPause = false;
     const QList<QThread *> listThreads =
         findChildren<QThread *>(QString(), Qt::FindDirectChildrenOnly);
@@ -210,7 +211,7 @@ bool iCloudDatasbyTypesManager::setParserProgress(int nPercent)
     checkPause();
     m_nStageProgress = nPercent;
     m_nProgress = (4 * m_nLoadProgress) / 5 + nPercent / 10;
-    return !m_bStop;
+    return !m_bStop || m_bConvertAfterStop;
 }
 
 bool iCloudDatasbyTypesManager::setUpdateProgress(int nPercent)

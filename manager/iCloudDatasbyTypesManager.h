@@ -30,7 +30,9 @@ class icloudTypeDataUpdateThread;
  *
  * Signals, all emitted on the manager's (the host's) thread, never from a stage thread:
  * - baseInfoParserFinished(): once per job whose conversion stage ran to its end or was
- *   stopped inside it; not for a job stopped during the fetch.
+ *   stopped inside it; not for a job stopped during the fetch, unless the account's source
+ *   kept what had arrived (a live CardDAV/CalDAV account): that is converted to its end,
+ *   despite the stop, and the job ends after the conversion.
  * - filesDownloadfinished(0): once per job whose download pass ran, after it ended; not
  *   for a job stopped before it.
  * - dataLoadFinished(): exactly once per started job, also after a stop, and always last;
@@ -103,8 +105,9 @@ public:
     void pause(bool bPause);
     /**
      * Requests a stop: the running stage ends at its next progress report and the job at
-     * the next stage boundary, where dataLoadFinished() is emitted. Does not wait and does
-     * not release a pause.
+     * the next stage boundary, where dataLoadFinished() is emitted (after a fetch whose
+     * source kept what had arrived, once that is converted). Does not wait and does not
+     * release a pause.
      */
     void stop();
     bool isLoading();
@@ -190,6 +193,8 @@ private:
     std::atomic<int> m_nStageProgress;
     std::atomic<int> m_nProgress;
     std::atomic<bool> m_bStop;
+    // The conversion of what a stopped fetch kept runs to its end despite the stop.
+    std::atomic<bool> m_bConvertAfterStop;
     std::atomic<bool> m_bPause;
     std::atomic<bool> m_bLoading;
     ICloudTypeDataLoadThread *m_pLoadThread;

@@ -27,6 +27,7 @@ void iCloudDatasbyTypesManager::startParseriCloud()
     m_nProgress = 0;
     setProgressDetail(QString());
     m_bStop = false;
+    m_bConvertAfterStop = false;
     m_bPause = false;
     startLoadCloudTypesDatas(false);
 }
@@ -47,10 +48,13 @@ void iCloudDatasbyTypesManager::startLoadCloudTypesDatas(bool bDownlaod)
 
 void iCloudDatasbyTypesManager::onDataLoadFinished()
 {
-    if (m_bStop) {
+    // A fetch stopped on the way has nothing worth converting, unless its source kept what
+    // had arrived (a live account): that is converted, so that the stop loses none of it.
+    if (m_bStop && !m_pCloudData->fetchKeptOnStop()) {
         endJob();
         return;
     }
+    m_bConvertAfterStop = m_bStop.load();
     m_pSwitchThread = new icloudTypeDataSwitchThread(this);
     connect(m_pSwitchThread, SIGNAL(finished()), this, SLOT(onDataParserFinished()));
     m_pSwitchThread->setSwitchData(m_pCloudData, m_pBackup, m_setJobTypes);
@@ -114,6 +118,7 @@ void iCloudDatasbyTypesManager::endJob()
 {
     // Every stage thread has returned from the account by now: each signals its end as
     // its last step.
+    m_bConvertAfterStop = false;
     m_pCloudData->unlockForJob();
     if (m_bLogOutAtJobEnd) {
         m_bLogOutAtJobEnd = false;

@@ -33,6 +33,8 @@ struct CloudData::Private {
     void *pStateContext = nullptr;
     DataProgress *pProgress = nullptr;
     AccountData data;
+    // Written by the loading thread, read by the job's after the pass.
+    std::atomic<bool> bFetchKeptOnStop{false};
 
     bool signedIn() const { return pSource && pSource->signIn().isSignedIn(); }
 
@@ -267,6 +269,7 @@ void CloudData::loadDatas(QSet<int> setTypes)
         return;
     }
     d->data = AccountData();
+    d->bFetchKeptOnStop = false;
     if (!d->pSource || !d->signedIn()) {
         d->reportState(cloud::SourceContext::BadData);
         return;
@@ -276,9 +279,15 @@ void CloudData::loadDatas(QSet<int> setTypes)
     if (d->pProgress)
         d->pProgress->progressEvent(1);
     d->pSource->fetch(setTypes, d->data, context);
+    d->bFetchKeptOnStop = context.stopped() && context.deliversOnStop();
     context.finish();
     if (d->pProgress)
         d->pProgress->progressEvent(3);
+}
+
+bool CloudData::fetchKeptOnStop() const
+{
+    return d->bFetchKeptOnStop;
 }
 
 cloud::RecordCount CloudData::countRecords(const QSet<int> &setTypes)

@@ -123,6 +123,9 @@ public:
      * runs.
      */
     cloud::RecordCount countRecords(const QSet<int> &setTypes);
+    /** True when the last fetch was stopped and its source still delivered whole records of
+     *  what had arrived (see cloud::SourceContext::setDeliversOnStop()): worth converting. */
+    bool fetchKeptOnStop() const;
 
     /**
      * Reports a record or file the stages could not use, as the sources report theirs: logged

@@ -209,7 +209,7 @@ const Report = (() => {
                     "tr",
                     {},
                     el("th", { scope: "row" }, el("a", { href: "#" + key }, meta.title)),
-                    cell("In the account", "number", count(meta.inAccount)),
+                    cell("In the account", "number", meta.notServed || count(meta.inAccount)),
                     cell(
                         "Recovered",
                         "number",
@@ -219,7 +219,7 @@ const Report = (() => {
                             : ""
                     ),
                     cell("Of them deleted", "number", count(meta.deleted)),
-                    cell("Not recovered", "number", count(meta.notRecovered)),
+                    cell("Not recovered", "number", meta.notServed ? "" : count(meta.notRecovered)),
                     cell("Recovered on", null, el("time", {}, meta.date)),
                     cell("Files", null, fileLinks(meta.files))
                 )

@@ -9,6 +9,12 @@ ScriptedHttpServer::ScriptedHttpServer(QList<Answer> listAnswers, QObject *pPare
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onConnection);
 }
 
+ScriptedHttpServer::ScriptedHttpServer(Responder responder, QObject *pParent)
+    : QObject(pParent), m_responder(std::move(responder))
+{
+    connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onConnection);
+}
+
 bool ScriptedHttpServer::listen()
 {
     return m_server.listen(QHostAddress::LocalHost, 0);
@@ -58,7 +64,8 @@ void ScriptedHttpServer::onReadable(QTcpSocket *pSocket)
     request.byteBody = byteData.mid(nHeadEnd + 4, int(nLength));
     pSocket->setProperty("buffer", QByteArray());
     const Answer answer =
-        m_listAnswers.value(qMin(m_listRequests.size(), m_listAnswers.size() - 1));
+        m_responder ? m_responder(request)
+                    : m_listAnswers.value(qMin(m_listRequests.size(), m_listAnswers.size() - 1));
     m_listRequests.append(request);
     if (answer.bSilent)
         return;

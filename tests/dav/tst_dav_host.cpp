@@ -3,6 +3,7 @@
 #include "DavFixtures.h"
 #include "HostRun.h"
 #include "RadicaleServer.h"
+#include "ScriptedHttpServer.h"
 #include "SignInMessages.h"
 #include "XandikosServer.h"
 
@@ -11,9 +12,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 #include <memory>
+
+#include <csignal>
+#include <sys/types.h>
 
 using cloud::DavService;
 
@@ -42,6 +47,83 @@ QStringList column(const QJsonArray &listItems, int nColumn)
     for (const QJsonValue &item : listItems)
         listTexts.append(item.toObject().value("columns").toArray().at(nColumn).toString());
     return listTexts;
+}
+
+/** A multistatus of one response per href, each with the property XML given. */
+QByteArray multistatus(const QList<QPair<QByteArray, QByteArray>> &listResponses)
+{
+    QByteArray byteXml = "<d:multistatus xmlns:d=\"DAV:\" "
+                         "xmlns:card=\"urn:ietf:params:xml:ns:carddav\">";
+    for (const auto &response : listResponses)
+        byteXml += "<d:response><d:href>" + response.first + "</d:href><d:propstat><d:prop>" +
+                   response.second +
+                   "</d:prop><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response>";
+    return byteXml + "</d:multistatus>";
+}
+
+/**
+ * A CardDAV account of @p nCards cards in one address book (/home/book/, listed by etags),
+ * played by a scripted server: the first @p nAnswered multigets are answered, the later ones
+ * are read and left without an answer, so that a fetch is still under way while the test
+ * acts. @p pnMultigets counts the multigets asked for. A multiget that asks for
+ * @p byteDeleted (listed, then deleted) is answered with one 404 for the whole batch, as
+ * some servers do.
+ */
+ScriptedHttpServer::Responder cardAccount(int nCards, int nAnswered, int *pnMultigets,
+                                          const QByteArray &byteDeleted = QByteArray())
+{
+    return [nCards, nAnswered, pnMultigets,
+            byteDeleted](const ScriptedHttpServer::Request &request) {
+        ScriptedHttpServer::Answer answer;
+        answer.nStatus = 207;
+        answer.byteHeaders = "Content-Type: application/xml; charset=utf-8\r\n";
+        if (request.byteMethod == "REPORT") {
+            if (++*pnMultigets > nAnswered) {
+                answer.bSilent = true;
+                return answer;
+            }
+            if (!byteDeleted.isEmpty() && request.byteBody.contains(byteDeleted)) {
+                answer.nStatus = 404;
+                answer.byteHeaders.clear();
+                return answer;
+            }
+            QList<QPair<QByteArray, QByteArray>> listCards;
+            QXmlStreamReader reader(request.byteBody);
+            while (!reader.atEnd()) {
+                if (reader.readNext() != QXmlStreamReader::StartElement ||
+                    reader.name() != QLatin1String("href"))
+                    continue;
+                const QByteArray byteHref = reader.readElementText().toUtf8();
+                const QByteArray byteUid = byteHref.mid(byteHref.lastIndexOf('/') + 1);
+                listCards.append({byteHref, "<d:getetag>\"1\"</d:getetag><card:address-data>"
+                                            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:" +
+                                                byteUid + "\r\nFN:Card " + byteUid + "\r\nN:Card;" +
+                                                byteUid +
+                                                ";;;\r\nEND:VCARD\r\n</card:address-data>"});
+            }
+            answer.byteBody = multistatus(listCards);
+        } else if (request.bytePath == "/principal/") {
+            answer.byteBody =
+                multistatus({{"/principal/", "<card:addressbook-home-set><d:href>/home/</d:href></"
+                                             "card:addressbook-home-set>"}});
+        } else if (request.bytePath == "/home/") {
+            answer.byteBody = multistatus(
+                {{"/home/", "<d:resourcetype><d:collection/></d:resourcetype>"},
+                 {"/home/book/", "<d:resourcetype><d:collection/><card:addressbook/>"
+                                 "</d:resourcetype><d:displayname>Book</d:displayname>"}});
+        } else if (request.bytePath == "/home/book/") {
+            QList<QPair<QByteArray, QByteArray>> listMembers;
+            for (int i = 0; i < nCards; ++i)
+                listMembers.append({"/home/book/card-" + QByteArray::number(10000 + i) + ".vcf",
+                                    "<d:getetag>\"1\"</d:getetag>"});
+            answer.byteBody = multistatus(listMembers);
+        } else {
+            answer.byteBody = multistatus(
+                {{request.bytePath, "<d:current-user-principal><d:href>/principal/</d:href>"
+                                    "</d:current-user-principal>"}});
+        }
+        return answer;
+    };
 }
 
 QByteArray fixture(const QString &strPath)
@@ -141,13 +223,34 @@ private Q_SLOTS:
         const QString strOutput = m_dir.filePath(server + "-every-out");
         const QString strLog = m_dir.filePath(server + "-every.log");
         const Run result = run(arguments(*pServer, strOutput, m_dir.filePath(server + "-every"))
-                                   << "--log-file" << strLog,
+                                   << "--log-file" << strLog << "--json",
                                pServer->password());
         // Photos and notes are not served over DAV: asked for (all categories, the default),
-        // they are named as not recovered, and the run says so by its status.
-        QVERIFY2(result.nExit == 4, qPrintable(result.strErr));
-        QVERIFY2(result.strErr.contains(QLatin1String("Photos and notes are not served")),
-                 qPrintable(result.strErr));
+        // they are shown as not served, which is no loss: the run is done.
+        QVERIFY2(result.nExit == 0, qPrintable(result.strErr + result.strOut));
+        const QJsonObject summary = QJsonDocument::fromJson(result.strOut.toUtf8()).object();
+        QCOMPARE(summary.value("status").toString(), QStringLiteral("done"));
+        QVERIFY(summary.value("notRecovered").toArray().isEmpty());
+        const QJsonObject categories = summary.value("categories").toObject();
+        for (const char *pszCategory :
+             {"notes", "note attachments", "photos (album entries)", "photo files"}) {
+            const QJsonObject category = categories.value(pszCategory).toObject();
+            QCOMPARE(category.value("served"), QJsonValue(false));
+            QCOMPARE(category.value("note").toString(),
+                     QStringLiteral("not served by this source"));
+            QVERIFY(category.value("inAccount").isNull());
+        }
+        // What the account holds is what its collections listed.
+        const QList<QPair<const char *, int>> listHeld{
+            {"contacts", DavFixtures::count("addressbooks")},
+            {"calendar", DavFixtures::count("calendars")},
+            {"reminders", DavFixtures::count("reminders")}};
+        for (const auto &held : listHeld) {
+            const QJsonObject category = categories.value(held.first).toObject();
+            QCOMPARE(category.value("inAccount").toInt(-1), held.second);
+            QCOMPARE(category.value("recovered").toInt(-1), held.second);
+            QVERIFY(!category.contains("served"));
+        }
         const QJsonArray contacts = items(strOutput, "contacts.json");
         const QJsonArray events = items(strOutput, "calendar.json");
         const QJsonArray reminders = items(strOutput, "reminders.json");
@@ -161,8 +264,6 @@ private Q_SLOTS:
         QCOMPARE(column(reminders, 1).count(QStringLiteral("Groceries")), 3);
         QVERIFY(items(strOutput, "photos.json").isEmpty());
         QVERIFY(items(strOutput, "notes.json").isEmpty());
-        // Photos and notes are not served over DAV: said once.
-        QCOMPARE(result.strErr.count(QLatin1String("Photos and notes are not served")), 1);
         QFile log(strLog);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray byteLog = log.readAll();
@@ -237,6 +338,77 @@ private Q_SLOTS:
         QCOMPARE(result.nExit, 2);
         QVERIFY2(result.strErr.contains(SignInMessages::authResult(3)), qPrintable(result.strErr));
         QVERIFY(result.strErr.contains(QLatin1String("TLS")));
+    }
+
+    // Ctrl-C while the bodies are on their way: the run stops, and the output holds exactly
+    // the cards that had arrived, as the stop message promises.
+    void interruptMidFetchKeepsWhatArrived()
+    {
+        // Batches of 100, four at a time: two answered, the rest held by the server.
+        const int nCards = 1000;
+        int nMultigets = 0;
+        ScriptedHttpServer server(cardAccount(nCards, 2, &nMultigets));
+        QVERIFY(server.listen());
+        const QString strOutput = m_dir.filePath("interrupted-out");
+        QProcess process;
+        start(process,
+              {"--account", server.url().toString(), "--apple-id", "someone", "--output", strOutput,
+               "--cookie-dir", m_dir.filePath("interrupted"), "--password-stdin", "--quiet",
+               "--json", "--categories", "contacts"},
+              QStringLiteral("secret"));
+        // Two answers in, each followed by the next request: six multigets asked for, four
+        // of them held.
+        QTRY_VERIFY_WITH_TIMEOUT(nMultigets >= 6, 60000);
+        QVERIFY(::kill(pid_t(process.processId()), SIGINT) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 60000);
+        const Run result = finish(process);
+        QVERIFY2(result.nExit == 3, qPrintable(result.strErr));
+        const QJsonArray contacts = items(strOutput, "contacts.json");
+        QCOMPARE(contacts.size(), 200);
+        const QJsonObject summary = QJsonDocument::fromJson(result.strOut.toUtf8()).object();
+        QCOMPARE(summary.value("status").toString(), QStringLiteral("stopped"));
+        const QJsonObject category =
+            summary.value("categories").toObject().value("contacts").toObject();
+        QCOMPARE(category.value("recovered").toInt(), 200);
+        // The account's count came from the listing.
+        QCOMPARE(category.value("inAccount").toInt(), nCards);
+        QVERIFY(QFileInfo::exists(QDir(strOutput).filePath("contacts.vcf")));
+    }
+
+    // A card deleted between the listing and the fetch, on a server that answers the whole
+    // multiget with a 404: that card alone is missing, and named.
+    void cardDeletedBeforeItsFetchCostsOnlyItself()
+    {
+        const int nCards = 250;
+        int nMultigets = 0;
+        ScriptedHttpServer server(
+            cardAccount(nCards, 1000, &nMultigets, "/home/book/card-10123.vcf"));
+        QVERIFY(server.listen());
+        const QString strOutput = m_dir.filePath("deleted-out");
+        // The server answers from this process's event loop: the run is waited for with it.
+        QProcess process;
+        start(process,
+              {"--account", server.url().toString(), "--apple-id", "someone", "--output", strOutput,
+               "--cookie-dir", m_dir.filePath("deleted"), "--password-stdin", "--quiet", "--json",
+               "--categories", "contacts"},
+              QStringLiteral("secret"));
+        QTRY_VERIFY_WITH_TIMEOUT(process.state() == QProcess::NotRunning, 120000);
+        const Run result = finish(process);
+        QVERIFY2(result.nExit == 4, qPrintable(result.strErr));
+        const QJsonArray contacts = items(strOutput, "contacts.json");
+        QCOMPARE(contacts.size(), nCards - 1);
+        const QByteArray byteContacts = QJsonDocument(contacts).toJson();
+        QVERIFY(!byteContacts.contains("card-10123.vcf"));
+        QVERIFY(byteContacts.contains("card-10122.vcf") && byteContacts.contains("card-10124.vcf"));
+        const QJsonObject summary = QJsonDocument::fromJson(result.strOut.toUtf8()).object();
+        const QJsonArray notRecovered = summary.value("notRecovered").toArray();
+        QCOMPARE(notRecovered.size(), 1);
+        QVERIFY2(notRecovered.first().toString().contains(QLatin1String("card-10123.vcf: gone")),
+                 qPrintable(notRecovered.first().toString()));
+        const QJsonObject category =
+            summary.value("categories").toObject().value("contacts").toObject();
+        QCOMPARE(category.value("inAccount").toInt(), nCards);
+        QCOMPARE(category.value("recovered").toInt(), nCards - 1);
     }
 
     // The server goes away in the middle of the fetch: what came is recovered, the rest is

@@ -12,8 +12,10 @@
 #include "DavSource.h"
 #include "ScriptedHttpServer.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -62,7 +64,7 @@ DavRequest propfind(const QUrl &url)
 DavClient::Settings quickSettings()
 {
     DavClient::Settings settings;
-    settings.byteAuthorization = DavClient::basicAuthorization(kAppleId, kPassword);
+    settings.auth = DavAuth(kAppleId, kPassword);
     settings.nTimeoutMs = 500;
     return settings;
 }
@@ -118,6 +120,67 @@ QStringList askedFor(const ScriptedHttpServer::Request &request)
             listHrefs.append(reader.readElementText());
     }
     return listHrefs;
+}
+
+/** The parameters of an Authorization header of the Digest scheme; empty for another. */
+QHash<QByteArray, QByteArray> digestParams(const QByteArray &byteAuthorization)
+{
+    QHash<QByteArray, QByteArray> hashParams;
+    if (!byteAuthorization.startsWith("Digest "))
+        return hashParams;
+    const QRegularExpression pattern(QStringLiteral("(\\w+)=(?:\"([^\"]*)\"|([^,\\s]*))"));
+    auto it = pattern.globalMatch(QString::fromUtf8(byteAuthorization.mid(7)));
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        hashParams.insert(
+            match.captured(1).toLower().toUtf8(),
+            (match.capturedStart(2) >= 0 ? match.captured(2) : match.captured(3)).toUtf8());
+    }
+    return hashParams;
+}
+
+/** True when @p request carries the Digest response that @p strPassword gives for
+ *  @p byteNonce, computed here as RFC 7616 (and 2617 before it) define it. */
+bool digestIsRight(const ScriptedHttpServer::Request &request, const QByteArray &byteAlgorithm,
+                   const QByteArray &byteNonce, const QString &strPassword)
+{
+    const QHash<QByteArray, QByteArray> hashParams = digestParams(request.byteAuthorization);
+    if (hashParams.value("username") != kAppleId.toUtf8() || hashParams.value("realm") != "dav" ||
+        hashParams.value("nonce") != byteNonce || hashParams.value("uri") != request.bytePath)
+        return false;
+    const QCryptographicHash::Algorithm eHash =
+        byteAlgorithm.startsWith("SHA-256") ? QCryptographicHash::Sha256 : QCryptographicHash::Md5;
+    const auto hash = [eHash](const QByteArray &byteData) {
+        return QCryptographicHash::hash(byteData, eHash).toHex();
+    };
+    const QByteArray byteClientNonce = hashParams.value("cnonce");
+    QByteArray byteHa1 = hash(kAppleId.toUtf8() + ":dav:" + strPassword.toUtf8());
+    if (byteAlgorithm.endsWith("-sess"))
+        byteHa1 = hash(byteHa1 + ':' + byteNonce + ':' + byteClientNonce);
+    const QByteArray byteHa2 = hash(request.byteMethod + ':' + hashParams.value("uri"));
+    const QByteArray byteExpected =
+        hashParams.contains("qop")
+            ? hash(byteHa1 + ':' + byteNonce + ':' + hashParams.value("nc") + ':' +
+                   byteClientNonce + ':' + hashParams.value("qop") + ':' + byteHa2)
+            : hash(byteHa1 + ':' + byteNonce + ':' + byteHa2);
+    return hashParams.value("response") == byteExpected;
+}
+
+/** A server that takes only Digest with @p byteAlgorithm and kPassword, and answers the
+ *  principal to whoever gives it. */
+ScriptedHttpServer::Responder digestServer(const QByteArray &byteAlgorithm,
+                                           const QByteArray &byteQop)
+{
+    return [byteAlgorithm, byteQop](const ScriptedHttpServer::Request &request) {
+        const QByteArray byteNonce = "7c1f0b9e4d";
+        if (digestIsRight(request, byteAlgorithm, byteNonce, kPassword))
+            return answer(207, {}, kPrincipalAnswer);
+        QByteArray byteChallenge = "WWW-Authenticate: Digest realm=\"dav\", nonce=\"" + byteNonce +
+                                   "\", algorithm=" + byteAlgorithm;
+        if (!byteQop.isEmpty())
+            byteChallenge += ", qop=\"" + byteQop + '"';
+        return answer(401, byteChallenge + "\r\n");
+    };
 }
 
 /** Lists and fetches @p copy's collection at @p server once, as a fetch does. */
@@ -617,6 +680,232 @@ private Q_SLOTS:
             QCOMPARE(request.byteAuthorization, DavClient::basicAuthorization(kAppleId, kPassword));
             QVERIFY(!request.bytePath.contains(kPassword.toUtf8()));
         }
+    }
+
+    void digestSignIn_data()
+    {
+        QTest::addColumn<QByteArray>("algorithm");
+        QTest::addColumn<QByteArray>("qop");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<int>("code");
+        const int nRefused = int(SignIn::Refused);
+        const int nIncorrect = int(SignIn::PasswordIncorrect);
+        QTest::newRow("MD5") << QByteArray("MD5") << QByteArray("auth") << kPassword << 0 << 0;
+        QTest::newRow("MD5, wrong password") << QByteArray("MD5") << QByteArray("auth")
+                                             << "wrong-password" << nRefused << nIncorrect;
+        QTest::newRow("SHA-256") << QByteArray("SHA-256") << QByteArray("auth,auth-int")
+                                 << kPassword << 0 << 0;
+        QTest::newRow("SHA-256, wrong password") << QByteArray("SHA-256") << QByteArray("auth")
+                                                 << "wrong-password" << nRefused << nIncorrect;
+        QTest::newRow("MD5-sess") << QByteArray("MD5-sess") << QByteArray("auth") << kPassword << 0
+                                  << 0;
+        QTest::newRow("MD5 without qop (RFC 2069)")
+            << QByteArray("MD5") << QByteArray() << kPassword << 0 << 0;
+    }
+
+    // A server that asks for Digest gets it; a wrong password under Digest is a wrong
+    // password, not a transfer error.
+    void digestSignIn()
+    {
+        QFETCH(QByteArray, algorithm);
+        QFETCH(QByteArray, qop);
+        QFETCH(QString, password);
+        QFETCH(int, result);
+        QFETCH(int, code);
+        ScriptedHttpServer server(digestServer(algorithm, qop));
+        QVERIFY(server.listen());
+        DavSource source(server.url());
+        source.setTimeout(2000);
+        QCOMPARE(source.signIn().auth(kAppleId, password), result);
+        QCOMPARE(source.signIn().failedCode(), code);
+        QCOMPARE(source.signIn().isSignedIn(), result == 0);
+        // The Digest answers never carry the password.
+        const QList<ScriptedHttpServer::Request> listRequests = server.requests();
+        QVERIFY(listRequests.size() >= 2);
+        for (const ScriptedHttpServer::Request &request : listRequests.mid(1)) {
+            QVERIFY2(request.byteAuthorization.startsWith("Digest "), request.byteAuthorization);
+            QVERIFY(!request.byteAuthorization.contains(password.toUtf8()));
+            QVERIFY(!request.byteAuthorization.contains(password.toUtf8().toBase64()));
+        }
+        if (result != 0)
+            return;
+
+        // The fetch's client answers in Digest too: no request of it carries Basic.
+        const int nBefore = server.requests().size();
+        auto &signIn = static_cast<DavSignIn &>(source.signIn());
+        QString strError;
+        const std::unique_ptr<DavClient> pClient =
+            source.makeClient(signIn.credentials(), DavClient::GoOn(), &strError);
+        QVERIFY2(pClient, qPrintable(strError));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(pClient->exchange(propfind(server.url())).nStatus, 207);
+        const QList<ScriptedHttpServer::Request> listFetch = server.requests().mid(nBefore);
+        QVERIFY(listFetch.size() >= 3);
+        for (const ScriptedHttpServer::Request &request : listFetch)
+            QVERIFY2(!request.byteAuthorization.startsWith("Basic"), request.byteAuthorization);
+        // Once the nonce is known, each request is answered at the first try.
+        QVERIFY(listFetch.size() <= 4);
+    }
+
+    // Two requests in flight when the nonce goes stale: both are sent again with the new one.
+    void staleNonceIsRenewed()
+    {
+        int nRequests = 0;
+        ScriptedHttpServer server([&nRequests](const ScriptedHttpServer::Request &request) {
+            const QByteArray byteNonce = ++nRequests <= 3 ? "first-nonce" : "second-nonce";
+            if (digestIsRight(request, "MD5", byteNonce, kPassword))
+                return answer(207, {}, kPrincipalAnswer);
+            const bool bStale =
+                digestParams(request.byteAuthorization).value("nonce") == "first-nonce";
+            return answer(401, "WWW-Authenticate: Digest realm=\"dav\", qop=\"auth\", nonce=\"" +
+                                   byteNonce + '"' + (bStale ? ", stale=true" : "") + "\r\n");
+        });
+        QVERIFY(server.listen());
+        DavClient::Settings settings = quickSettings();
+        settings.nTimeoutMs = 2000;
+        DavClient client(settings);
+        int nAnswered = 0;
+        for (int i = 0; i < 5; ++i)
+            client.send(propfind(server.url()), [&nAnswered](const DavReply &reply) {
+                nAnswered += reply.nStatus == 207 ? 1 : 0;
+            });
+        QVERIFY(client.wait());
+        QCOMPARE(nAnswered, 5);
+        QVERIFY(client.auth().isDigest());
+    }
+
+    void unspokenSchemeIsNamed_data()
+    {
+        QTest::addColumn<QByteArray>("challenge");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("Negotiate") << QByteArray("Negotiate") << "Negotiate";
+        QTest::newRow("Bearer") << QByteArray("Bearer realm=\"dav\", scope=\"a b\"") << "Bearer";
+        QTest::newRow("Negotiate and NTLM") << QByteArray("Negotiate, NTLM") << "Negotiate or NTLM";
+        QTest::newRow("Digest of an unknown algorithm")
+            << QByteArray("Digest realm=\"dav\", nonce=\"n\", qop=\"auth\", "
+                          "algorithm=SHA-512-256")
+            << "Digest (SHA-512-256)";
+    }
+
+    // A server that asks only for schemes not spoken here is named as such, never taken for
+    // a wrong password.
+    void unspokenSchemeIsNamed()
+    {
+        QFETCH(QByteArray, challenge);
+        QFETCH(QString, named);
+        ScriptedHttpServer server({answer(401, "WWW-Authenticate: " + challenge + "\r\n")});
+        QVERIFY(server.listen());
+        DavSource source(server.url());
+        source.setTimeout(2000);
+        QCOMPARE(source.signIn().auth(kAppleId, kPassword), int(SignIn::Refused));
+        QCOMPARE(source.signIn().failedCode(), int(SignIn::UnsupportedAuth));
+        const QString strInfo = source.signIn().failedInfo();
+        QVERIFY2(strInfo.contains(QStringLiteral("the server asks for %1 authentication, which "
+                                                 "this tool does not speak")
+                                      .arg(named),
+                                  Qt::CaseInsensitive),
+                 qPrintable(strInfo));
+        QVERIFY(!strInfo.contains(QLatin1String("incorrect")));
+        // Through the whole library: refused, not a wrong password.
+        CloudData cloud;
+        cloud.setPrarm(server.url().toString(), nullptr, nullptr);
+        QCOMPARE(cloud.auth(kAppleId, kPassword, nullptr), int(SignIn::Refused));
+        QCOMPARE(cloud.authFailedCode(), int(SignIn::UnsupportedAuth));
+    }
+
+    // Several challenges in one header, commas inside quoted values: Digest is chosen over
+    // Basic and the schemes not spoken.
+    void severalChallengesInOneHeader()
+    {
+        DavAuth auth(kAppleId, kPassword);
+        const QByteArray byteBasicState = auth.state();
+        QCOMPARE(auth.challenge("Negotiate, Digest realm=\"a, b\", nonce=\"x,y\", "
+                                "qop=\"auth,auth-int\", Basic realm=\"c\"",
+                                byteBasicState),
+                 DavAuth::Retry);
+        QVERIFY(auth.isDigest());
+        const QHash<QByteArray, QByteArray> hashParams =
+            digestParams(auth.authorization("PROPFIND", QUrl("https://h.example/a%20b/?q=1"), {}));
+        QCOMPARE(hashParams.value("realm"), QByteArray("a, b"));
+        QCOMPARE(hashParams.value("nonce"), QByteArray("x,y"));
+        QCOMPARE(hashParams.value("qop"), QByteArray("auth"));
+        QCOMPARE(hashParams.value("nc"), QByteArray("00000001"));
+        QCOMPARE(hashParams.value("uri"), QByteArray("/a%20b/?q=1"));
+        // Refused under the same nonce: the password is wrong.
+        QCOMPARE(auth.challenge("Digest realm=\"a, b\", nonce=\"z\"", auth.state()),
+                 DavAuth::Refused);
+        // Basic refused under Basic.
+        DavAuth basic(kAppleId, kPassword);
+        QCOMPARE(basic.challenge("Basic realm=\"c\"", basic.state()), DavAuth::Refused);
+    }
+
+    void wholeBatchErrorIsSplit_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::newRow("404 for the batch") << 404;
+        QTest::newRow("500 for the batch") << 500;
+    }
+
+    // A multiget answered with one error for the whole batch, because of one resource in it,
+    // is asked again in halves down to that resource alone: only that one is lost.
+    void wholeBatchErrorIsSplit()
+    {
+        QFETCH(int, status);
+        const QList<QPair<QByteArray, QByteArray>> listMembers{{"/book/a.vcf", "\"1\""},
+                                                               {"/book/b.vcf", "\"1\""},
+                                                               {"/book/c.vcf", "\"1\""},
+                                                               {"/book/d.vcf", "\"1\""},
+                                                               {"/book/e.vcf", "\"1\""}};
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request &request) {
+            if (request.byteMethod == "PROPFIND")
+                return answer(207, {}, members(listMembers));
+            const QStringList listHrefs = askedFor(request);
+            if (listHrefs.contains(QStringLiteral("/book/c.vcf")))
+                return answer(status);
+            QList<QPair<QByteArray, QByteArray>> listCards;
+            for (const QString &strHref : listHrefs)
+                listCards.append({strHref.toUtf8(), "\"1\""});
+            return answer(207, {}, cards(listCards));
+        });
+        QVERIFY(server.listen());
+        DavCollection collection;
+        collection.url = server.url().resolved(QUrl(QStringLiteral("/book/")));
+        DavLocalCopy copy;
+        DavClient client(quickSettings());
+        DavCollectionSync sync(collection, copy);
+        sync.list(client);
+        QVERIFY(client.wait());
+        int nAsked = 0;
+        QStringList listStored;
+        sync.fetch(client, 100, [&](int nBatch, const QStringList &listKeys) {
+            nAsked += nBatch;
+            listStored += listKeys;
+        });
+        QVERIFY(client.wait());
+        QCOMPARE(copy.keys(),
+                 (QStringList{"/book/a.vcf", "/book/b.vcf", "/book/d.vcf", "/book/e.vcf"}));
+        listStored.sort();
+        QCOMPARE(listStored, copy.keys());
+        // Every resource is accounted for once in the progress.
+        QCOMPARE(nAsked, listMembers.size());
+        // The lost one alone is named, the rest came.
+        if (status == 404) {
+            QVERIFY(sync.isComplete());
+            QCOMPARE(sync.warnings().size(), 1);
+            QVERIFY2(sync.warnings().first().startsWith(QLatin1String("c.vcf: gone")),
+                     qPrintable(sync.warnings().first()));
+        } else {
+            QVERIFY(!sync.isComplete());
+            QVERIFY2(sync.failure().startsWith(QLatin1String("c.vcf: ")),
+                     qPrintable(sync.failure()));
+            QVERIFY(sync.warnings().isEmpty());
+        }
+        // The halves: {a..e}, {a,b}, {c,d,e}, {c}, {d,e}.
+        int nMultigets = 0;
+        for (const ScriptedHttpServer::Request &request : server.requests())
+            nMultigets += request.byteMethod == "REPORT" ? 1 : 0;
+        QCOMPARE(nMultigets, 5);
     }
 
     // Where the sync report is not offered, the etags tell what to fetch and what is gone.

@@ -198,8 +198,8 @@ private Q_SLOTS:
         QCOMPARE(pCloud->getContacts()->getContacts().size(), DavFixtures::count("addressbooks"));
         QCOMPARE(pCloud->getCalendar()->getEvents().size(), DavFixtures::count("calendars"));
         QCOMPARE(reminderCount(*pCloud), DavFixtures::count("reminders"));
-        // Photos and notes: said once, and their lists are there, empty.
-        QCOMPARE(m_mapStates.value(SourceContext::BadData), 1);
+        // Photos and notes are not served: no failure, and their lists are there, empty.
+        QCOMPARE(m_mapStates.value(SourceContext::BadData), 0);
         QCOMPARE(m_mapStates.value(SourceContext::IoError), 0);
         QVERIFY(pCloud->getPhotos() && pCloud->getPhotos()->assets().isEmpty());
         QVERIFY(pCloud->getNote() && pCloud->getNote()->notes().isEmpty());
@@ -218,6 +218,25 @@ private Q_SLOTS:
             mapEvents.insert(pEvent->title, pEvent->extra);
         QCOMPARE(mapEvents.value(QStringLiteral("Dentist")), QStringLiteral("Home"));
         QCOMPARE(mapEvents.value(QStringLiteral("Stand-up")), QStringLiteral("Work"));
+    }
+
+    // What the account holds is what its collections list, counted without a body fetched;
+    // photos and notes are not served, which is not the same as none.
+    void countsWhatTheCollectionsList()
+    {
+        const auto pCloud = signedIn(m_dir.filePath(QStringLiteral("count-cookies")));
+        QVERIFY(pCloud);
+        const qint64 nLog = m_server.log().size();
+        const RecordCount count = pCloud->countRecords(kAllTypes);
+        QCOMPARE(count.nContacts, (long long)DavFixtures::count("addressbooks"));
+        QCOMPARE(count.nEvents, (long long)DavFixtures::count("calendars"));
+        QCOMPARE(count.nReminders, (long long)DavFixtures::count("reminders"));
+        for (const long long nCount :
+             {count.nNotes, count.nNoteAttachments, count.nPhotoFiles, count.nAlbumEntries})
+            QCOMPARE(nCount, RecordCount::kNotServed);
+        QCOMPARE(m_server.multigetHrefs(nLog), 0);
+        // A type not asked for is not counted.
+        QCOMPARE(pCloud->countRecords({CloudData::Contacts}).nEvents, -1LL);
     }
 
     void onlyTheTypesAskedForAreFetched()
@@ -358,12 +377,17 @@ private Q_SLOTS:
         auto pSource = std::make_unique<DavSource>(m_server.url());
         pSource->setBatchSize(2);
         const qint64 nLogStart = m_server.log().size();
+        int nDelivered = 0;
         {
             const auto pCloud = signedIn(strCookies, std::move(pSource));
             QVERIFY(pCloud);
             StoppingProgress progress(1);
             QCOMPARE(pCloud->auth(m_server.user(), m_server.password(), &progress), 0);
             pCloud->loadDatas(setTypes);
+            // What came is delivered for the job to keep.
+            QVERIFY(pCloud->fetchKeptOnStop());
+            nDelivered = pCloud->getContacts()->getContacts().size() +
+                         pCloud->getCalendar()->getEvents().size() + reminderCount(*pCloud);
         }
         // The server may still be answering (and logging) a request the stop cut off: it is
         // counted with the first fetch once the log stops growing.
@@ -376,6 +400,8 @@ private Q_SLOTS:
         // The requests open at the stop may finish; none is sent after it.
         QVERIFY2(nFirst > 0 && nFirst <= 2 * 4, qPrintable(QString::number(nFirst)));
         QVERIFY(nFirst < nAll);
+        QVERIFY2(nDelivered > 0 && nDelivered <= nFirst,
+                 qPrintable(QStringLiteral("%1 of %2").arg(nDelivered).arg(nFirst)));
         // What came before the stop is kept: the next fetch asks only for the rest.
         const qint64 nLog = m_server.log().size();
         const auto pCloud = signedIn(strCookies);

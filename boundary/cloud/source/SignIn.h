@@ -26,7 +26,8 @@ public:
         NoDeviceChosen = -21670,
         UnknownDevice = -21671,
         NotWaitingForCode = -21672,
-        AccessRefused = -21674 // the server knows the account but refuses it (HTTP 403)
+        AccessRefused = -21674,  // the server knows the account but refuses it (HTTP 403)
+        UnsupportedAuth = -21675 // the server asks for an authentication scheme not spoken
     };
 
     virtual ~SignIn();

@@ -48,6 +48,13 @@ public:
     void setCurrentFile(const QString &strFile) { m_strCurrentFile = strFile; }
     QString currentFile() const { return m_strCurrentFile; }
 
+    /** Said by a source whose fetch, stopped, still delivers whole records of what had
+     *  arrived (a live account, where each record took a transfer): the job then converts
+     *  them, so that a stop keeps what came. A source that says nothing delivers nothing
+     *  that counts once stopped. */
+    void setDeliversOnStop() { m_bDeliversOnStop = true; }
+    bool deliversOnStop() const { return m_bDeliversOnStop; }
+
     /** Reports a file the download pass made available on local disk. */
     void fileAvailable(const QString &strFile, const QString &strRendition = QString());
     /** How many files fileAvailable() reported in this pass. */
@@ -58,6 +65,7 @@ private:
     Reporter m_reporter;
     FileListener m_fileListener;
     bool m_bStopped = false;
+    bool m_bDeliversOnStop = false;
     int m_nFilesAvailable = 0;
     QString m_strCurrentFile;
 };

@@ -72,6 +72,8 @@ public:
         Handler handler;
         int nRedirects = 0;
         int nRetries = 0;
+        int nAuthRetries = 0;
+        QByteArray byteAuthState; // what the request was signed under
         qint64 nLastActivity = 0; // ms on the clock
         qint64 nDue = 0;          // ms on the clock, while waiting to be retried
         bool bTimedOut = false;
@@ -134,7 +136,11 @@ public:
             return;
         }
         QNetworkRequest request(open.request.url);
-        request.setRawHeader("Authorization", m_settings.byteAuthorization);
+        open.byteAuthState = m_settings.auth.state();
+        const QByteArray byteAuthorization = m_settings.auth.authorization(
+            open.request.byteMethod, open.request.url, open.request.byteBody);
+        if (!byteAuthorization.isEmpty())
+            request.setRawHeader("Authorization", byteAuthorization);
         request.setRawHeader("User-Agent", kUserAgent);
         if (!open.request.byteBody.isEmpty())
             request.setHeader(QNetworkRequest::ContentTypeHeader,
@@ -240,6 +246,9 @@ public:
             } else if (nStatus == 429 || nStatus == 503) {
                 if (retryLater(open, pReply->rawHeader("Retry-After"), &reply))
                     return;
+            } else if (nStatus == 401 && !m_settings.auth.isEmpty()) {
+                if (authenticate(open, pReply->rawHeader("WWW-Authenticate"), &reply))
+                    return;
             }
         }
         if (open.handler)
@@ -269,6 +278,29 @@ public:
         m_queue.push_front(std::move(open));
         pump();
         return true;
+    }
+
+    /** Sends @p open again when the server's challenge asks for other credentials (Digest,
+     *  a fresh nonce); false when the 401 stands, with the schemes the server asked for in
+     *  @p pReply when none of them is spoken here. */
+    bool authenticate(Open &open, const QByteArray &byteChallenge, DavReply *pReply)
+    {
+        // Twice at most: a server that keeps asking does not take the credentials.
+        constexpr int kMaxAuthRetries = 2;
+        switch (m_settings.auth.challenge(byteChallenge, open.byteAuthState)) {
+        case DavAuth::Retry:
+            if (++open.nAuthRetries > kMaxAuthRetries)
+                return false;
+            m_queue.push_front(std::move(open));
+            pump();
+            return true;
+        case DavAuth::Unsupported:
+            pReply->strAuthSchemes = m_settings.auth.schemes();
+            return false;
+        case DavAuth::Refused:
+            break;
+        }
+        return false;
     }
 
     /** Schedules @p open again after the server's Retry-After; false with the reason in
@@ -421,6 +453,11 @@ void DavClient::stop()
 bool DavClient::isStopped() const
 {
     return d->m_bStopped;
+}
+
+DavAuth DavClient::auth() const
+{
+    return d->m_settings.auth;
 }
 
 QByteArray DavClient::basicAuthorization(const QString &strUser, const QString &strPassword)

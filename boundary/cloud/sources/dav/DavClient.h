@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DavAuth.h"
 #include "DavReply.h"
 #include "DavRequest.h"
 #include "cloud_export.h"
@@ -18,9 +19,10 @@ namespace cloud
 /**
  * A small HTTP client for DAV requests on QNetworkAccessManager.
  *
- * - Every request carries Basic authentication; the credentials go only to https URLs and to
- *   http URLs of this machine (127.0.0.1, ::1, localhost), also after a redirect, and are
- *   never written anywhere.
+ * - Every request carries the account's authentication (DavAuth: Basic, or Digest once the
+ *   server asks for it; a 401 with a new challenge or a stale nonce is sent again); the
+ *   credentials go only to https URLs and to http URLs of this machine (127.0.0.1, ::1,
+ *   localhost), also after a redirect, and are never written anywhere.
  * - Certificates are verified against the system's authorities plus any extra ones given;
  *   nothing turns verification off.
  * - Redirects are followed by hand, with the same method and body, at most five times.
@@ -36,7 +38,7 @@ class CLOUD_EXPORT DavClient
 {
 public:
     struct Settings {
-        QByteArray byteAuthorization; // the Authorization header (basicAuthorization())
+        DavAuth auth;                              // the account's credentials
         QList<QSslCertificate> listCaCertificates; // trusted beside the system's
         int nTimeoutMs = 60000;                    // longest silence of an open request
         int nMaxRequests = 4;                      // requests open at once
@@ -63,6 +65,9 @@ public:
      *  any more and nothing more is sent. May be called from a handler. */
     void stop();
     bool isStopped() const;
+    /** The credentials with what the server asked for so far (Digest and its nonce), to
+     *  start another client where this one left off. */
+    DavAuth auth() const;
 
     /** The Authorization header for Basic authentication. */
     static QByteArray basicAuthorization(const QString &strUser, const QString &strPassword);

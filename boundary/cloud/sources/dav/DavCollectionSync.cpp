@@ -173,71 +173,108 @@ void DavCollectionSync::finishListing()
     m_bListed = true;
 }
 
+QStringList DavCollectionSync::members() const
+{
+    QStringList listKeys = m_copy.keys();
+    for (const QString &strKey : m_listToFetch) {
+        if (!m_copy.contains(strKey))
+            listKeys.append(strKey);
+    }
+    return listKeys;
+}
+
 void DavCollectionSync::fetch(DavClient &client, int nBatchSize, BatchListener listener)
 {
     if (!m_bListed || m_listToFetch.isEmpty())
         return;
     m_bFetched = false;
+    for (int nFrom = 0; nFrom < m_listToFetch.size(); nFrom += qMax(1, nBatchSize))
+        sendBatch(client, m_listToFetch.mid(nFrom, qMax(1, nBatchSize)), listener);
+}
+
+void DavCollectionSync::sendBatch(DavClient &client, const QStringList &listKeys,
+                                  const BatchListener &listener)
+{
     const bool bCards = m_collection.eService == DavService::CardDav;
-    const QString strData = bCards ? DavNames::key(DavNames::kCardDav, "address-data")
-                                   : DavNames::key(DavNames::kCalDav, "calendar-data");
-    const QString strEtag = DavNames::key(DavNames::kDav, "getetag");
-    for (int nFrom = 0; nFrom < m_listToFetch.size(); nFrom += qMax(1, nBatchSize)) {
-        const QStringList listKeys = m_listToFetch.mid(nFrom, qMax(1, nBatchSize));
-        QStringList listHrefs;
-        for (const QString &strKey : listKeys)
-            listHrefs.append(m_hashListed.value(strKey).strHref);
-        DavRequest request;
-        request.byteMethod = QByteArrayLiteral("REPORT");
-        request.url = m_collection.url;
-        request.nDepth = 1;
-        request.byteBody = DavRequestBody::multiget(m_collection.eService, listHrefs);
-        ++m_nOpenBatches;
-        client.send(request, [this, listKeys, listener, strData, strEtag](const DavReply &reply) {
-            --m_nOpenBatches;
-            QStringList listStored;
-            DavMultiStatus answer;
-            QString strError;
-            if (reply.nStatus != 207) {
-                fail(reasonOf(reply, QStringLiteral("multiget")));
-            } else if (!DavMultiStatus::parse(reply.byteBody, &answer, &strError)) {
-                fail(QStringLiteral("multiget: %1").arg(strError));
-            } else {
-                int nRemoved = 0;
-                for (const DavResponse &response : answer.responses()) {
-                    const QString strKey =
-                        DavLocalCopy::keyOf(reply.url.resolved(QUrl(response.href())));
-                    if (!listKeys.contains(strKey))
-                        continue;
-                    if (response.nStatus == 404) {
-                        // Removed since it was listed.
-                        m_copy.remove(strKey);
-                        ++nRemoved;
-                        continue;
-                    }
-                    if (!response.has(strData))
-                        continue;
-                    DavLocalCopy::Item item;
-                    item.strHref = m_hashListed.value(strKey).strHref;
-                    item.strEtag = response.property(strEtag).strText.trimmed();
-                    if (item.strEtag.isEmpty())
-                        item.strEtag = m_hashListed.value(strKey).strEtag;
-                    item.byteBody = response.property(strData).strText.toUtf8();
-                    m_copy.put(strKey, item);
-                    listStored.append(strKey);
+    QStringList listHrefs;
+    for (const QString &strKey : listKeys)
+        listHrefs.append(m_hashListed.value(strKey).strHref);
+    DavRequest request;
+    request.byteMethod = QByteArrayLiteral("REPORT");
+    request.url = m_collection.url;
+    request.nDepth = 1;
+    request.byteBody = DavRequestBody::multiget(m_collection.eService, listHrefs);
+    ++m_nOpenBatches;
+    client.send(request, [this, &client, listKeys, listener, bCards](const DavReply &reply) {
+        --m_nOpenBatches;
+        const QString strData = bCards ? DavNames::key(DavNames::kCardDav, "address-data")
+                                       : DavNames::key(DavNames::kCalDav, "calendar-data");
+        const QString strEtag = DavNames::key(DavNames::kDav, "getetag");
+        QStringList listStored;
+        DavMultiStatus answer;
+        QString strError;
+        if (reply.nStatus != 207 && !reply.isTransferError() && reply.nStatus != 401 &&
+            reply.nStatus != 403 && listKeys.size() > 1) {
+            // One answer for the whole batch, typically for one resource in it that went
+            // away since the listing: the halves are asked again, down to single resources,
+            // so that only what fails itself is lost.
+            const int nHalf = listKeys.size() / 2;
+            sendBatch(client, listKeys.mid(0, nHalf), listener);
+            sendBatch(client, listKeys.mid(nHalf), listener);
+            return;
+        }
+        if (reply.nStatus == 404 || reply.nStatus == 410) {
+            // A single resource that is gone from the server since it was listed.
+            const QString strKey = listKeys.value(0);
+            m_copy.remove(strKey);
+            m_listWarnings.append(
+                QStringLiteral("%1: gone from the server between its listing and its fetch "
+                               "(HTTP %2)")
+                    .arg(strKey.section(QLatin1Char('/'), -1, -1, QString::SectionSkipEmpty))
+                    .arg(reply.nStatus));
+        } else if (reply.nStatus != 207) {
+            fail(listKeys.size() == 1 ? QStringLiteral("%1: %2").arg(
+                                            listKeys.first().section(QLatin1Char('/'), -1, -1,
+                                                                     QString::SectionSkipEmpty),
+                                            reasonOf(reply, QStringLiteral("multiget")))
+                                      : reasonOf(reply, QStringLiteral("multiget")));
+        } else if (!DavMultiStatus::parse(reply.byteBody, &answer, &strError)) {
+            fail(QStringLiteral("multiget: %1").arg(strError));
+        } else {
+            int nRemoved = 0;
+            for (const DavResponse &response : answer.responses()) {
+                const QString strKey =
+                    DavLocalCopy::keyOf(reply.url.resolved(QUrl(response.href())));
+                if (!listKeys.contains(strKey))
+                    continue;
+                if (response.nStatus == 404) {
+                    // Removed since it was listed.
+                    m_copy.remove(strKey);
+                    ++nRemoved;
+                    continue;
                 }
-                const int nMissing = listKeys.size() - listStored.size() - nRemoved;
-                if (nMissing > 0)
-                    fail(QStringLiteral("multiget: no data for %1 of %2 resources")
-                             .arg(nMissing)
-                             .arg(listKeys.size()));
+                if (!response.has(strData))
+                    continue;
+                DavLocalCopy::Item item;
+                item.strHref = m_hashListed.value(strKey).strHref;
+                item.strEtag = response.property(strEtag).strText.trimmed();
+                if (item.strEtag.isEmpty())
+                    item.strEtag = m_hashListed.value(strKey).strEtag;
+                item.byteBody = response.property(strData).strText.toUtf8();
+                m_copy.put(strKey, item);
+                listStored.append(strKey);
             }
-            if (m_nOpenBatches == 0 && m_strFailure.isEmpty())
-                m_bFetched = true;
-            if (listener)
-                listener(listKeys.size(), listStored);
-        });
-    }
+            const int nMissing = listKeys.size() - listStored.size() - nRemoved;
+            if (nMissing > 0)
+                fail(QStringLiteral("multiget: no data for %1 of %2 resources")
+                         .arg(nMissing)
+                         .arg(listKeys.size()));
+        }
+        if (m_nOpenBatches == 0 && m_strFailure.isEmpty())
+            m_bFetched = true;
+        if (listener)
+            listener(listKeys.size(), listStored);
+    });
 }
 
 bool DavCollectionSync::isComplete() const

@@ -23,7 +23,9 @@ class DavLocalCopy;
  *    (RFC 6578; following truncated answers, starting over when the server no longer knows
  *    the token); where the report is not offered, every member's etag by PROPFIND.
  *    Resources that are gone leave the copy at once.
- * 2. fetch(): the bodies of the new and changed resources by multiget, in batches.
+ * 2. fetch(): the bodies of the new and changed resources by multiget, in batches. A batch
+ *    the server answers with one error as a whole is asked again in halves, down to single
+ *    resources, so that a resource gone since the listing costs only itself.
  *
  * The copy takes the new sync token only in commit() after both steps went through whole,
  * so that what a failed or stopped fetch missed is asked for again next time; what it did
@@ -46,6 +48,9 @@ public:
     int fetchCount() const { return m_listToFetch.size(); }
     /** The keys of the resources fetch() will ask for, in order. */
     QStringList toFetch() const { return m_listToFetch; }
+    /** The keys of every resource the collection holds as listed: those the copy holds
+     *  current and those fetch() will ask for. Known once listed, before fetch(). */
+    QStringList members() const;
 
     void fetch(DavClient &client, int nBatchSize, BatchListener listener);
 
@@ -53,6 +58,9 @@ public:
     bool isComplete() const;
     /** Why not, for a person; empty when nothing failed. */
     QString failure() const { return m_strFailure; }
+    /** What was lost without failing the fetch, each naming its resource: one that went away
+     *  between the listing and the fetch. */
+    QStringList warnings() const { return m_listWarnings; }
     /** After a complete fetch: the copy takes the collection's new sync token. */
     void commit();
 
@@ -64,6 +72,7 @@ private:
 
     void sendSync(DavClient &client, const QString &strToken);
     void sendEtags(DavClient &client);
+    void sendBatch(DavClient &client, const QStringList &listKeys, const BatchListener &listener);
     void finishListing();
     void fail(const QString &strWhy);
     bool isOwnHref(const QString &strKey, const QString &strHref) const;
@@ -76,6 +85,7 @@ private:
     QStringList m_listToFetch; // keys
     QString m_strNewToken;
     QString m_strFailure;
+    QStringList m_listWarnings;
     int m_nPages = 0;
     int m_nOpenBatches = 0;
     bool m_bFull = false; // the listing names every member, not only changes

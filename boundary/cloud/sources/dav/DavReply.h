@@ -24,6 +24,9 @@ struct DavReply {
     QByteArray byteBody;
     QUrl url;         // where the answer came from, after redirects
     QString strError; // why it failed, for a person; never a secret
+    // A 401 that asks only for authentication schemes the client does not speak: their
+    // names ("Negotiate"); empty otherwise.
+    QString strAuthSchemes;
 
     bool isSuccess() const { return eError == NoError && nStatus >= 200 && nStatus < 300; }
     /** True when no HTTP answer came at all (a transfer error). */

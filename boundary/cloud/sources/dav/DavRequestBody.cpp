@@ -83,6 +83,20 @@ QByteArray DavRequestBody::syncCollection(const QString &strSyncToken)
     });
 }
 
+QByteArray DavRequestBody::componentQuery(const QString &strComponent)
+{
+    return document(kCalDav, QStringLiteral("calendar-query"), [&](QXmlStreamWriter &writer) {
+        writeProp(writer, {{kDav, QStringLiteral("getetag")}});
+        writer.writeStartElement(kCalDav, QStringLiteral("filter"));
+        writer.writeStartElement(kCalDav, QStringLiteral("comp-filter"));
+        writer.writeAttribute(QStringLiteral("name"), QStringLiteral("VCALENDAR"));
+        writer.writeEmptyElement(kCalDav, QStringLiteral("comp-filter"));
+        writer.writeAttribute(QStringLiteral("name"), strComponent);
+        writer.writeEndElement();
+        writer.writeEndElement();
+    });
+}
+
 QByteArray DavRequestBody::multiget(DavService eService, const QStringList &listHrefs)
 {
     const bool bCards = eService == DavService::CardDav;

@@ -31,5 +31,8 @@ public:
     /** REPORT addressbook-multiget (RFC 6352) or calendar-multiget (RFC 4791) for the
      *  resources at @p listHrefs (paths as the server gave them). */
     static QByteArray multiget(DavService eService, const QStringList &listHrefs);
+    /** REPORT calendar-query (RFC 4791) for the etags of the resources that hold a
+     *  @p strComponent ("VTODO"), without their bodies. */
+    static QByteArray componentQuery(const QString &strComponent);
 };
 } // namespace cloud

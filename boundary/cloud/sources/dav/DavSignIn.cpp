@@ -53,9 +53,8 @@ int DavSignIn::auth(const QString &strAppleId, const QString &strPassword)
     m_nFailedCode = 0;
     m_strFailedInfo.clear();
     QString strError;
-    const QByteArray byteAuthorization = DavClient::basicAuthorization(strAppleId, strPassword);
     const std::unique_ptr<DavClient> pClient =
-        m_source.makeClient(byteAuthorization, DavClient::GoOn(), &strError);
+        m_source.makeClient(DavAuth(strAppleId, strPassword), DavClient::GoOn(), &strError);
     if (!pClient)
         return fail(BadCaFile, 0, strError);
 
@@ -72,10 +71,16 @@ int DavSignIn::auth(const QString &strAppleId, const QString &strPassword)
     }
     if (!urlPrincipal.isEmpty()) {
         m_strAppleId = strAppleId;
-        m_byteAuthorization = byteAuthorization;
+        // With what the server asked for: a Digest server is answered in Digest at once.
+        m_auth = pClient->auth().restarted();
         m_bSignedIn = true;
         return 0;
     }
+    if (failure.nStatus == 401 && !failure.strAuthSchemes.isEmpty())
+        return fail(Refused, UnsupportedAuth,
+                    QStringLiteral("The server asks for %1 authentication, which this tool does "
+                                   "not speak.")
+                        .arg(failure.strAuthSchemes));
     if (failure.nStatus == 401 && !failure.isTransferError())
         return fail(Refused, PasswordIncorrect, kIncorrectText);
     if (failure.nStatus == 403 && !failure.isTransferError())
@@ -104,8 +109,6 @@ void DavSignIn::logOut()
 {
     m_bSignedIn = false;
     m_strAppleId.clear();
-    // The header holds the password, merely encoded.
-    m_byteAuthorization.fill('\0');
-    m_byteAuthorization.clear();
+    m_auth.clear();
 }
 } // namespace cloud

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DavAuth.h"
 #include "SignIn.h"
 #include "cloud_export.h"
 
@@ -12,16 +13,19 @@ class DavSource;
 
 /**
  * The sign-in of a DAV account: Basic authentication of the Apple ID and its app-specific
- * password (or a private server's user and password), checked by asking the server for the
- * account's principal. There is no second step.
+ * password (or a private server's user and password), or Digest where the server asks for
+ * it (DavAuth), checked by asking the server for the account's principal. There is no
+ * second step.
  *
  * auth() answers 0 when the server accepts the credentials; Refused (401) with
- * PasswordIncorrect when it does not; 403 with AccessRefused when it refuses the account; a
+ * PasswordIncorrect when it does not; Refused with UnsupportedAuth when it asks only for a
+ * scheme not spoken here (Negotiate, Bearer: named in failedInfo(), never taken for a wrong
+ * password); 403 with AccessRefused when it refuses the account; a
  * negative TransferError when no usable answer came (network, timeout, TLS, a server with
  * neither CardDAV nor CalDAV). failedInfo() says why, never with a secret.
  *
- * The password itself is not kept: only the Authorization header the fetch needs, in
- * memory, cleared by logOut().
+ * The credentials the fetch needs (DavAuth, with the Digest challenge the sign-in met) are
+ * kept in memory only, and wiped by logOut().
  */
 class CLOUD_EXPORT DavSignIn : public SignIn
 {
@@ -52,15 +56,15 @@ public:
 
     /** The Apple ID signed in with; empty while signed out. */
     QString appleId() const { return m_bSignedIn ? m_strAppleId : QString(); }
-    /** The Authorization header of the signed-in account; empty while signed out. */
-    QByteArray authorization() const { return m_byteAuthorization; }
+    /** The credentials of the signed-in account; empty while signed out. */
+    DavAuth credentials() const { return m_auth; }
 
 private:
     int fail(int nResult, int nCode, const QString &strInfo);
 
     const DavSource &m_source;
     QString m_strAppleId;
-    QByteArray m_byteAuthorization;
+    DavAuth m_auth;
     bool m_bSignedIn = false;
     int m_nFailedCode = 0;
     QString m_strFailedInfo;

@@ -5,6 +5,9 @@
 #include "DavCollectionSync.h"
 #include "DavDiscovery.h"
 #include "DavLocalCopy.h"
+#include "DavMultiStatus.h"
+#include "DavNames.h"
+#include "DavRequestBody.h"
 #include "ICalendarReader.h"
 #include "SourceContext.h"
 #include "SourceRegistry.h"
@@ -14,10 +17,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QSslCertificate>
 
 #include <map>
 #include <vector>
+
+Q_LOGGING_CATEGORY(lcDavSource, "icloud.dav")
 
 namespace cloud
 {
@@ -160,11 +166,11 @@ QUrl DavSource::serviceUrl(DavService eService) const
     return m_urlServer;
 }
 
-std::unique_ptr<DavClient> DavSource::makeClient(const QByteArray &byteAuthorization,
-                                                 DavClient::GoOn fnGoOn, QString *pError) const
+std::unique_ptr<DavClient> DavSource::makeClient(const DavAuth &auth, DavClient::GoOn fnGoOn,
+                                                 QString *pError) const
 {
     DavClient::Settings settings;
-    settings.byteAuthorization = byteAuthorization;
+    settings.auth = auth;
     settings.nTimeoutMs = m_nTimeoutMs;
     if (!caFile().isEmpty()) {
         settings.listCaCertificates = certificatesOf(caFile(), pError);
@@ -196,11 +202,11 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
     const bool bContacts = setTypes.contains(CloudData::Contacts);
     const bool bEvents = setTypes.contains(CloudData::Calendar);
     const bool bReminders = setTypes.contains(CloudData::Reminders);
+    // Not served by CardDAV or CalDAV: nothing of the account is lost by leaving them
+    // empty, and countRecords() says so for the summary.
     if (setTypes.contains(CloudData::Photos) || setTypes.contains(CloudData::Notes)) {
-        context.report(SourceContext::BadData,
-                       QStringLiteral("Photos and notes are not served over CardDAV or CalDAV: "
-                                      "none are recovered from %1.")
-                           .arg(m_urlServer.toDisplayString()));
+        qCInfo(lcDavSource, "Photos and notes are not served by this source (%s).",
+               qUtf8Printable(m_urlServer.toDisplayString()));
         if (setTypes.contains(CloudData::Photos))
             data.photos = std::make_unique<PhotoService>();
         if (setTypes.contains(CloudData::Notes))
@@ -217,7 +223,7 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
 
     QString strError;
     const std::unique_ptr<DavClient> pClient = makeClient(
-        m_signIn.authorization(), [&context] { return context.step(0); }, &strError);
+        m_signIn.credentials(), [&context] { return context.step(0); }, &strError);
     if (!pClient) {
         context.report(SourceContext::IoError, strError);
         return;
@@ -343,14 +349,18 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
             context.report(
                 SourceContext::IoError,
                 QStringLiteral("%1: %2").arg(work.collection.strName, work.pSync->failure()));
+        for (const QString &strWarning : work.pSync->warnings())
+            context.report(SourceContext::IoError,
+                           QStringLiteral("%1: %2").arg(work.collection.strName, strWarning));
         work.pSync->commit();
         if (!work.strFile.isEmpty() && !work.pCopy->save(work.strFile, &strError))
             context.report(SourceContext::IoError,
                            QStringLiteral("Cannot keep the local copy of %1: %2")
                                .arg(work.collection.strName, strError));
     }
-    if (!bGoOn)
-        return;
+    // From here on a stop, also one that ended the transfers, keeps what came: every record
+    // of the copies is delivered whole, and the job converts them.
+    context.setDeliversOnStop();
 
     // Everything else from the copies; then the records in a stable order: collections as
     // the server lists them, resources by path.
@@ -359,8 +369,7 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
             if (work.mapParsed.count(strKey) > 0)
                 continue;
             parse(work, strKey, setTypes, context);
-            if (!context.step())
-                return;
+            context.step();
         }
     }
     for (CollectionWork &work : listWork) {
@@ -391,6 +400,130 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
             pList->id = work.collection.url.path();
         }
     }
+}
+
+RecordCount DavSource::countRecords(const QSet<int> &setTypes)
+{
+    RecordCount count;
+    if (setTypes.contains(CloudData::Photos))
+        count.nPhotoFiles = count.nAlbumEntries = RecordCount::kNotServed;
+    if (setTypes.contains(CloudData::Notes))
+        count.nNotes = count.nNoteAttachments = RecordCount::kNotServed;
+    const bool bContacts = setTypes.contains(CloudData::Contacts);
+    const bool bEvents = setTypes.contains(CloudData::Calendar);
+    const bool bReminders = setTypes.contains(CloudData::Reminders);
+    if (!bContacts && !bEvents && !bReminders)
+        return count;
+    QString strError;
+    const std::unique_ptr<DavClient> pClient =
+        makeClient(m_signIn.credentials(), DavClient::GoOn(), &strError);
+    if (!pClient)
+        return count;
+
+    // The same listing as a fetch's, against the local copies as they are on disk (nothing
+    // is saved): every resource each collection lists, no body fetched.
+    struct Listing {
+        std::unique_ptr<DavLocalCopy> pCopy;
+        std::unique_ptr<DavCollectionSync> pSync;
+        QSet<QString> setTodos; // keys of the resources that hold a to-do
+        bool bTodosKnown = false;
+    };
+    std::vector<Listing> listListings;
+    bool bContactsCounted = bContacts;
+    bool bCalendarsCounted = bEvents || bReminders;
+    DavDiscovery discovery(*pClient);
+    for (const DavService eService : {DavService::CardDav, DavService::CalDav}) {
+        if (eService == DavService::CardDav ? !bContacts : !(bEvents || bReminders))
+            continue;
+        DavReply failure;
+        QList<DavCollection> listCollections;
+        if (!discovery.discover(serviceUrl(eService), eService, &listCollections, &failure)) {
+            // Collections that could not be listed cannot be counted.
+            (eService == DavService::CardDav ? bContactsCounted : bCalendarsCounted) = false;
+            continue;
+        }
+        const QString strFolder = copyFolder(eService);
+        for (const DavCollection &collection : qAsConst(listCollections)) {
+            Listing listing;
+            listing.pCopy = std::make_unique<DavLocalCopy>();
+            if (!strFolder.isEmpty())
+                listing.pCopy->load(DavLocalCopy::fileFor(strFolder, collection.url),
+                                    collection.url);
+            listing.pSync = std::make_unique<DavCollectionSync>(collection, *listing.pCopy);
+            listing.pSync->list(*pClient);
+            listListings.push_back(std::move(listing));
+        }
+    }
+    if (!pClient->wait())
+        return count;
+
+    // In a calendar of both events and to-dos, the resources whose bodies the copy does not
+    // hold are told apart by asking which of them hold a to-do (etags only, no body).
+    for (Listing &listing : listListings) {
+        const DavCollection &collection = listing.pSync->collection();
+        if (collection.eService != DavService::CalDav || !listing.pSync->isListed() ||
+            !collection.bEvents || !collection.bTodos || listing.pSync->fetchCount() == 0)
+            continue;
+        DavRequest request;
+        request.byteMethod = QByteArrayLiteral("REPORT");
+        request.url = collection.url;
+        request.nDepth = 1;
+        request.byteBody = DavRequestBody::componentQuery(QStringLiteral("VTODO"));
+        Listing *pListing = &listing;
+        pClient->send(request, [pListing](const DavReply &reply) {
+            DavMultiStatus answer;
+            QString strError;
+            if (reply.nStatus != 207 || !DavMultiStatus::parse(reply.byteBody, &answer, &strError))
+                return;
+            pListing->bTodosKnown = true;
+            for (const DavResponse &response : answer.responses())
+                pListing->setTodos.insert(
+                    DavLocalCopy::keyOf(reply.url.resolved(QUrl(response.href()))));
+        });
+    }
+    if (!pClient->wait())
+        return count;
+
+    long long nContacts = 0;
+    long long nEvents = 0;
+    long long nReminders = 0;
+    for (const Listing &listing : listListings) {
+        const DavCollection &collection = listing.pSync->collection();
+        const bool bCards = collection.eService == DavService::CardDav;
+        if (!listing.pSync->isListed()) {
+            (bCards ? bContactsCounted : bCalendarsCounted) = false;
+            continue;
+        }
+        const QStringList listMembers = listing.pSync->members();
+        if (bCards) {
+            nContacts += listMembers.size();
+            continue;
+        }
+        const QStringList listToFetch = listing.pSync->toFetch();
+        const QSet<QString> setToFetch(listToFetch.cbegin(), listToFetch.cend());
+        for (const QString &strKey : listMembers) {
+            // A body the copy holds current tells what the resource is; else the calendar's
+            // components do when it holds only one kind, else the server's answer to which
+            // of them hold a to-do.
+            bool bTodo = collection.bTodos && !collection.bEvents;
+            if (!setToFetch.contains(strKey)) {
+                const QByteArray byteBody = listing.pCopy->items().value(strKey).byteBody;
+                bTodo = byteBody.contains("BEGIN:VTODO") && !byteBody.contains("BEGIN:VEVENT");
+            } else if (collection.bTodos && collection.bEvents) {
+                if (!listing.bTodosKnown)
+                    bCalendarsCounted = false;
+                bTodo = listing.setTodos.contains(strKey);
+            }
+            ++(bTodo ? nReminders : nEvents);
+        }
+    }
+    if (bContacts && bContactsCounted)
+        count.nContacts = nContacts;
+    if (bEvents && bCalendarsCounted)
+        count.nEvents = nEvents;
+    if (bReminders && bCalendarsCounted)
+        count.nReminders = nReminders;
+    return count;
 }
 
 void DavSource::download(AccountData &, SourceContext &)

@@ -33,11 +33,20 @@ namespace cloud
  * once) and delivers every record from the updated copy. Without a cookie folder nothing is
  * kept and every fetch reads everything. A collection that cannot be read this time, or that
  * the server could not list, is delivered from its copy, with the failure reported (state 0).
- * A stop (the context's step() answering false) ends the fetch at once: the open requests
- * are aborted, what came is kept in the copies, and nothing is delivered.
+ * A stop (the context's step() answering false) during the listing ends the fetch with
+ * nothing delivered; once the bodies are being fetched, it aborts the open requests, keeps
+ * what came in the copies and delivers every record of the copies, so that the job keeps
+ * what arrived (SourceContext::setDeliversOnStop()).
  *
- * Photos and notes are not served over CardDAV or CalDAV: a fetch that asks for them says so
- * once (state 1) and leaves their services empty; the download pass has nothing to do.
+ * Photos and notes are not served over CardDAV or CalDAV: a fetch leaves their services empty
+ * and countRecords() counts them as RecordCount::kNotServed, which is no loss; the download
+ * pass has nothing to do.
+ *
+ * countRecords() lists every collection as a fetch does (no body fetched, no copy changed)
+ * and counts the resources listed; in a calendar of both events and to-dos, a resource
+ * whose body the copy does not hold is told apart by a calendar-query for to-dos (etags
+ * only). A service whose collections cannot all be listed or told apart is not counted
+ * (-1).
  *
  * Certificates are always verified, against the system's authorities and those of
  * caFile(); the password is sent only with TLS, or to this machine.
@@ -62,16 +71,17 @@ public:
     void setBatchSize(int nSize) { m_nBatchSize = qMax(1, nSize); }
 
     /**
-     * A client that signs its requests with @p byteAuthorization and trusts caFile() beside
+     * A client that signs its requests with @p auth and trusts caFile() beside
      * the system's authorities, in the calling thread. Null with a reason in @p pError when
      * the certificate file cannot be used.
      */
-    std::unique_ptr<DavClient> makeClient(const QByteArray &byteAuthorization,
-                                          DavClient::GoOn fnGoOn, QString *pError) const;
+    std::unique_ptr<DavClient> makeClient(const DavAuth &auth, DavClient::GoOn fnGoOn,
+                                          QString *pError) const;
 
     SignIn &signIn() override { return m_signIn; }
     void fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context) override;
     void download(AccountData &data, SourceContext &context) override;
+    RecordCount countRecords(const QSet<int> &setTypes) override;
 
 private:
     QString copyFolder(DavService eService) const;

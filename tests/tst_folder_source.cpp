@@ -444,9 +444,9 @@ private Q_SLOTS:
         QTest::newRow("no date, no EXIF: the import date")
             << "D.PNG" << QDateTime(QDate(2022, 6, 6), QTime(8, 0), Qt::UTC)
             << int(PhotoAsset::DateFromImport);
-        QTest::newRow("no details at all: the file time")
-            << "E.PNG" << QDateTime(QDate(2020, 2, 2), QTime(2, 2), Qt::UTC)
-            << int(PhotoAsset::DateFromFileTime);
+        // The file's time is that of a copy, not of the picture: no date is made up.
+        QTest::newRow("no date anywhere: unknown, not the file time")
+            << "E.PNG" << QDateTime() << int(PhotoAsset::DateUnknown);
     }
 
     void photoDates()

@@ -21,8 +21,7 @@ QString dateSourceText(PhotoAsset::DateSource eSource)
         return QStringLiteral("EXIF");
     case PhotoAsset::DateFromImport:
         return QStringLiteral("import date");
-    case PhotoAsset::DateFromFileTime:
-        return QStringLiteral("file time");
+    case PhotoAsset::DateUnknown:
     case PhotoAsset::DateFromDetails:
         break;
     }
@@ -69,7 +68,8 @@ void icloudTypeDataUpdateThread::updatePhotos()
                 if (it->isNull() && !pPhoto->originalFile().isEmpty())
                     m_pCloudData->reportProblem(
                         1, QStringLiteral("%1: left out, no picture could be read from it%2")
-                               .arg(pPhoto->originalFile(),
+                               .arg(pPhoto->sourceName().isEmpty() ? pPhoto->originalFile()
+                                                                   : pPhoto->sourceName(),
                                     pPhoto->renditionProblem().isEmpty()
                                         ? QString()
                                         : QStringLiteral(" (%1)").arg(pPhoto->renditionProblem())));

@@ -300,5 +300,7 @@ QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
                     {QStringLiteral("file"), textOrNull(strRecovered)}};
     if (!detail.createTimeSource.isEmpty())
         row.insert(QStringLiteral("dateSource"), detail.createTimeSource);
+    if (detail.createTime.isEmpty())
+        row.insert(QStringLiteral("dateUnknown"), true);
     return row;
 }

@@ -8,7 +8,9 @@
 #include "SecretReader.h"
 #include "WarningDigest.h"
 
+#include "LibraryMessages.h"
 #include "Log.h"
+#include "MessageCapture.h"
 
 #include <QCoreApplication>
 
@@ -28,16 +30,22 @@ void printMessage(QtMsgType eType, const QMessageLogContext &context, const QStr
     // The cloud library names each file it could not read or use: the summary lists them.
     if (context.category && qstrcmp(context.category, "icloud.cloud") == 0)
         ProblemLog::record(strMessage);
+    // A parsing library's remark made while no file was being read (while the output is
+    // written) comes without a file: in our words at least.
+    const bool bOwn = context.category && qstrncmp(context.category, "icloud", 6) == 0;
+    const QString strWarning =
+        bOwn ? strMessage
+             : common::LibraryMessages::wording(common::MessageCapture::shortReason(strMessage));
     // Every warning is in the log; the terminal tells each kind once, with its count, when
     // the job has ended (RecoverySession).
-    LogToFile("WARNING", strMessage);
+    LogToFile("WARNING", strWarning);
     if (g_pWarnings) {
-        g_pWarnings->add(strMessage);
+        g_pWarnings->add(strWarning);
         if (g_pProgressBar)
             g_pProgressBar->setWarningCount(g_pWarnings->count());
         return;
     }
-    std::fprintf(stderr, "warning: %s\n", qUtf8Printable(strMessage));
+    std::fprintf(stderr, "warning: %s\n", qUtf8Printable(strWarning));
 }
 
 int hashSecret(const HostOptions &options)

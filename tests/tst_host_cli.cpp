@@ -238,7 +238,15 @@ private Q_SLOTS:
         QCOMPARE(listLost.size(), damaged ? 1 : 0);
         if (damaged) {
             QVERIFY(listLost.first().toString().contains("IMG_0777.JPG"));
-            QVERIFY(result.strErr.contains("IMG_0777.JPG"));
+            // Quiet: no warning on the terminal, only how many there were and the log that
+            // holds them.
+            QVERIFY2(!result.strErr.contains("warning:"), qPrintable(result.strErr));
+            const QString strLog = m_dir.filePath("xdg-state/icloud-recover/last-run.log");
+            QVERIFY2(result.strErr.contains("1 warning(s), all of them in " + strLog),
+                     qPrintable(result.strErr));
+            QFile log(strLog);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains("IMG_0777.JPG"));
         } else {
             QVERIFY2(result.strErr.isEmpty(), qPrintable(result.strErr));
         }

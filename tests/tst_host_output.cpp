@@ -220,7 +220,9 @@ private Q_SLOTS:
             QVERIFY2(nLines > 0, pszList);
             QCOMPARE(nLines, items(strOutput, QLatin1String(pszList)).size());
         }
-        QVERIFY(bytesOf(strOutput + "/photos.json").contains("\"createTimeSource\":"));
+        // The photo with no date anywhere says so, in the lists' own form.
+        QVERIFY(bytesOf(strOutput + "/photos.json").contains("\"createTime\":null"));
+        QVERIFY(bytesOf(strOutput + "/photos.json").contains("\"dateUnknown\":true"));
     }
 
     void fullDiskLeavesOnlyWholeFiles_data()

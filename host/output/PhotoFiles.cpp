@@ -96,7 +96,12 @@ void PhotoFiles::plan(const MVBackup &backup)
             strRelative =
                 strFolder + QLatin1Char('/') + hashNames[strFolder].unique(pItem->value(0));
             hashPlaced.insert(strKey, strRelative);
-            m_listCopies.append({strSource, strRelative, createdOf(*pItem)});
+            // A photo of unknown date keeps its source's time, so that a rerun still knows
+            // its copy; the date shown for it stays unknown.
+            QDateTime created = createdOf(*pItem);
+            if (!created.isValid())
+                created = QFileInfo(strSource).lastModified().toUTC();
+            m_listCopies.append({strSource, strRelative, created});
         }
         m_hashRecovered.insert(pItem, strRelative);
     }

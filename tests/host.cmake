@@ -36,6 +36,8 @@ add_dependencies(tst_host_output icloud-recover)
 
 icloud_add_test(tst_time_left tst_time_left.cpp ${PROJECT_SOURCE_DIR}/host/TimeLeftEstimator.cpp)
 target_include_directories(tst_time_left PRIVATE ${PROJECT_SOURCE_DIR}/host)
+icloud_add_test(tst_warning_digest tst_warning_digest.cpp ${PROJECT_SOURCE_DIR}/host/WarningDigest.cpp)
+target_include_directories(tst_warning_digest PRIVATE ${PROJECT_SOURCE_DIR}/host)
 
 # The command line at a terminal needs a pseudo-terminal (forkpty), which Linux offers.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

@@ -384,6 +384,10 @@ private Q_SLOTS:
         QTest::newRow("an album naming a photo that is not there")
             << QStringLiteral("iCloud Photos/Albums/Trip.csv")
             << QByteArray("Images\nIMG_9999.JPG\n") << QList<int>{0, 0, 0, 0, 0, 1};
+        // A photo in Recently Deleted that an album still lists is there, not missing.
+        QTest::newRow("an album naming a deleted photo")
+            << QStringLiteral("iCloud Photos/Albums/Trip.csv")
+            << QByteArray("Images\nIMG_0099.JPG\n") << QList<int>{0, 0, 0, 0, 0, 0};
     }
 
     // The raw count comes from the files without parsing a record: where the reading loses
@@ -420,6 +424,9 @@ private Q_SLOTS:
         QCOMPARE(count.nNoteAttachments, nAttachments);
         QCOMPARE(count.nPhotoFiles, cloud.getPhotos()->assets().size() + lost.at(4));
         QCOMPARE(count.nAlbumEntries, nEntries + lost.at(5));
+        // What loses nothing reports nothing: no photo is called missing.
+        if (!lost.contains(1))
+            QCOMPARE(log.listStates, QList<int>());
         // Only what was asked for is counted.
         const cloud::RecordCount contactsOnly = cloud.countRecords({CloudData::Contacts});
         QCOMPARE(contactsOnly.nContacts, count.nContacts);

@@ -481,6 +481,41 @@ private Q_SLOTS:
         QCOMPARE(items(strAccount + "-out", "calendar.json").size(), 5 + 42);
     }
 
+    // A photo that neither the export's details nor its picture date is marked date unknown
+    // in the lists and the report, not given the time its file was unpacked.
+    void photoWithoutDateIsMarkedDateUnknown()
+    {
+        const QString strAccount = makeAccount(QStringLiteral("undated"), false, false);
+        QVERIFY(SampleAccountWriter(strAccount)
+                    .writeFile("iCloud Photos/Photos/IMG_1000.PNG",
+                               SampleAccountWriter::image(QSize(64, 48), Qt::blue, "PNG")));
+        const QString strOutput = m_dir.filePath(QStringLiteral("undated-out"));
+        const Run result = run(baseArguments(strAccount, strOutput, m_dir.filePath("undated-ck"))
+                                   << "-c"
+                                   << "photos",
+                               "x\n");
+        QCOMPARE(result.nExit, 0);
+        int nUndated = 0;
+        for (const QJsonValue &value : items(strOutput, "photos.json")) {
+            const QJsonObject photo = value.toObject();
+            const bool bUndated = photo.value("columns").toArray().first() == "IMG_1000.PNG";
+            nUndated += bUndated;
+            QCOMPARE(photo.value("dateUnknown").toBool(), bUndated);
+            QCOMPARE(photo.value("createTime").isNull(), bUndated);
+        }
+        QCOMPARE(nUndated, 1);
+        int nRows = 0;
+        for (const QJsonValue &value : reportRows(strOutput)) {
+            const QJsonObject row = value.toObject();
+            if (row.value("name") != "IMG_1000.PNG")
+                continue;
+            ++nRows;
+            QVERIFY(row.value("dateUnknown").toBool());
+            QCOMPARE(row.value("date").toString(), QString());
+        }
+        QCOMPARE(nRows, 1);
+    }
+
     void outputErrorIsReported()
     {
         const QString strAccount = makeAccount(QStringLiteral("output-error"), false, false);

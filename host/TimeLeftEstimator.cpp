@@ -2,7 +2,6 @@
 
 #include <QtGlobal>
 
-
 void TimeLeftEstimator::reset()
 {
     m_listWindow.clear();
@@ -12,8 +11,8 @@ void TimeLeftEstimator::reset()
 void TimeLeftEstimator::add(qint64 nMs, double dFraction)
 {
     dFraction = qBound(0.0, dFraction, 1.0);
-    if (!m_listWindow.isEmpty() && (dFraction < m_listWindow.constLast().dFraction ||
-                                    nMs < m_listWindow.constLast().nMs))
+    if (!m_listWindow.isEmpty() &&
+        (dFraction < m_listWindow.constLast().dFraction || nMs < m_listWindow.constLast().nMs))
         reset();
     if (m_nStageStartMs < 0)
         m_nStageStartMs = nMs;
@@ -54,7 +53,8 @@ qint64 TimeLeftEstimator::secondsLeft() const
         ++nMiddle;
     const double dOlder = rate(first, m_listWindow.at(nMiddle));
     const double dNewer = rate(m_listWindow.at(nMiddle), last);
-    if (dOlder <= 0.0 || dNewer <= 0.0 || qMax(dOlder, dNewer) > kSteadyRatio * qMin(dOlder, dNewer))
+    if (dOlder <= 0.0 || dNewer <= 0.0 ||
+        qMax(dOlder, dNewer) > kSteadyRatio * qMin(dOlder, dNewer))
         return -1;
     // Still moving: no longer since the last step than the steps take, with some slack.
     const double dRate = rate(first, last);
@@ -80,5 +80,7 @@ QString TimeLeftEstimator::format(qint64 nSeconds)
         return QStringLiteral("about %1 s left").arg(qMax<qint64>(5, (nSeconds + 4) / 5 * 5));
     if (nSeconds < 3600)
         return QStringLiteral("about %1 min left").arg((nSeconds + 30) / 60);
-    return QStringLiteral("about %1 h %2 min left").arg(nSeconds / 3600).arg((nSeconds % 3600) / 60);
+    return QStringLiteral("about %1 h %2 min left")
+        .arg(nSeconds / 3600)
+        .arg((nSeconds % 3600) / 60);
 }

@@ -7,10 +7,11 @@
  * The time left of one stage of a job, from the stage's own recent rate.
  *
  * Fed with (time, fraction done) samples of the running stage; the rate is that of a moving
- * window of the last samples (longer for a slow stage, so that it spans some progress). No estimate is given until the stage has run long enough, the
- * window holds enough samples and its rate is steady (its older and newer halves agree), so
- * that a stage starting slowly or in bursts never shows a figure it cannot keep. A new stage
- * starts afresh (reset()). Knows no clock: the caller passes the times.
+ * window of the last samples (longer for a slow stage, so that it spans some progress). No estimate
+ * is given until the stage has run long enough, the window holds enough samples and its rate is
+ * steady (its older and newer halves agree), so that a stage starting slowly or in bursts never
+ * shows a figure it cannot keep. A new stage starts afresh (reset()). Knows no clock: the caller
+ * passes the times.
  */
 class TimeLeftEstimator
 {

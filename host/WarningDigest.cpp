@@ -33,9 +33,8 @@ QStringList WarningDigest::take()
         else if (kind.bAllSame)
             listLines.append(QStringLiteral("%1 (%2 times)").arg(kind.strFirst).arg(kind.nCount));
         else
-            listLines.append(QStringLiteral("%1 (and %2 more like it)")
-                                 .arg(kind.strFirst)
-                                 .arg(kind.nCount - 1));
+            listLines.append(
+                QStringLiteral("%1 (and %2 more like it)").arg(kind.strFirst).arg(kind.nCount - 1));
     }
     m_listOrder.clear();
     m_hashKinds.clear();

@@ -422,9 +422,8 @@ private Q_SLOTS:
         QCOMPARE(result.nExit, 0);
         for (const char *pszText :
              {"Example:", "icloud-recover --account", "<output>/index.html", "Exit status:",
-              "0  done", "1  usage or output error", "2  sign-in failed",
-              "3  stopped by the user", "4  finished, but records or files were left out",
-              "--log-file"})
+              "0  done", "1  usage or output error", "2  sign-in failed", "3  stopped by the user",
+              "4  finished, but records or files were left out", "--log-file"})
             QVERIFY2(result.strOut.contains(QLatin1String(pszText)), pszText);
     }
 
@@ -490,10 +489,10 @@ private Q_SLOTS:
                     .writeFile("iCloud Photos/Photos/IMG_1000.PNG",
                                SampleAccountWriter::image(QSize(64, 48), Qt::blue, "PNG")));
         const QString strOutput = m_dir.filePath(QStringLiteral("undated-out"));
-        const Run result = run(baseArguments(strAccount, strOutput, m_dir.filePath("undated-ck"))
-                                   << "-c"
-                                   << "photos",
-                               "x\n");
+        const Run result =
+            run(baseArguments(strAccount, strOutput, m_dir.filePath("undated-ck")) << "-c"
+                                                                                   << "photos",
+                "x\n");
         QCOMPARE(result.nExit, 0);
         int nUndated = 0;
         for (const QJsonValue &value : items(strOutput, "photos.json")) {

@@ -20,14 +20,14 @@ private Q_SLOTS:
         QTest::addColumn<qint64>("high");        // and at most; -1: no estimate
         QTest::newRow("too early in the stage")
             << QList<QPoint>{{3000, 5000}} << false << qint64(-1) << qint64(-1);
-        QTest::newRow("a steady rate") << QList<QPoint>{{10000, 1000}} << false << qint64(90)
-                                       << qint64(90);
+        QTest::newRow("a steady rate")
+            << QList<QPoint>{{10000, 1000}} << false << qint64(90) << qint64(90);
         QTest::newRow("a crawl, then speed: not settled")
             << QList<QPoint>{{6000, 100}, {4000, 30000}} << false << qint64(-1) << qint64(-1);
         QTest::newRow("the crawl has left the window")
             << QList<QPoint>{{6000, 100}, {30000, 1000}} << false << qint64(69) << qint64(70);
-        QTest::newRow("stalled") << QList<QPoint>{{10000, 1000}, {10000, 0}} << false
-                                 << qint64(-1) << qint64(-1);
+        QTest::newRow("stalled") << QList<QPoint>{{10000, 1000}, {10000, 0}} << false << qint64(-1)
+                                 << qint64(-1);
         QTest::newRow("bursts") << QList<QPoint>{{3000, 4000}, {3000, 0}, {3000, 4000}, {3000, 0}}
                                 << false << qint64(-1) << qint64(-1);
         // Ten seconds of work after two minutes of another stage: seconds, not minutes.
@@ -62,8 +62,8 @@ private Q_SLOTS:
             for (int nStep = 0; nStep < segment.x() / 500; ++nStep) {
                 nMs += 500;
                 dFraction = qMin(1.0, dFraction + segment.y() * 1e-8 * 500);
-                estimator.add(nMs, wholePercents ? std::floor(dFraction * 100 + 1e-9) / 100
-                                                 : dFraction);
+                estimator.add(nMs,
+                              wholePercents ? std::floor(dFraction * 100 + 1e-9) / 100 : dFraction);
             }
         }
         const qint64 nLeft = estimator.secondsLeft();

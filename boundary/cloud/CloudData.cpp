@@ -62,10 +62,9 @@ struct CloudData::Private {
         return common::MessageCapture([&context](const QString &strReason) {
             const QString strFile = context.currentFile();
             const QString strWording = common::LibraryMessages::wording(strReason);
-            common::MessageCapture::warn(kNoticeCategory, strFile.isEmpty()
-                                                              ? strWording
-                                                              : strFile + QStringLiteral(": ") +
-                                                                    strWording);
+            common::MessageCapture::warn(
+                kNoticeCategory,
+                strFile.isEmpty() ? strWording : strFile + QStringLiteral(": ") + strWording);
         });
     }
     void reportState(int nState)

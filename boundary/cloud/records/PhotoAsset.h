@@ -13,9 +13,9 @@ public:
     enum DateSource {
         DateFromDetails, // the account's own record of when it was taken
         DateFromExif,    // the picture's EXIF block
-        DateFromImport, // when it was added to the account
-        DateUnknown     // no date anywhere: dtCreat() is invalid (a file's time is that of a
-                        // copy, not of the picture, and is not taken for it)
+        DateFromImport,  // when it was added to the account
+        DateUnknown      // no date anywhere: dtCreat() is invalid (a file's time is that of a
+                         // copy, not of the picture, and is not taken for it)
     };
 
     QString fileName() const { return m_strFileName; }

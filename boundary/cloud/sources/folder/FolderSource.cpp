@@ -39,8 +39,9 @@ bool readFile(const AccountFiles &files, const QString &strFile, SourceContext &
 {
     QString strError;
     if (!files.read(strFile, pBytes, &strError)) {
-        context.report(SourceContext::IoError,
-                       QStringLiteral("Cannot read %1: %2").arg(files.displayName(strFile), strError));
+        context.report(
+            SourceContext::IoError,
+            QStringLiteral("Cannot read %1: %2").arg(files.displayName(strFile), strError));
         return false;
     }
     return true;

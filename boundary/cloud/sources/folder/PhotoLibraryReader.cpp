@@ -29,12 +29,14 @@ bool readCsv(const AccountFiles &files, const QString &strFile, SourceContext &c
     QByteArray byteText;
     QString strError;
     if (!files.read(strFile, &byteText, &strError)) {
-        context.report(SourceContext::IoError,
-                       QStringLiteral("Cannot read %1: %2").arg(files.displayName(strFile), strError));
+        context.report(
+            SourceContext::IoError,
+            QStringLiteral("Cannot read %1: %2").arg(files.displayName(strFile), strError));
         return false;
     }
     if (!CsvReader::isText(byteText)) {
-        context.report(SourceContext::BadData, QStringLiteral("Not a CSV text: %1").arg(files.displayName(strFile)));
+        context.report(SourceContext::BadData,
+                       QStringLiteral("Not a CSV text: %1").arg(files.displayName(strFile)));
         return false;
     }
     *pRows = CsvReader::parse(byteText);

@@ -101,6 +101,15 @@ private:
         return result;
     }
 
+    /** The warnings a quiet run left in its log, which the terminal names. */
+    static QString warningsIn(const Run &result, const QString &strLog)
+    {
+        if (!result.strErr.contains(QStringLiteral("all of them in ") + strLog))
+            return QString();
+        QFile log(strLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
     Run run(const QStringList &listArguments, const QString &strPassword)
     {
         QProcess process;
@@ -146,8 +155,9 @@ private Q_SLOTS:
         // Photos and notes are not served over DAV: asked for (all categories, the default),
         // they are named as not recovered, and the run says so by its status.
         QVERIFY2(result.nExit == 4, qPrintable(result.strErr));
-        QVERIFY2(result.strErr.contains(QLatin1String("Photos and notes are not served")),
-                 qPrintable(result.strErr));
+        QVERIFY2(
+            warningsIn(result, strLog).contains(QLatin1String("Photos and notes are not served")),
+            qPrintable(result.strErr));
         const QJsonArray contacts = items(strOutput, "contacts.json");
         const QJsonArray events = items(strOutput, "calendar.json");
         const QJsonArray reminders = items(strOutput, "reminders.json");
@@ -161,11 +171,12 @@ private Q_SLOTS:
         QCOMPARE(column(reminders, 1).count(QStringLiteral("Groceries")), 3);
         QVERIFY(items(strOutput, "photos.json").isEmpty());
         QVERIFY(items(strOutput, "notes.json").isEmpty());
-        // Photos and notes are not served over DAV: said once.
-        QCOMPARE(result.strErr.count(QLatin1String("Photos and notes are not served")), 1);
         QFile log(strLog);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray byteLog = log.readAll();
+        // Photos and notes are not served over DAV: said once (in the log: the run is quiet).
+        QCOMPARE(QString::fromUtf8(byteLog).count(QLatin1String("Photos and notes are not served")),
+                 1);
         QVERIFY(!byteLog.contains(pServer->password().toUtf8()));
         QVERIFY(!result.strErr.contains(pServer->password()));
     }
@@ -236,7 +247,8 @@ private Q_SLOTS:
         const Run result = run(listArguments, m_radicale.password());
         QCOMPARE(result.nExit, 2);
         QVERIFY2(result.strErr.contains(SignInMessages::authResult(3)), qPrintable(result.strErr));
-        QVERIFY(result.strErr.contains(QLatin1String("TLS")));
+        QVERIFY(warningsIn(result, m_dir.filePath("untrusted/last-run.log"))
+                    .contains(QLatin1String("TLS")));
     }
 
     // The server goes away in the middle of the fetch: what came is recovered, the rest is
@@ -274,7 +286,8 @@ private Q_SLOTS:
         QVERIFY2(result.nExit == 4, qPrintable(result.strErr));
         const int nRecovered = items(strOutput, "contacts.json").size();
         QVERIFY2(nRecovered >= 100 && nRecovered < nCards, qPrintable(QString::number(nRecovered)));
-        QVERIFY2(result.strErr.contains(QLatin1String("bulk: 127.0.0.1: ")),
+        QVERIFY2(warningsIn(result, m_dir.filePath("stopped/last-run.log"))
+                     .contains(QLatin1String("bulk: 127.0.0.1: ")),
                  qPrintable(result.strErr));
     }
 };

@@ -208,7 +208,10 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
                 pRow = &listDetails.at(nPart).find(strName).value();
             else if (mapAllDetails.contains(strName))
                 pRow = &mapAllDetails.find(strName).value();
+            // Its date may come from its EXIF block: what a decoder says meanwhile names it.
+            context.setCurrentFile(m_files.displayName(strFile));
             PhotoAsset *pAsset = makeAsset(m_files, strFile, pRow);
+            context.setCurrentFile(QString());
             pService->appendAsset(pAsset);
             pAsset->setContentRef(strFile);
             if (bInDeletedFolder || (pRow && pRow->bDeleted)) {

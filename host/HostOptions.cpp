@@ -37,16 +37,14 @@ QString HostOptions::helpEnd()
     return QCoreApplication::translate(
         "HostOptions",
         "\nExample:\n"
-        "  icloud-recover --account \"$HOME/Downloads/iCloud Export\" --apple-id me@example.com "
-        "--output \"$HOME/Recovered\"\n"
-        "  asks for the password (and a verification code when the account has two-step "
-        "verification),\n"
-        "  then recovers everything into $HOME/Recovered.\n"
+        "  icloud-recover --account \"$HOME/Downloads/iCloud Export\" \\\n"
+        "      --apple-id me@example.com --output \"$HOME/Recovered\"\n"
+        "  asks for the password (and a verification code when the account has two-step\n"
+        "  verification), then recovers everything into $HOME/Recovered.\n"
         "\n"
-        "The report: <output>/index.html, a page to open in a browser (search, albums, the "
-        "originals one click away),\n"
-        "beside the JSON lists, contacts.vcf, the calendars' .ics files, the notes and the "
-        "photos.\n"
+        "The report: <output>/index.html, a page to open in a browser (search, albums,\n"
+        "the originals one click away), beside the JSON lists, contacts.vcf, the\n"
+        "calendars' .ics files, the notes and the photos.\n"
         "Warnings: each kind is printed once with its count; every one is in the log file.\n"
         "\n"
         "Exit status:\n"
@@ -54,8 +52,8 @@ QString HostOptions::helpEnd()
         "  1  usage or output error\n"
         "  2  sign-in failed\n"
         "  3  stopped by the user (Ctrl-C); the output holds what was recovered before\n"
-        "  4  finished, but records or files were left out (named in the summary and the "
-        "report)\n");
+        "  4  finished, but records or files were left out (named in the summary and\n"
+        "     the report)\n");
 }
 
 QStringList HostOptions::categoryNames()

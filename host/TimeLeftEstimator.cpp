@@ -18,6 +18,14 @@ void TimeLeftEstimator::add(qint64 nMs, double dFraction)
         m_nStageStartMs = nMs;
     // Progress comes in steps: a rate is measured between the moments the steps were made,
     // not between samples that merely repeat a step.
+    // A plateau keeps its first and its latest sample only, so that a stage whose percent
+    // moves seldom does not pile up samples.
+    const int nSize = m_listWindow.size();
+    if (nSize >= 2 && m_listWindow.at(nSize - 1).dFraction == dFraction &&
+        m_listWindow.at(nSize - 2).dFraction == dFraction) {
+        m_listWindow.last().nMs = nMs;
+        return;
+    }
     qint64 nChangedMs = nMs;
     if (!m_listWindow.isEmpty() && m_listWindow.constLast().dFraction == dFraction)
         nChangedMs = m_listWindow.constLast().nChangedMs;

@@ -186,9 +186,17 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
     }
     json += ']';
     if (pFile) {
-        appendText(member(json, "createTime"), pFile->detailInfo().createTime);
-        if (!pFile->detailInfo().createTimeSource.isEmpty())
-            appendText(member(json, "createTimeSource"), pFile->detailInfo().createTimeSource);
+        const MVFileItem::DetailInfo &detail = pFile->detailInfo();
+        if (detail.createTime.isEmpty())
+            member(json, "createTime") += "null";
+        else
+            appendText(member(json, "createTime"), detail.createTime);
+        if (!detail.createTimeSource.isEmpty())
+            appendText(member(json, "createTimeSource"), detail.createTimeSource);
+        // A photo (every photo is in an album) with no date anywhere: said so, rather than
+        // given the time of some copy of its file.
+        if (detail.createTime.isEmpty() && !detail.albumTitle.isEmpty())
+            appendBool(member(json, "dateUnknown"), true);
     }
     appendBool(member(json, "deleted"), item.isDeleted());
     if (pDetail)

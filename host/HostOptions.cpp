@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace
 {
 struct Category {
@@ -27,6 +30,30 @@ QString HostOptions::defaultStateFolder()
 #else
     return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
 #endif
+}
+
+QString HostOptions::helpEnd()
+{
+    return QCoreApplication::translate(
+        "HostOptions",
+        "\nExample:\n"
+        "  icloud-recover --account \"$HOME/Downloads/iCloud Export\" \\\n"
+        "      --apple-id me@example.com --output \"$HOME/Recovered\"\n"
+        "  asks for the password (and a verification code when the account has two-step\n"
+        "  verification), then recovers everything into $HOME/Recovered.\n"
+        "\n"
+        "The report: <output>/index.html, a page to open in a browser (search, albums,\n"
+        "the originals one click away), beside the JSON lists, contacts.vcf, the\n"
+        "calendars' .ics files, the notes and the photos.\n"
+        "Warnings: each kind is printed once with its count; every one is in the log file.\n"
+        "\n"
+        "Exit status:\n"
+        "  0  done\n"
+        "  1  usage or output error\n"
+        "  2  sign-in failed\n"
+        "  3  stopped by the user (Ctrl-C); the output holds what was recovered before\n"
+        "  4  finished, but records or files were left out (named in the summary and\n"
+        "     the report)\n");
 }
 
 QStringList HostOptions::categoryNames()
@@ -113,15 +140,19 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         QStringLiteral("Remove first what earlier runs wrote into the output folder and nobody "
                        "changed since; other files stay (a rerun otherwise adds and updates, and "
                        "keeps the categories not chosen)."));
-    const QCommandLineOption logFile(QStringLiteral("log-file"),
-                                     QStringLiteral("Append the library's log to <file>."),
-                                     QStringLiteral("file"));
+    const QCommandLineOption logFile(
+        QStringLiteral("log-file"),
+        QStringLiteral("Append the log, every warning included, to <file>; default: "
+                       "last-run.log in the cookie folder, begun anew each run."),
+        QStringLiteral("file"));
     const QCommandLineOption hashSecret(
         QStringLiteral("hash-secret"),
         QStringLiteral("Read a secret (prompt, --password-file or --password-stdin) and "
                        "print its hash string for account.json."));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("Print nothing but errors."));
+                                   QStringLiteral("Print nothing but errors, and how many "
+                                                  "warnings there were with the log file that "
+                                                  "holds them."));
     const QCommandLineOption dryRun(
         QStringLiteral("dry-run"),
         QStringLiteral("Sign in and count what the account holds; write nothing."));
@@ -142,8 +173,10 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         *pError = parser.errorText();
         return false;
     }
-    if (parser.isSet(QStringLiteral("help")))
-        parser.showHelp(0);
+    if (parser.isSet(QStringLiteral("help"))) {
+        std::fputs(qUtf8Printable(parser.helpText() + helpEnd()), stdout);
+        std::exit(0);
+    }
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {

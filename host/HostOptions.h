@@ -38,6 +38,10 @@ public:
     /** The default cookie folder: the user's state folder for this program. */
     static QString defaultStateFolder();
 
+    /** What --help shows after the options: an example, where the report is, the exit
+     *  statuses. */
+    static QString helpEnd();
+
     /** The category names and their ids, in report order. */
     static QStringList categoryNames();
     static int categoryId(const QString &strName);

@@ -10,35 +10,28 @@ ProgressBar::ProgressBar(bool bTerminal, bool bEnabled)
 {
 }
 
-QString ProgressBar::timeLeft(qint64 nElapsedMs, int nPercent)
-{
-    // Too early, the rate says nothing yet; at the end there is nothing left to estimate.
-    if (nPercent < 2 || nPercent >= 100 || nElapsedMs < 2000)
-        return QString();
-    const qint64 nLeftSeconds = nElapsedMs * (100 - nPercent) / nPercent / 1000;
-    if (nLeftSeconds < 60)
-        return QStringLiteral("about %1 s left").arg(qMax<qint64>(5, (nLeftSeconds + 4) / 5 * 5));
-    if (nLeftSeconds < 3600)
-        return QStringLiteral("about %1 min left").arg((nLeftSeconds + 30) / 60);
-    return QStringLiteral("about %1 h %2 min left")
-        .arg(nLeftSeconds / 3600)
-        .arg((nLeftSeconds % 3600) / 60);
-}
-
 void ProgressBar::show(const QString &strStage, int nPercent, const QString &strDetail)
 {
     QMutexLocker locker(&m_mutex);
     if (!m_bEnabled)
         return;
-    if (!m_started.isValid())
-        m_started.start();
+    if (!m_clock.isValid())
+        m_clock.start();
     nPercent = qBound(0, nPercent, 100);
+    // Each stage's estimate comes from its own rate.
+    if (strStage != m_strLastStage)
+        m_estimator.reset();
+    m_estimator.add(m_clock.elapsed(), nPercent / 100.0);
     if (strStage == m_strLastStage && nPercent == m_nLastPercent && strDetail == m_strLastDetail)
         return;
     QStringList listExtras;
     if (!strDetail.isEmpty())
         listExtras.append(strDetail);
-    const QString strLeft = timeLeft(m_started.elapsed(), nPercent);
+    const int nWarnings = m_nWarnings;
+    if (nWarnings > 0)
+        listExtras.append(nWarnings == 1 ? QStringLiteral("1 warning")
+                                         : QStringLiteral("%1 warnings").arg(nWarnings));
+    const QString strLeft = m_estimator.text();
     if (!strLeft.isEmpty())
         listExtras.append(strLeft);
     const QString strExtras = listExtras.join(QStringLiteral(", "));

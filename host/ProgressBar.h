@@ -1,8 +1,12 @@
 #pragma once
 
+#include "TimeLeftEstimator.h"
+
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
+
+#include <atomic>
 
 /**
  * The progress of a job on standard error: a bar redrawn in place on a terminal, plain
@@ -15,17 +19,17 @@ public:
     explicit ProgressBar(bool bTerminal, bool bEnabled = true);
 
     /** Shows the stage and the job's percent, with @p strDetail (a count such as
-     *  "1,204 / 2,000 files") when given, and an estimate of the time left once the job has
-     *  run long enough to make one. */
+     *  "1,204 / 2,000 files") when given, and an estimate of the time left once the stage's
+     *  rate has settled (TimeLeftEstimator). */
     void show(const QString &strStage, int nPercent, const QString &strDetail = QString());
-    /** The estimate of the time left for @p nPercent done after @p nElapsedMs, as text
-     *  ("about 3 min left"); empty when too early to tell. */
-    static QString timeLeft(qint64 nElapsedMs, int nPercent);
     /** Ends the bar's line so that other text can follow. */
     void finish();
     /** Clears the bar before another message is printed, so the two do not mix. */
     void clearLine();
     bool isTerminal() const { return m_bTerminal; }
+    /** How many warnings the run has had so far, shown beside the bar (they are told when
+     *  the job has ended). */
+    void setWarningCount(int nWarnings) { m_nWarnings = nWarnings; }
     /** Prints one message line on standard error, clearing the bar first. */
     void message(const QString &strText);
 
@@ -37,8 +41,10 @@ private:
     bool m_bTerminal;
     bool m_bEnabled;
     bool m_bDrawn = false;
+    std::atomic<int> m_nWarnings{0};
     QString m_strLastStage;
     QString m_strLastDetail;
     int m_nLastPercent = -1;
-    QElapsedTimer m_started;
+    QElapsedTimer m_clock;
+    TimeLeftEstimator m_estimator;
 };

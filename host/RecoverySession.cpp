@@ -19,6 +19,7 @@
 #include "RecoverySummary.h"
 #include "SecretReader.h"
 #include "SignInMessages.h"
+#include "WarningDigest.h"
 #include "iCloudDatasbyTypesManager.h"
 
 #include <QDir>
@@ -64,9 +65,18 @@ QSet<int> settledOf(QSet<int> setCategories)
 } // namespace
 
 RecoverySession::RecoverySession(const HostOptions &options, ProgressBar &progressBar,
-                                 QObject *pParent)
-    : QObject(pParent), m_options(options), m_progressBar(progressBar)
+                                 WarningDigest &warnings, QObject *pParent)
+    : QObject(pParent), m_options(options), m_progressBar(progressBar), m_warnings(warnings)
 {
+}
+
+void RecoverySession::tellWarnings() const
+{
+    const QStringList listLines = m_warnings.take();
+    if (m_options.m_bQuiet)
+        return;
+    for (const QString &strLine : listLines)
+        m_progressBar.message(QStringLiteral("warning: %1").arg(strLine));
 }
 
 RecoverySession::~RecoverySession()
@@ -588,6 +598,7 @@ int RecoverySession::writeOutput(bool bStopped)
         say(QStringLiteral("Photo files: %1 copied, %2 already in the output folder.")
                 .arg(photos.copied())
                 .arg(photos.unchanged()));
+    tellWarnings();
     if (m_bLibraryErrors)
         complain(QStringLiteral(
             "Some files of the account could not be read or used; they were skipped."));
@@ -675,8 +686,17 @@ int RecoverySession::run()
         return endEarly(UsageOrOutputError, strOutputError);
     }
     QFile::setPermissions(m_strCookieDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (!m_options.m_strLogFile.isEmpty() && !setLogFile(m_options.m_strLogFile))
-        complain(QStringLiteral("Cannot open the log file %1.").arg(m_options.m_strLogFile));
+    // Every warning goes to a log file: the one given (appended to), else this run's own in
+    // the cookie folder, begun anew each run.
+    m_strLogFile = m_options.m_strLogFile;
+    if (m_strLogFile.isEmpty()) {
+        m_strLogFile = QDir(m_strCookieDir).filePath(QStringLiteral("last-run.log"));
+        QFile::remove(m_strLogFile);
+    }
+    if (!setLogFile(m_strLogFile)) {
+        complain(QStringLiteral("Cannot open the log file %1.").arg(m_strLogFile));
+        m_strLogFile.clear();
+    }
 
     m_bPasswordChecked = accountChecksPassword();
     QString strPassword;
@@ -744,6 +764,7 @@ int RecoverySession::run()
     m_progressBar.show(m_bStopRequested ? QStringLiteral("Stopped") : QStringLiteral("Done"),
                        m_pManager->progress());
     m_progressBar.finish();
+    tellWarnings();
     m_bLibraryErrors = m_pManager->haveReturlError() || m_pManager->haveNetworkError();
     // The items are in the backup now: the account's records (as large again) go before the
     // output is written.

@@ -15,6 +15,7 @@ class OutputManifest;
 class ProgressBar;
 class QTimer;
 class RecoverySummary;
+class WarningDigest;
 class iCloudDatasbyTypesManager;
 
 /**
@@ -37,12 +38,18 @@ public:
         FinishedWithLosses = 4
     };
 
-    RecoverySession(const HostOptions &options, ProgressBar &progressBar,
+    RecoverySession(const HostOptions &options, ProgressBar &progressBar, WarningDigest &warnings,
                     QObject *pParent = nullptr);
     ~RecoverySession() override;
 
     /** Runs everything; returns the exit status. */
     int run();
+
+    /** Prints the warnings not told yet, each kind once with its count (none with -q). */
+    void tellWarnings() const;
+    /** The log file of the run (--log-file, else last-run.log in the cookie folder); empty
+     *  when it could not be opened. */
+    QString logFile() const { return m_strLogFile; }
 
     /** Installs the interrupt (Ctrl-C) handler, which only sets a flag. */
     static void installInterruptHandler();
@@ -78,6 +85,8 @@ private:
 
     HostOptions m_options;
     ProgressBar &m_progressBar;
+    WarningDigest &m_warnings;
+    QString m_strLogFile;
     iCloudDatasbyTypesManager *m_pManager = nullptr;
     std::unique_ptr<MVBackup> m_pBackup;
     std::unique_ptr<HtmlReportWriter> m_pReport;

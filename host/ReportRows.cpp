@@ -305,5 +305,7 @@ QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
         row.insert(QStringLiteral("dateSource"), detail.createTimeSource);
     if (!pFirst->noPreviewReason().isEmpty())
         row.insert(QStringLiteral("noPreview"), pFirst->noPreviewReason());
+    if (detail.createTime.isEmpty())
+        row.insert(QStringLiteral("dateUnknown"), true);
     return row;
 }

@@ -6,6 +6,11 @@
 #include "RecoverySession.h"
 #include "SecretHash.h"
 #include "SecretReader.h"
+#include "WarningDigest.h"
+
+#include "LibraryMessages.h"
+#include "Log.h"
+#include "MessageCapture.h"
 
 #include <QCoreApplication>
 
@@ -14,6 +19,7 @@
 namespace
 {
 ProgressBar *g_pProgressBar = nullptr;
+WarningDigest *g_pWarnings = nullptr;
 
 void printMessage(QtMsgType eType, const QMessageLogContext &context, const QString &strMessage)
 {
@@ -24,11 +30,22 @@ void printMessage(QtMsgType eType, const QMessageLogContext &context, const QStr
     // The cloud library names each file it could not read or use: the summary lists them.
     if (context.category && qstrcmp(context.category, "icloud.cloud") == 0)
         ProblemLog::record(strMessage);
-    const QString strLine = QStringLiteral("warning: %1").arg(strMessage);
-    if (g_pProgressBar)
-        g_pProgressBar->message(strLine);
-    else
-        std::fprintf(stderr, "%s\n", qUtf8Printable(strLine));
+    // A parsing library's remark made while no file was being read (while the output is
+    // written) comes without a file: in our words at least.
+    const bool bOwn = context.category && qstrncmp(context.category, "icloud", 6) == 0;
+    const QString strWarning =
+        bOwn ? strMessage
+             : common::LibraryMessages::wording(common::MessageCapture::shortReason(strMessage));
+    // Every warning is in the log; the terminal tells each kind once, with its count, when
+    // the job has ended (RecoverySession).
+    LogToFile("WARNING", strWarning);
+    if (g_pWarnings) {
+        g_pWarnings->add(strWarning);
+        if (g_pProgressBar)
+            g_pProgressBar->setWarningCount(g_pWarnings->count());
+        return;
+    }
+    std::fprintf(stderr, "warning: %s\n", qUtf8Printable(strWarning));
 }
 
 int hashSecret(const HostOptions &options)
@@ -67,15 +84,28 @@ int main(int argc, char **argv)
         return hashSecret(options);
 
     ProgressBar progressBar(SecretReader::stderrIsTerminal(), !options.m_bQuiet);
+    WarningDigest warnings;
     g_pProgressBar = &progressBar;
+    g_pWarnings = &warnings;
     qInstallMessageHandler(printMessage);
     RecoverySession::installInterruptHandler();
     int nStatus = 0;
     {
-        RecoverySession session(options, progressBar);
+        RecoverySession session(options, progressBar, warnings);
         nStatus = session.run();
+        session.tellWarnings();
+        // Quiet, the terminal only learns that there were warnings and where they are.
+        if (options.m_bQuiet && warnings.count() > 0)
+            progressBar.message(
+                QCoreApplication::translate("main", "%n warning(s), all of them in %1", nullptr,
+                                            warnings.count())
+                    .arg(session.logFile().isEmpty()
+                             ? QCoreApplication::translate("main", "no log file (it could not be "
+                                                                   "opened)")
+                             : session.logFile()));
     }
     qInstallMessageHandler(nullptr);
+    g_pWarnings = nullptr;
     g_pProgressBar = nullptr;
     return nStatus;
 }

@@ -34,11 +34,15 @@ target_compile_definitions(tst_host_output PRIVATE ICLOUD_RECOVER="$<TARGET_FILE
 target_link_libraries(tst_host_output PRIVATE KF5::Contacts KF5::CalendarCore)
 add_dependencies(tst_host_output icloud-recover)
 
+icloud_add_test(tst_time_left tst_time_left.cpp ${PROJECT_SOURCE_DIR}/host/TimeLeftEstimator.cpp)
+target_include_directories(tst_time_left PRIVATE ${PROJECT_SOURCE_DIR}/host)
+icloud_add_test(tst_warning_digest tst_warning_digest.cpp ${PROJECT_SOURCE_DIR}/host/WarningDigest.cpp)
+target_include_directories(tst_warning_digest PRIVATE ${PROJECT_SOURCE_DIR}/host)
+
 # The command line at a terminal needs a pseudo-terminal (forkpty), which Linux offers.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     icloud_add_test(tst_host_cli tst_host_cli.cpp ${sample_writer_sources}
-        ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp ${CMAKE_CURRENT_LIST_DIR}/PtySession.cpp
-        ${PROJECT_SOURCE_DIR}/host/ProgressBar.cpp)
+        ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp ${CMAKE_CURRENT_LIST_DIR}/PtySession.cpp)
     target_include_directories(tst_host_cli PRIVATE ${PROJECT_SOURCE_DIR}/host/sample
         ${PROJECT_SOURCE_DIR}/host)
     target_compile_definitions(tst_host_cli PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")

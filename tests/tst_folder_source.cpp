@@ -385,6 +385,10 @@ private Q_SLOTS:
         QTest::newRow("an album naming a photo that is not there")
             << QStringLiteral("iCloud Photos/Albums/Trip.csv")
             << QByteArray("Images\nIMG_9999.JPG\n") << QList<int>{0, 0, 0, 0, 0, 1};
+        // A photo in Recently Deleted that an album still lists is there, not missing.
+        QTest::newRow("an album naming a deleted photo")
+            << QStringLiteral("iCloud Photos/Albums/Trip.csv")
+            << QByteArray("Images\nIMG_0099.JPG\n") << QList<int>{0, 0, 0, 0, 0, 0};
     }
 
     // The raw count comes from the files without parsing a record: where the reading loses
@@ -421,6 +425,9 @@ private Q_SLOTS:
         QCOMPARE(count.nNoteAttachments, nAttachments);
         QCOMPARE(count.nPhotoFiles, cloud.getPhotos()->assets().size() + lost.at(4));
         QCOMPARE(count.nAlbumEntries, nEntries + lost.at(5));
+        // What loses nothing reports nothing: no photo is called missing.
+        if (!lost.contains(1))
+            QCOMPARE(log.listStates, QList<int>());
         // Only what was asked for is counted.
         const cloud::RecordCount contactsOnly = cloud.countRecords({CloudData::Contacts});
         QCOMPARE(contactsOnly.nContacts, count.nContacts);
@@ -445,9 +452,9 @@ private Q_SLOTS:
         QTest::newRow("no date, no EXIF: the import date")
             << "D.PNG" << QDateTime(QDate(2022, 6, 6), QTime(8, 0), Qt::UTC)
             << int(PhotoAsset::DateFromImport);
-        QTest::newRow("no details at all: the file time")
-            << "E.PNG" << QDateTime(QDate(2020, 2, 2), QTime(2, 2), Qt::UTC)
-            << int(PhotoAsset::DateFromFileTime);
+        // The file's time is that of a copy, not of the picture: no date is made up.
+        QTest::newRow("no date anywhere: unknown, not the file time")
+            << "E.PNG" << QDateTime() << int(PhotoAsset::DateUnknown);
     }
 
     void photoDates()

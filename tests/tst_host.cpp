@@ -456,6 +456,111 @@ private Q_SLOTS:
         QVERIFY(!result.strErr.isEmpty());
     }
 
+    // --help tells a newcomer how a run looks, what its exit status means and where the
+    // report is.
+    void helpShowsExampleExitStatusesAndReport()
+    {
+        const Run result = run({QStringLiteral("--help")});
+        QCOMPARE(result.nExit, 0);
+        for (const char *pszText :
+             {"Example:", "icloud-recover --account", "<output>/index.html", "Exit status:",
+              "0  done", "1  usage or output error", "2  sign-in failed", "3  stopped by the user",
+              "4  finished, but records or files were left out", "--log-file"})
+            QVERIFY2(result.strOut.contains(QLatin1String(pszText)), pszText);
+    }
+
+    // A warning about a file read from a zip archive names the archive and the entry, never
+    // the copy taken out into the cache folder.
+    void zippedAccountWarningsNameArchiveAndEntry()
+    {
+        const QString strUnpacked = makeAccount(QStringLiteral("zip-names-unpacked"), false, false);
+        SampleAccountWriter writer(strUnpacked);
+        QVERIFY(writer.writeFile("iCloud Contacts/All.vcf", QByteArray("\x01\x02 nothing", 10)));
+        QVERIFY(writer.writeFile("iCloud Photos/Photos/IMG_0777.JPG", "not a jpeg"));
+        const QString strAccount = m_dir.filePath(QStringLiteral("zip-names"));
+        QVERIFY(ZipFixture::zipParts(strUnpacked, strAccount));
+        const QString strCache = m_dir.filePath(QStringLiteral("zip-names-cache"));
+        const Run result =
+            run(baseArguments(strAccount, strAccount + "-out", m_dir.filePath("zip-names-cookies"))
+                    << "--cache-dir" << strCache,
+                "x\n");
+        QCOMPARE(result.nExit, 4);
+        for (const QString &strName :
+             {strAccount + "/iCloud Contacts.zip: iCloud Contacts/All.vcf: ",
+              strAccount + "/iCloud Photos.zip: iCloud Photos/Photos/IMG_0777.JPG"})
+            QVERIFY2(result.strErr.contains(strName), qPrintable(result.strErr));
+        QVERIFY2(!result.strErr.contains(strCache), qPrintable(result.strErr));
+        QVERIFY(!result.strErr.contains(strAccount + "/iCloud Contacts/All.vcf"));
+    }
+
+    // The same remark on many items is told once with its count; the log has every one.
+    void repeatedWarningIsPrintedOnceWithItsCount()
+    {
+        const QString strAccount = makeAccount(QStringLiteral("repeated"), false, false);
+        // Events without UID, each with a priority out of range: the reader makes their UIDs
+        // (KCalendarCore's "Report a bug" remark never comes), and KCalendarCore's remark on
+        // each priority is told once, in our words, with its count.
+        QByteArray byteCalendar = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//T//T//EN\r\n";
+        for (int i = 0; i < 42; ++i)
+            byteCalendar += "BEGIN:VEVENT\r\nSUMMARY:Without UID " + QByteArray::number(i) +
+                            "\r\nPRIORITY:99\r\nDTSTART:20220101T100000Z\r\nEND:VEVENT\r\n";
+        byteCalendar += "END:VCALENDAR\r\n";
+        QVERIFY(SampleAccountWriter(strAccount)
+                    .writeFile("iCloud Calendars and Reminders/NoUid.ics", byteCalendar));
+        const QString strLog = m_dir.filePath(QStringLiteral("repeated.log"));
+        const Run result =
+            run(baseArguments(strAccount, strAccount + "-out", m_dir.filePath("repeated-cookies"))
+                    << "-c"
+                    << "calendar"
+                    << "--log-file" << strLog,
+                "x\n");
+        QCOMPARE(result.nExit, 0);
+        const QString strWarning = QStringLiteral("NoUid.ics: an invalid priority is ignored");
+        QCOMPARE(result.strErr.count(strWarning), 1);
+        QVERIFY2(result.strErr.contains(strWarning + " (42 times)"), qPrintable(result.strErr));
+        QVERIFY(!result.strErr.contains(QLatin1String("Report a bug")));
+        QVERIFY(!result.strErr.contains(QLatin1String("no UID")));
+        QFile log(strLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(log.readAll()).count(strWarning), 42);
+        QCOMPARE(items(strAccount + "-out", "calendar.json").size(), 5 + 42);
+    }
+
+    // A photo that neither the export's details nor its picture date is marked date unknown
+    // in the lists and the report, not given the time its file was unpacked.
+    void photoWithoutDateIsMarkedDateUnknown()
+    {
+        const QString strAccount = makeAccount(QStringLiteral("undated"), false, false);
+        QVERIFY(SampleAccountWriter(strAccount)
+                    .writeFile("iCloud Photos/Photos/IMG_1000.PNG",
+                               SampleAccountWriter::image(QSize(64, 48), Qt::blue, "PNG")));
+        const QString strOutput = m_dir.filePath(QStringLiteral("undated-out"));
+        const Run result =
+            run(baseArguments(strAccount, strOutput, m_dir.filePath("undated-ck")) << "-c"
+                                                                                   << "photos",
+                "x\n");
+        QCOMPARE(result.nExit, 0);
+        int nUndated = 0;
+        for (const QJsonValue &value : items(strOutput, "photos.json")) {
+            const QJsonObject photo = value.toObject();
+            const bool bUndated = photo.value("columns").toArray().first() == "IMG_1000.PNG";
+            nUndated += bUndated;
+            QCOMPARE(photo.value("dateUnknown").toBool(), bUndated);
+            QCOMPARE(photo.value("createTime").isNull(), bUndated);
+        }
+        QCOMPARE(nUndated, 1);
+        int nRows = 0;
+        for (const QJsonValue &value : reportRows(strOutput)) {
+            const QJsonObject row = value.toObject();
+            if (row.value("name") != "IMG_1000.PNG")
+                continue;
+            ++nRows;
+            QVERIFY(row.value("dateUnknown").toBool());
+            QCOMPARE(row.value("date").toString(), QString());
+        }
+        QCOMPARE(nRows, 1);
+    }
+
     void outputErrorIsReported()
     {
         const QString strAccount = makeAccount(QStringLiteral("output-error"), false, false);

@@ -1,5 +1,4 @@
 #include "HostRun.h"
-#include "ProgressBar.h"
 #include "PtySession.h"
 #include "SampleAccountWriter.h"
 
@@ -52,28 +51,6 @@ private Q_SLOTS:
             QVERIFY(writer.writeSettings(kAppleId, kPassword,
                                          strAccount == m_strTwoStep ? kCode : QString(), 1000));
         }
-    }
-
-    void timeLeft_data()
-    {
-        QTest::addColumn<qint64>("elapsedMs");
-        QTest::addColumn<int>("percent");
-        QTest::addColumn<QString>("text");
-        QTest::newRow("too soon to tell") << qint64(1500) << 40 << QString();
-        QTest::newRow("too little done to tell") << qint64(30000) << 1 << QString();
-        QTest::newRow("seconds, in fives") << qint64(10000) << 50 << "about 10 s left";
-        QTest::newRow("never less than five seconds") << qint64(3000) << 99 << "about 5 s left";
-        QTest::newRow("minutes") << qint64(60000) << 25 << "about 3 min left";
-        QTest::newRow("hours") << qint64(2 * 3600 * 1000) << 40 << "about 3 h 0 min left";
-        QTest::newRow("done") << qint64(50000) << 100 << QString();
-    }
-
-    void timeLeft()
-    {
-        QFETCH(qint64, elapsedMs);
-        QFETCH(int, percent);
-        QFETCH(QString, text);
-        QCOMPARE(ProgressBar::timeLeft(elapsedMs, percent), text);
     }
 
     void accountIsCheckedBeforeAnyPrompt_data()
@@ -384,11 +361,20 @@ private Q_SLOTS:
         const QString strName = QFileInfo(file).fileName();
         if (lost)
             QVERIFY(listLost.first().toString().contains(strName));
-        if (file.isEmpty())
+        if (file.isEmpty()) {
             QVERIFY2(result.strErr.isEmpty(), qPrintable(result.strErr));
-        else
-            // Named either way: as lost, or as recovered without a preview.
-            QVERIFY2(result.strErr.contains(strName), qPrintable(result.strErr));
+        } else {
+            // Named either way, as lost or as recovered without a preview; quiet: not on the
+            // terminal, which says only how many warnings there were and the log that holds
+            // them.
+            QVERIFY2(!result.strErr.contains("warning:"), qPrintable(result.strErr));
+            const QString strLog = m_dir.filePath("xdg-state/icloud-recover/last-run.log");
+            QVERIFY2(result.strErr.contains("1 warning(s), all of them in " + strLog),
+                     qPrintable(result.strErr));
+            QFile log(strLog);
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(log.readAll().contains(strName.toUtf8()));
+        }
         if (!file.isEmpty() && !lost) {
             const QJsonObject photos =
                 summary.value("categories").toObject().value("photo files").toObject();

@@ -221,7 +221,9 @@ private Q_SLOTS:
             QVERIFY2(nLines > 0, pszList);
             QCOMPARE(nLines, items(strOutput, QLatin1String(pszList)).size());
         }
-        QVERIFY(bytesOf(strOutput + "/photos.json").contains("\"createTimeSource\":"));
+        // The photo with no date anywhere says so, in the lists' own form.
+        QVERIFY(bytesOf(strOutput + "/photos.json").contains("\"createTime\":null"));
+        QVERIFY(bytesOf(strOutput + "/photos.json").contains("\"dateUnknown\":true"));
     }
 
     void fullDiskLeavesOnlyWholeFiles_data()
@@ -407,9 +409,10 @@ private Q_SLOTS:
         QVERIFY(writer.writeFile("iCloud Notes/Notes/Broken/Attachment.jpeg", byteNoise.left(900)));
 
         const QString strOutput = m_dir.filePath(QStringLiteral("no-preview"));
+        const QString strLog = m_dir.filePath(QStringLiteral("no-preview.log"));
         const HostRun::Result result =
             HostRun::run({"--account", strAccount, "--apple-id", kAppleId, "--output", strOutput,
-                          "--password-stdin", "-c", "photos,notes"},
+                          "--password-stdin", "-c", "photos,notes", "--log-file", strLog},
                          "x\n", m_dir.path());
         QCOMPARE(result.nExit, 0);
         QVERIFY2(!result.strErr.contains(QLatin1String("Not read or not used")),
@@ -438,9 +441,14 @@ private Q_SLOTS:
             else
                 QVERIFY(item.value("thumbnail").isNull());
         }
-        // The damaged pictures are named in warnings, the edit files are not.
+        // The damaged pictures are named in warnings (the log holds each; the terminal tells
+        // those of one kind once), the edit files are not.
+        QFile log(strLog);
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString strWarnings = QString::fromUtf8(log.readAll());
         for (const char *pszName : {"CUT.MOV", "CUT.HEIC", "RANDOM.JPG"})
-            QVERIFY2(result.strErr.contains(QLatin1String(pszName)), pszName);
+            QVERIFY2(strWarnings.contains(QLatin1String(pszName)), pszName);
+        QVERIFY(!strWarnings.contains(QLatin1String(".AAE")));
         QVERIFY(!result.strErr.contains(QLatin1String(".AAE")));
 
         // The edit files beside the copy of their photo, under its name.

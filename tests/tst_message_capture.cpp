@@ -83,6 +83,20 @@ private Q_SLOTS:
         QVERIFY(qInstallMessageHandler(recordPrinted) == &recordPrinted);
     }
 
+    // A handler that reports what it caught under an own category: the report reaches the
+    // handler that was there before, not Qt's bare output past every handler.
+    void warningFromAHandlerReachesThePreviousHandler()
+    {
+        {
+            const common::MessageCapture capture([](const QString &strReason) {
+                common::MessageCapture::warn("icloud.notice", "Cal.ics: " + strReason);
+            });
+            qCWarning(lcLibrary, "Invalid dtStart");
+        }
+        common::MessageCapture::warn("icloud.notice", "outside");
+        QCOMPARE(g_listPrinted, (QStringList{"Cal.ics: Invalid dtStart", "outside"}));
+    }
+
     void nestedCapturesReceiveInTurn()
     {
         QStringList listOuter, listInner;

@@ -3,6 +3,7 @@
 #include "AccountData.h"
 #include "AccountSource.h"
 #include "DataProgress.h"
+#include "LibraryMessages.h"
 #include "MessageCapture.h"
 #include "SignIn.h"
 #include "SourceContext.h"
@@ -15,6 +16,9 @@
 
 // What went wrong with a file or record; names from the account, never a secret.
 Q_LOGGING_CATEGORY(lcCloudData, "icloud.cloud")
+// What the parsing libraries remarked about a file while it was read: worth telling, but no
+// record or file was lost for it (a loss is reported under "icloud.cloud" by the source).
+const char *const kNoticeCategory = "icloud.notice";
 
 struct CloudData::Private {
     // Held by a pass and by every call that changes the source or the sign-in, so that
@@ -59,8 +63,10 @@ struct CloudData::Private {
     {
         return common::MessageCapture([&context](const QString &strReason) {
             const QString strFile = context.currentFile();
-            qCWarning(lcCloudData, "%s%s%s", qUtf8Printable(strFile), strFile.isEmpty() ? "" : ": ",
-                      qUtf8Printable(strReason));
+            const QString strWording = common::LibraryMessages::wording(strReason);
+            common::MessageCapture::warn(
+                kNoticeCategory,
+                strFile.isEmpty() ? strWording : strFile + QStringLiteral(": ") + strWording);
         });
     }
     void reportState(int nState)

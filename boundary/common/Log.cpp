@@ -31,6 +31,18 @@ bool setLogFile(const QString &strPath)
     return true;
 }
 
+void LogToFile(const char *category, const QString &strText)
+{
+    QMutexLocker locker(&g_logMutex);
+    if (!g_pLogFile)
+        return;
+    const QString strLine = QStringLiteral("%1 [%2] %3\n")
+                                .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs),
+                                     QString::fromUtf8(category), strText);
+    g_pLogFile->write(strLine.toUtf8());
+    g_pLogFile->flush();
+}
+
 void Log(const char *category, int level, const char *format, ...)
 {
     va_list args;

@@ -18,6 +18,11 @@ COMMON_EXPORT void Log(const char *category, int level, const char *format, ...)
 #endif
     ;
 
+/** Appends one line to the log file only (not to Qt's logging), with a time stamp and the
+ *  category; for hosts that log what reaches their Qt message handler, where a Qt message
+ *  of their own would not be handled. Nothing happens without a log file. */
+COMMON_EXPORT void LogToFile(const char *category, const QString &strText);
+
 /** Chooses the log file; an empty path writes to Qt's logging only. Returns false when the
  *  file cannot be opened (the log then goes to Qt's logging only). */
 COMMON_EXPORT bool setLogFile(const QString &strPath);

@@ -11,6 +11,8 @@ namespace common
 namespace
 {
 thread_local MessageCapture *t_pCapture = nullptr;
+// Set while a capture's handler runs on this thread.
+thread_local bool t_bInHandler = false;
 QMutex g_mutex;
 int g_nCaptures = 0;
 std::atomic<QtMessageHandler> g_pfnPrevious{nullptr};
@@ -30,10 +32,16 @@ struct CaptureHooks {
         if (pCapture && eType != QtFatalMsg && !isOwnCategory(context.category)) {
             // The handler reports under an own category; it must not be captured again.
             t_pCapture = nullptr;
+            t_bInHandler = true;
             pCapture->m_handler(MessageCapture::shortReason(strMessage));
+            t_bInHandler = false;
             t_pCapture = pCapture;
             return;
         }
+        pass(eType, context, strMessage);
+    }
+    static void pass(QtMsgType eType, const QMessageLogContext &context, const QString &strMessage)
+    {
         const QtMessageHandler pfnPrevious = g_pfnPrevious;
         if (pfnPrevious)
             pfnPrevious(eType, context, strMessage);
@@ -64,6 +72,18 @@ MessageCapture::~MessageCapture()
         if (pfnCurrent != &CaptureHooks::handle)
             qInstallMessageHandler(pfnCurrent);
     }
+}
+
+void MessageCapture::warn(const char *pszCategory, const QString &strText)
+{
+    if (!t_bInHandler) {
+        QMessageLogger(nullptr, 0, nullptr, pszCategory).warning("%s", qUtf8Printable(strText));
+        return;
+    }
+    // Qt prints a message made inside a message handler straight to the terminal, past
+    // every handler: this one goes to the handler that was there before the captures.
+    const QMessageLogContext context(nullptr, 0, nullptr, pszCategory);
+    CaptureHooks::pass(QtWarningMsg, context, strText);
 }
 
 QString MessageCapture::shortReason(const QString &strMessage)

@@ -27,6 +27,10 @@ public:
     explicit MessageCapture(Handler handler);
     ~MessageCapture();
 
+    /** Emits @p strText as a warning under @p pszCategory (one of this system's own), also
+     *  from within a handler, where a Qt message would bypass every message handler. */
+    static void warn(const char *pszCategory, const QString &strText);
+
     /** The first line of @p strMessage up to any quoted text or "string=" (where libraries
      *  print the data they were given), at most 100 characters. */
     static QString shortReason(const QString &strMessage);

@@ -20,7 +20,7 @@ public:
     struct DetailInfo {
         QString createTime; // "MM-dd-yyyy hh:mm", empty when unknown
         // Where createTime comes from when it is not the account's own record of it
-        // ("EXIF", "import date", "file time"); empty otherwise.
+        // ("EXIF", "import date"); empty otherwise.
         QString createTimeSource;
         // The album that listed the photo this item stands for; a photo in several albums
         // gives one item per album. Empty for files that belong to no album.

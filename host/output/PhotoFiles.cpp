@@ -136,7 +136,12 @@ void PhotoFiles::plan(const MVBackup &backup)
             if (m_pManifest)
                 strRelative = m_pManifest->place(strRelative);
             hashPlaced.insert(strKey, strRelative);
-            m_listCopies.append({strSource, strRelative, createdOf(item), item.isDeleted()});
+            // A photo of unknown date keeps its source's time, so that a rerun still knows
+            // its copy; the date shown for it stays unknown.
+            QDateTime created = createdOf(item);
+            if (!created.isValid())
+                created = QFileInfo(strSource).lastModified().toUTC();
+            m_listCopies.append({strSource, strRelative, created, item.isDeleted()});
         }
         return strRelative;
     };

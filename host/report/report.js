@@ -98,7 +98,8 @@ const Report = (() => {
     // it would make a large view's memory half as large again.
     function haystack(key, row) {
         let parts;
-        if (key === "photos") parts = [row.name, row.date, row.dateSource, ...row.albums];
+        if (key === "photos")
+            parts = [row.name, row.date, row.dateSource, row.dateUnknown ? "date unknown" : "", ...row.albums];
         else if (key === "attachments") parts = [row.name, row.note];
         else if (key === "notes")
             parts = [row.title, row.folder, row.date, ...row.pieces.map((p) => p.text || p.name)];
@@ -487,7 +488,7 @@ const Report = (() => {
     function photoGrid(view, rows, first) {
         const grid = el("ul", { class: "grid" });
         rows.forEach((photo, i) => {
-            const label = `${photo.name}, ${photo.date || "no date"}`;
+            const label = `${photo.name}, ${photo.date || "date unknown"}`;
             grid.append(
                 el(
                     "li",
@@ -500,7 +501,7 @@ const Report = (() => {
                             : noPreview(photo.noPreview)
                     ),
                     el("span", { class: "name" }, photo.name, photo.video ? " (video)" : "", deletedBadge(photo.deleted)),
-                    el("time", { class: "meta" }, photo.date),
+                    el("time", { class: "meta" }, photo.dateUnknown ? "date unknown" : photo.date),
                     el("span", { class: "meta albums" }, photo.albums.join(", "))
                 )
             );
@@ -543,7 +544,12 @@ const Report = (() => {
             "dl",
             {},
             el("dt", {}, "Date"),
-            el("dd", {}, photo.date || "unknown", photo.dateSource ? ` (from the ${photo.dateSource})` : ""),
+            el(
+                "dd",
+                {},
+                photo.dateUnknown ? "unknown: neither the export nor the picture gives one" : photo.date || "unknown",
+                photo.dateSource ? ` (from the ${photo.dateSource})` : ""
+            ),
             el("dt", {}, "Size"),
             el("dd", {}, bytes(photo.size)),
             el("dt", {}, "Albums"),

@@ -24,8 +24,7 @@ QString dateSourceText(PhotoAsset::DateSource eSource)
         return QStringLiteral("EXIF");
     case PhotoAsset::DateFromImport:
         return QStringLiteral("import date");
-    case PhotoAsset::DateFromFileTime:
-        return QStringLiteral("file time");
+    case PhotoAsset::DateUnknown:
     case PhotoAsset::DateFromDetails:
         break;
     }
@@ -98,7 +97,9 @@ void icloudTypeDataUpdateThread::updatePhotos(bool bStopped)
                                             : pPhoto->renditionProblem();
                 // A file the download pass could not make available was named there.
                 if (!pPhoto->originalFile().isEmpty())
-                    warnNoPreview(pPhoto->originalFile(), prepared.strNoPreview);
+                    warnNoPreview(pPhoto->sourceName().isEmpty() ? pPhoto->originalFile()
+                                                                 : pPhoto->sourceName(),
+                                  prepared.strNoPreview);
             }
             it = hashPrepared.insert(pPhoto, prepared);
         }

@@ -183,6 +183,15 @@ private:
         return result;
     }
 
+    /** The warnings a quiet run left in its log, which the terminal names. */
+    static QString warningsIn(const Run &result, const QString &strLog)
+    {
+        if (!result.strErr.contains(QStringLiteral("all of them in ") + strLog))
+            return QString();
+        QFile log(strLog);
+        return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+    }
+
     Run run(const QStringList &listArguments, const QString &strPassword)
     {
         QProcess process;
@@ -267,6 +276,8 @@ private Q_SLOTS:
         QFile log(strLog);
         QVERIFY(log.open(QIODevice::ReadOnly));
         const QByteArray byteLog = log.readAll();
+        // Not served is no loss: it is not among the warnings.
+        QVERIFY(!warningsIn(result, strLog).contains(QLatin1String("not served")));
         QVERIFY(!byteLog.contains(pServer->password().toUtf8()));
         QVERIFY(!result.strErr.contains(pServer->password()));
     }
@@ -337,7 +348,8 @@ private Q_SLOTS:
         const Run result = run(listArguments, m_radicale.password());
         QCOMPARE(result.nExit, 2);
         QVERIFY2(result.strErr.contains(SignInMessages::authResult(3)), qPrintable(result.strErr));
-        QVERIFY(result.strErr.contains(QLatin1String("TLS")));
+        QVERIFY(warningsIn(result, m_dir.filePath("untrusted/last-run.log"))
+                    .contains(QLatin1String("TLS")));
     }
 
     // Ctrl-C while the bodies are on their way: the run stops, and the output holds exactly
@@ -446,7 +458,8 @@ private Q_SLOTS:
         QVERIFY2(result.nExit == 4, qPrintable(result.strErr));
         const int nRecovered = items(strOutput, "contacts.json").size();
         QVERIFY2(nRecovered >= 100 && nRecovered < nCards, qPrintable(QString::number(nRecovered)));
-        QVERIFY2(result.strErr.contains(QLatin1String("bulk: 127.0.0.1: ")),
+        QVERIFY2(warningsIn(result, m_dir.filePath("stopped/last-run.log"))
+                     .contains(QLatin1String("bulk: 127.0.0.1: ")),
                  qPrintable(result.strErr));
     }
 };

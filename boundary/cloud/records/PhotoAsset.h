@@ -14,7 +14,8 @@ public:
         DateFromDetails, // the account's own record of when it was taken
         DateFromExif,    // the picture's EXIF block
         DateFromImport,  // when it was added to the account
-        DateFromFileTime // the file's modification time: a copy's time, at worst
+        DateUnknown      // no date anywhere: dtCreat() is invalid (a file's time is that of a
+                         // copy, not of the picture, and is not taken for it)
     };
 
     QString fileName() const { return m_strFileName; }
@@ -30,6 +31,9 @@ public:
      *  the source, which turns it into originalFile() in the download pass. */
     QString contentRef() const { return m_strContentRef; }
     DateSource dateSource() const { return m_eDateSource; }
+    /** The file as the account's owner knows it, for messages (its path, or "<archive>:
+     *  <entry>" for a file read from a zip archive); empty: originalFile() is that name. */
+    QString sourceName() const { return m_strSourceName; }
     /** Why the download pass could make no rendition of the file (a damaged file, a format
      *  it cannot read); empty when it made one or did not try. */
     QString renditionProblem() const { return m_strRenditionProblem; }
@@ -43,6 +47,7 @@ public:
     void setFileSize(qint64 nSize) { m_nFileSize = nSize; }
     void setContentRef(const QString &strRef) { m_strContentRef = strRef; }
     void setDateSource(DateSource eSource) { m_eDateSource = eSource; }
+    void setSourceName(const QString &strName) { m_strSourceName = strName; }
     void setRenditionProblem(const QString &strReason) { m_strRenditionProblem = strReason; }
 
 private:
@@ -55,5 +60,6 @@ private:
     bool m_bHidden = false;
     qint64 m_nFileSize = 0;
     QString m_strContentRef;
+    QString m_strSourceName;
     DateSource m_eDateSource = DateFromDetails;
 };

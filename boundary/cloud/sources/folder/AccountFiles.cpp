@@ -150,17 +150,17 @@ void AccountFiles::addArchive(const QString &strArchive, const QString &strPlace
     const int nArchive = m_listArchives.size();
     m_listArchives.append(pArchive);
     for (const Placed &placed : qAsConst(listPlaced)) {
-        const QString strPath =
-            strBase + QLatin1Char('/') + placed.listParts.join(QLatin1Char('/'));
+        const QString strEntry = placed.listParts.join(QLatin1Char('/'));
+        const QString strPath = strBase + QLatin1Char('/') + strEntry;
         if (placed.pEntry->bEncrypted) {
             m_listProblems.append(
-                QStringLiteral("%1: encrypted in %2, not read").arg(strPath, strArchive));
+                QStringLiteral("%1: %2: encrypted, not read").arg(strArchive, strEntry));
             continue;
         }
         if (isZipName(strPath)) {
-            m_listProblems.append(QStringLiteral("%1: an archive inside the archive %2 is not "
-                                                 "read; unpack %2 first")
-                                      .arg(strPath, strArchive));
+            m_listProblems.append(QStringLiteral("%1: %2: an archive inside the archive is not "
+                                                 "read; unpack %1 first")
+                                      .arg(strArchive, strEntry));
             continue;
         }
         if (m_hashFiles.contains(strPath))
@@ -168,6 +168,7 @@ void AccountFiles::addArchive(const QString &strArchive, const QString &strPlace
         File file;
         file.nArchive = nArchive;
         file.nIndex = placed.pEntry->nIndex;
+        file.strEntry = strEntry;
         file.nSize = placed.pEntry->nSize;
         file.modified = placed.pEntry->modified;
         addFile(strPath, file);
@@ -207,6 +208,14 @@ QString AccountFiles::archiveOf(const QString &strPath) const
 {
     const int nArchive = m_hashFiles.value(strPath).nArchive;
     return nArchive >= 0 ? m_listArchives.at(nArchive)->path() : QString();
+}
+
+QString AccountFiles::displayName(const QString &strPath) const
+{
+    const auto it = m_hashFiles.constFind(strPath);
+    if (it == m_hashFiles.cend() || it->nArchive < 0)
+        return strPath;
+    return m_listArchives.at(it->nArchive)->path() + QStringLiteral(": ") + it->strEntry;
 }
 
 QStringList AccountFiles::subfolders(const QString &strFolder) const

@@ -49,6 +49,11 @@ public:
     /** The archive holding @p strPath; empty for a plain file. */
     QString archiveOf(const QString &strPath) const;
 
+    /** The file as its owner knows it, for messages: its path when it lies unpacked,
+     *  "<archive>: <entry>" (the archive's path and the entry's name in it) when it lies in
+     *  an archive. Never the path of a copy taken out of the archive. */
+    QString displayName(const QString &strPath) const;
+
     /** The folders directly in @p strFolder, sorted by name. */
     QStringList subfolders(const QString &strFolder) const;
     /** The files directly in @p strFolder, sorted naturally ("2" before "10"). */
@@ -82,6 +87,7 @@ private:
     struct File {
         int nArchive = -1; // index into m_listArchives; -1 for a plain file
         qint64 nIndex = -1;
+        QString strEntry; // the entry's name in its archive
         qint64 nSize = 0;
         QDateTime modified;
     };

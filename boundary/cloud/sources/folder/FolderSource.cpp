@@ -41,14 +41,16 @@ bool readFile(const AccountFiles &files, const QString &strFile, SourceContext &
 {
     QString strError;
     if (!files.read(strFile, pBytes, &strError)) {
-        context.report(SourceContext::IoError,
-                       QStringLiteral("Cannot read %1: %2").arg(strFile, strError));
+        context.report(
+            SourceContext::IoError,
+            QStringLiteral("Cannot read %1: %2").arg(files.displayName(strFile), strError));
         return false;
     }
     return true;
 }
 
-/** What a reader could read only in part, each under the file's name. */
+/** What a reader could read only in part, each under the file's name (as the user knows
+ *  it: AccountFiles::displayName()). */
 void reportWarnings(const QString &strFile, const QStringList &listWarnings, SourceContext &context)
 {
     for (const QString &strWarning : listWarnings)
@@ -195,7 +197,8 @@ bool FolderSource::fetchContacts(const AccountFiles &files, const QStringList &l
 {
     data.contacts = std::make_unique<ContactService>();
     for (const QString &strFile : listFiles) {
-        context.setCurrentFile(strFile);
+        const QString strName = files.displayName(strFile);
+        context.setCurrentFile(strName);
         QByteArray byteText;
         if (readFile(files, strFile, context, &byteText)) {
             QString strError;
@@ -204,8 +207,8 @@ bool FolderSource::fetchContacts(const AccountFiles &files, const QStringList &l
                 VCardReader::read(byteText, &strError, &listWarnings);
             if (listContacts.isEmpty())
                 context.report(SourceContext::BadData,
-                               QStringLiteral("%1: %2").arg(strFile, strError));
-            reportWarnings(strFile, listWarnings, context);
+                               QStringLiteral("%1: %2").arg(strName, strError));
+            reportWarnings(strName, listWarnings, context);
             for (contact *pContact : listContacts)
                 data.contacts->append(pContact);
         }
@@ -228,7 +231,8 @@ bool FolderSource::fetchCalendars(const AccountFiles &files, const QStringList &
         data.reminders = std::make_unique<ReminderService>();
     QMap<QString, ReminderList *> mapLists;
     for (const QString &strFile : listFiles) {
-        context.setCurrentFile(strFile);
+        const QString strName = files.displayName(strFile);
+        context.setCurrentFile(strName);
         QByteArray byteText;
         if (readFile(files, strFile, context, &byteText)) {
             ICalendarReader::Result result;
@@ -237,8 +241,8 @@ bool FolderSource::fetchCalendars(const AccountFiles &files, const QStringList &
             if (!ICalendarReader::read(byteText, QFileInfo(strFile).completeBaseName(), &result,
                                        &strError, &listWarnings))
                 context.report(SourceContext::BadData,
-                               QStringLiteral("%1: %2").arg(strFile, strError));
-            reportWarnings(strFile, listWarnings, context);
+                               QStringLiteral("%1: %2").arg(strName, strError));
+            reportWarnings(strName, listWarnings, context);
             for (eventData *pEvent : qAsConst(result.listEvents)) {
                 if (bEvents)
                     data.calendar->append(pEvent);
@@ -385,6 +389,8 @@ void FolderSource::download(AccountData &data, SourceContext &context)
     auto makeAvailable = [&](const QString &strRef, qint64 nSize, QString *pLocal) {
         qint64 nDone = 0;
         QString strLocal = strRef;
+        // Messages name the file as the user knows it, never the copy taken out.
+        const QString strName = files.displayName(strRef);
         if (!files.isFile(strRef)) {
             context.report(SourceContext::IoError,
                            QStringLiteral("Cannot read %1: no longer in the account").arg(strRef));
@@ -409,8 +415,7 @@ void FolderSource::download(AccountData &data, SourceContext &context)
                     return false;
                 if (!bOk) {
                     context.report(SourceContext::IoError,
-                                   QStringLiteral("Cannot take %1 out of %2: %3")
-                                       .arg(strRef, files.archiveOf(strRef), strError));
+                                   QStringLiteral("Cannot take %1 out: %2").arg(strName, strError));
                     return context.step(nSize - nDone);
                 }
             }

@@ -39,19 +39,22 @@ QMap<QString, QList<DetailRow>> readDetails(const AccountFiles &files, const QSt
     QByteArray byteText;
     QString strError;
     if (!files.read(strCsv, &byteText, &strError)) {
-        context.report(SourceContext::IoError,
-                       QStringLiteral("Cannot read %1: %2").arg(strCsv, strError));
+        context.report(
+            SourceContext::IoError,
+            QStringLiteral("Cannot read %1: %2").arg(files.displayName(strCsv), strError));
         return mapRows;
     }
     if (!CsvReader::isText(byteText)) {
-        context.report(SourceContext::BadData, QStringLiteral("Not a CSV text: %1").arg(strCsv));
+        context.report(SourceContext::BadData,
+                       QStringLiteral("Not a CSV text: %1").arg(files.displayName(strCsv)));
         return mapRows;
     }
     const QList<QStringList> listRows = CsvReader::parse(byteText);
     const QStringList listHeader = listRows.value(0);
     const int nTitle = CsvReader::column(listHeader, {QStringLiteral("Title")});
     if (nTitle < 0) {
-        context.report(SourceContext::BadData, QStringLiteral("No Title column in %1").arg(strCsv));
+        context.report(SourceContext::BadData,
+                       QStringLiteral("No Title column in %1").arg(files.displayName(strCsv)));
         return mapRows;
     }
     const int nCreated = CsvReader::column(listHeader, {QStringLiteral("Created On")});
@@ -200,7 +203,8 @@ bool NotesReader::read(NoteService *pService, SourceContext &context)
             QString strError;
             if (!m_files.read(strFile, &byteText, &strError)) {
                 context.report(SourceContext::IoError,
-                               QStringLiteral("Cannot read %1: %2").arg(strFile, strError));
+                               QStringLiteral("Cannot read %1: %2")
+                                   .arg(m_files.displayName(strFile), strError));
                 if (!context.step())
                     return false;
                 continue;
@@ -208,9 +212,9 @@ bool NotesReader::read(NoteService *pService, SourceContext &context)
             bool bUtf8 = true;
             const QString strText = decodeText(byteText, &bUtf8);
             if (!bUtf8)
-                context.report(
-                    SourceContext::BadData,
-                    QStringLiteral("%1: not UTF-8 text; read as Windows-1252").arg(strFile));
+                context.report(SourceContext::BadData,
+                               QStringLiteral("%1: not UTF-8 text; read as Windows-1252")
+                                   .arg(m_files.displayName(strFile)));
 
             const QString strRelative = notesDir.relativeFilePath(strFile);
             QStringList listParts = strRelative.split(QLatin1Char('/'));

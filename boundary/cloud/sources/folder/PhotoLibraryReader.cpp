@@ -29,12 +29,14 @@ bool readCsv(const AccountFiles &files, const QString &strFile, SourceContext &c
     QByteArray byteText;
     QString strError;
     if (!files.read(strFile, &byteText, &strError)) {
-        context.report(SourceContext::IoError,
-                       QStringLiteral("Cannot read %1: %2").arg(strFile, strError));
+        context.report(
+            SourceContext::IoError,
+            QStringLiteral("Cannot read %1: %2").arg(files.displayName(strFile), strError));
         return false;
     }
     if (!CsvReader::isText(byteText)) {
-        context.report(SourceContext::BadData, QStringLiteral("Not a CSV text: %1").arg(strFile));
+        context.report(SourceContext::BadData,
+                       QStringLiteral("Not a CSV text: %1").arg(files.displayName(strFile)));
         return false;
     }
     *pRows = CsvReader::parse(byteText);
@@ -79,7 +81,7 @@ DetailMap readDetails(const AccountFiles &files, const QString &strFile, SourceC
         CsvReader::column(listHeader, {QStringLiteral("imgName"), QStringLiteral("imageName")});
     if (nName < 0) {
         context.report(SourceContext::BadData,
-                       QStringLiteral("No imgName column in %1").arg(strFile));
+                       QStringLiteral("No imgName column in %1").arg(files.displayName(strFile)));
         return mapRows;
     }
     const int nFavorite = CsvReader::column(listHeader, {QStringLiteral("favorite")});
@@ -101,7 +103,7 @@ DetailMap readDetails(const AccountFiles &files, const QString &strFile, SourceC
         if (!strCreated.isEmpty() && !row.created.isValid())
             context.report(SourceContext::BadData,
                            QStringLiteral("%1: the creation date \"%2\" of %3 cannot be read")
-                               .arg(strFile, strCreated.left(40), strName));
+                               .arg(files.displayName(strFile), strCreated.left(40), strName));
         mapRows.insert(strName, row);
     }
     return mapRows;
@@ -112,12 +114,14 @@ PhotoAsset *makeAsset(const AccountFiles &files, const QString &strFile, const D
     auto *pAsset = new PhotoAsset;
     pAsset->setFileName(QFileInfo(strFile).fileName());
     pAsset->setFileSize(files.size(strFile));
+    pAsset->setSourceName(files.displayName(strFile));
     if (pRow) {
         pAsset->setFavorite(pRow->bFavorite);
         pAsset->setHidden(pRow->bHidden);
     }
-    // The account's own date, else the picture's, else when it was added, and only last
-    // the file's time, which is that of the copy. The file is opened only when needed.
+    // The account's own date, else the picture's, else when it was added; else none: the
+    // file's time is that of a copy (the unzipping, a download), not of the picture. The
+    // file is opened only when needed.
     QDateTime dateTime = pRow ? pRow->created : QDateTime();
     PhotoAsset::DateSource eSource = PhotoAsset::DateFromDetails;
     if (!dateTime.isValid()) {
@@ -129,8 +133,8 @@ PhotoAsset *makeAsset(const AccountFiles &files, const QString &strFile, const D
         eSource = PhotoAsset::DateFromImport;
     }
     if (!dateTime.isValid()) {
-        dateTime = files.lastModified(strFile).toUTC();
-        eSource = PhotoAsset::DateFromFileTime;
+        dateTime = QDateTime();
+        eSource = PhotoAsset::DateUnknown;
     }
     pAsset->setDtCreat(dateTime);
     pAsset->setDateSource(eSource);
@@ -190,6 +194,9 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
     pDeleted->setTitle(recentlyDeletedTitle());
     QList<AssetMap> listAssetsByPart;
     AssetMap mapAllAssets;
+    // The deleted photos by name: an album may still list them, and they are not missing,
+    // only in Recently Deleted. They keep their place in the album too.
+    AssetMap mapDeletedAssets;
     bool bGoOn = true;
     for (int nPart = 0; nPart < m_listParts.size() && bGoOn; ++nPart) {
         const AccountLayout::PhotoPart &part = m_listParts.at(nPart);
@@ -201,11 +208,16 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
                 pRow = &listDetails.at(nPart).find(strName).value();
             else if (mapAllDetails.contains(strName))
                 pRow = &mapAllDetails.find(strName).value();
+            // Its date may come from its EXIF block: what a decoder says meanwhile names it.
+            context.setCurrentFile(m_files.displayName(strFile));
             PhotoAsset *pAsset = makeAsset(m_files, strFile, pRow);
+            context.setCurrentFile(QString());
             pService->appendAsset(pAsset);
             pAsset->setContentRef(strFile);
             if (bInDeletedFolder || (pRow && pRow->bDeleted)) {
                 pDeleted->addPhoto(pAsset);
+                if (!mapDeletedAssets.contains(strName))
+                    mapDeletedAssets.insert(strName, pAsset);
             } else {
                 pAllPhotos->addPhoto(pAsset);
                 if (!mapPart.contains(strName))
@@ -250,6 +262,8 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
                     PhotoAsset *pAsset = listAssetsByPart.at(nPart).value(strName);
                     if (!pAsset)
                         pAsset = mapAllAssets.value(strName);
+                    if (!pAsset)
+                        pAsset = mapDeletedAssets.value(strName);
                     if (pAsset)
                         pAlbum->addPhoto(pAsset);
                     else if (!strName.isEmpty())
@@ -258,7 +272,7 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
                 if (nUnknown > 0)
                     context.report(SourceContext::BadData,
                                    QStringLiteral("%1 names %2 photo(s) missing from the export")
-                                       .arg(strCsv)
+                                       .arg(m_files.displayName(strCsv))
                                        .arg(nUnknown));
             }
             if (!(bGoOn = context.step()))

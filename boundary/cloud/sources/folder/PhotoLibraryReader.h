@@ -17,7 +17,8 @@ class SourceContext;
  * ("Photo Details.csv": favourite, hidden, deleted, creation date), the album CSVs and the
  * "Recently Deleted" folder. Albums: "All Photos" (every photo not deleted), one per album
  * CSV (merged by title across parts), then "Recently Deleted". A CSV row is matched to a
- * file of its own part first, then to any part.
+ * file of its own part first, then to any part, then to a deleted photo (an album may still
+ * list a photo that is in Recently Deleted: it keeps its place there, it is not missing).
  */
 class PhotoLibraryReader
 {

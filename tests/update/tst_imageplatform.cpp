@@ -8,7 +8,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-
 using TestImages::ExifTags;
 using TestImages::jpegWithExif;
 

@@ -80,6 +80,17 @@ QStringList comparable(const KContacts::Addressee &addressee)
     return listLines;
 }
 
+/** The UID lines of a written file, in order. */
+QList<QByteArray> uidLines(const QString &strPath)
+{
+    QList<QByteArray> listUids;
+    for (const QByteArray &byteLine : unfolded(readAll(strPath))) {
+        if (byteLine.startsWith("UID:"))
+            listUids.append(byteLine);
+    }
+    return listUids;
+}
+
 KCalendarCore::MemoryCalendar::Ptr calendarOf(const QByteArray &byteText)
 {
     KCalendarCore::MemoryCalendar::Ptr pCalendar(
@@ -292,19 +303,9 @@ private Q_SLOTS:
         const QString strSecond = m_dir.filePath(QStringLiteral("second"));
         QCOMPARE(recover(strSecond).nExit, 0);
         for (const char *pszFile : {"contacts.vcf", "calendars/Work.ics"}) {
-            QList<QByteArray> listFirst, listSecond;
-            for (const QByteArray &byteLine :
-                 unfolded(readAll(QDir(m_strOutput).filePath(QLatin1String(pszFile))))) {
-                if (byteLine.startsWith("UID:"))
-                    listFirst.append(byteLine);
-            }
-            for (const QByteArray &byteLine :
-                 unfolded(readAll(QDir(strSecond).filePath(QLatin1String(pszFile))))) {
-                if (byteLine.startsWith("UID:"))
-                    listSecond.append(byteLine);
-            }
+            const QList<QByteArray> listFirst = uidLines(QDir(m_strOutput).filePath(pszFile));
             QVERIFY(!listFirst.isEmpty());
-            QCOMPARE(listSecond, listFirst);
+            QCOMPARE(uidLines(QDir(strSecond).filePath(pszFile)), listFirst);
         }
     }
 };

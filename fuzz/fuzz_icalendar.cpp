@@ -13,22 +13,19 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
 {
-    cloud::ICalendarReader::Result result;
     QString strError;
-    const bool bRead = cloud::ICalendarReader::read(fuzz::bytes(pData, nSize),
-                                                    QStringLiteral("Fallback"), &result, &strError);
-    if (bRead) {
+    const cloud::ICalendarReader::Result result = cloud::ICalendarReader::read(
+        fuzz::bytes(pData, nSize), QStringLiteral("Fallback"), &strError);
+    if (result.readable) {
         // The calendar's own name when it has one, else the one given.
         FUZZ_CHECK(!result.calendarName.isEmpty());
     } else {
         FUZZ_CHECK(!strError.isEmpty());
-        FUZZ_CHECK(result.listEvents.isEmpty() && result.listReminders.isEmpty());
+        FUZZ_CHECK(result.listEvents.empty() && result.listReminders.empty());
     }
-    for (const eventData *pEvent : result.listEvents)
+    for (const std::unique_ptr<eventData> &pEvent : result.listEvents)
         FUZZ_CHECK(pEvent != nullptr);
-    for (const reminder *pReminder : result.listReminders)
+    for (const std::unique_ptr<reminder> &pReminder : result.listReminders)
         FUZZ_CHECK(pReminder != nullptr);
-    qDeleteAll(result.listEvents);
-    qDeleteAll(result.listReminders);
     return 0;
 }

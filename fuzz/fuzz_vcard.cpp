@@ -15,11 +15,10 @@ extern "C" int LLVMFuzzerInitialize(int *, char ***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
 {
     QString strError;
-    const QList<contact *> listContacts =
+    const std::vector<std::unique_ptr<contact>> listContacts =
         cloud::VCardReader::read(fuzz::bytes(pData, nSize), &strError);
-    FUZZ_CHECK(!listContacts.isEmpty() || !strError.isEmpty());
-    for (const contact *pContact : listContacts)
+    FUZZ_CHECK(!listContacts.empty() || !strError.isEmpty());
+    for (const std::unique_ptr<contact> &pContact : listContacts)
         FUZZ_CHECK(pContact != nullptr);
-    qDeleteAll(listContacts);
     return 0;
 }

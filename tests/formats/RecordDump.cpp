@@ -240,28 +240,28 @@ QStringList RecordDump::vcard(const QByteArray &byteText)
 {
     QString strError;
     QStringList listWarnings;
-    const QList<contact *> listContacts = VCardReader::read(byteText, &strError, &listWarnings);
+    const std::vector<std::unique_ptr<contact>> listContacts =
+        VCardReader::read(byteText, &strError, &listWarnings);
     QStringList listLines;
     Block block(&listLines);
     listLines << QStringLiteral("[file]");
     block.add(QStringLiteral("contacts"), int(listContacts.size()));
     block.add(QStringLiteral("error"), strError);
     block.add(QStringLiteral("warning"), listWarnings);
-    for (int i = 0; i < listContacts.size(); ++i) {
-        block.heading(QStringLiteral("contact"), i + 1);
+    for (size_t i = 0; i < listContacts.size(); ++i) {
+        block.heading(QStringLiteral("contact"), int(i) + 1);
         dumpContact(block, *listContacts.at(i), byteText);
     }
-    qDeleteAll(listContacts);
     return listLines;
 }
 
 QStringList RecordDump::icalendar(const QByteArray &byteText, const QString &strFallbackName)
 {
-    ICalendarReader::Result result;
     QString strError;
     QStringList listWarnings;
-    const bool bRead =
-        ICalendarReader::read(byteText, strFallbackName, &result, &strError, &listWarnings);
+    const ICalendarReader::Result result =
+        ICalendarReader::read(byteText, strFallbackName, &strError, &listWarnings);
+    const bool bRead = result.readable;
     QStringList listLines;
     Block block(&listLines);
     listLines << QStringLiteral("[calendar]");
@@ -271,16 +271,14 @@ QStringList RecordDump::icalendar(const QByteArray &byteText, const QString &str
     block.add(QStringLiteral("name"), result.calendarName);
     block.add(QStringLiteral("events"), int(result.listEvents.size()));
     block.add(QStringLiteral("reminders"), int(result.listReminders.size()));
-    for (int i = 0; i < result.listEvents.size(); ++i) {
-        block.heading(QStringLiteral("event"), i + 1);
+    for (size_t i = 0; i < result.listEvents.size(); ++i) {
+        block.heading(QStringLiteral("event"), int(i) + 1);
         dumpEvent(block, *result.listEvents.at(i));
     }
-    for (int i = 0; i < result.listReminders.size(); ++i) {
-        block.heading(QStringLiteral("reminder"), i + 1);
+    for (size_t i = 0; i < result.listReminders.size(); ++i) {
+        block.heading(QStringLiteral("reminder"), int(i) + 1);
         dumpReminder(block, *result.listReminders.at(i));
     }
-    qDeleteAll(result.listEvents);
-    qDeleteAll(result.listReminders);
     return listLines;
 }
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cloud_export.h"
-
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -15,7 +13,7 @@ namespace cloud
  * inside quoted fields, line breaks inside quoted fields. A quote that is never closed
  * runs to the end of the text; blank lines are skipped. Never fails.
  */
-class CLOUD_EXPORT CsvReader
+class CsvReader
 {
 public:
     /** The rows of @p byteText, each a list of fields. */

@@ -573,15 +573,17 @@ QByteArray ICalendarReader::lookUpIanaZone(const QString &strName)
     return QTimeZone(nOffset).id();
 }
 
-bool ICalendarReader::read(const QByteArray &byteInput, const QString &strFallbackName,
-                           Result *pResult, QString *pError, QStringList *pWarnings)
+ICalendarReader::Result ICalendarReader::read(const QByteArray &byteInput,
+                                              const QString &strFallbackName, QString *pError,
+                                              QStringList *pWarnings)
 {
+    Result result;
     const QByteArray byteText =
         byteInput.startsWith(kByteOrderMark) ? byteInput.mid(kByteOrderMark.size()) : byteInput;
     if (!byteText.contains("BEGIN:VCALENDAR")) {
         if (pError)
             *pError = QStringLiteral("not an iCalendar file");
-        return false;
+        return result;
     }
     const QList<QByteArray> listLines = withUids(withIanaZones(unfoldedLines(byteText), pWarnings));
     const Envelope envelope = envelopeOf(listLines);
@@ -600,20 +602,21 @@ bool ICalendarReader::read(const QByteArray &byteInput, const QString &strFallba
                                              : QStringLiteral("unreadable iCalendar data "
                                                               "(%1 components, none readable)")
                                                    .arg(listLost.size());
-            return false;
+            return result;
         }
         if (pWarnings)
             *pWarnings += listLost;
     }
     if (strName.isEmpty())
         strName = strFallbackName;
-    pResult->calendarName = strName;
+    result.readable = true;
+    result.calendarName = strName;
     Originals originals(envelope, pCalendar);
 
     const KCalendarCore::Event::List listEvents = pCalendar->rawEvents(
         KCalendarCore::EventSortStartDate, KCalendarCore::SortDirectionAscending);
     for (const KCalendarCore::Event::Ptr &pEvent : listEvents) {
-        auto *pRecord = new eventData;
+        auto pRecord = std::make_unique<eventData>();
         pRecord->title = pEvent->summary();
         pRecord->startTime = pEvent->dtStart();
         pRecord->endTime = pEvent->hasEndDate() ? pEvent->dtEnd() : pEvent->dtStart();
@@ -623,12 +626,12 @@ bool ICalendarReader::read(const QByteArray &byteInput, const QString &strFallba
         pRecord->allDay = pEvent->allDay();
         pRecord->id = pEvent->uid();
         pRecord->originalText = originals.of(pRecord->id);
-        pResult->listEvents.append(pRecord);
+        result.listEvents.push_back(std::move(pRecord));
     }
     const KCalendarCore::Todo::List listTodos =
         pCalendar->rawTodos(KCalendarCore::TodoSortDueDate, KCalendarCore::SortDirectionAscending);
     for (const KCalendarCore::Todo::Ptr &pTodo : listTodos) {
-        auto *pRecord = new reminder;
+        auto pRecord = std::make_unique<reminder>();
         pRecord->title = pTodo->summary();
         pRecord->content = pTodo->description();
         if (pTodo->hasDueDate())
@@ -639,8 +642,8 @@ bool ICalendarReader::read(const QByteArray &byteInput, const QString &strFallba
         pRecord->id = pTodo->uid();
         pRecord->priority = pTodo->priority();
         pRecord->originalText = originals.of(pRecord->id);
-        pResult->listReminders.append(pRecord);
+        result.listReminders.push_back(std::move(pRecord));
     }
-    return true;
+    return result;
 }
 } // namespace cloud

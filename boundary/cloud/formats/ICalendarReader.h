@@ -1,13 +1,15 @@
 #pragma once
 
 #include "ReminderList.h"
-#include "cloud_export.h"
 #include "eventData.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 namespace cloud
 {
@@ -25,19 +27,22 @@ namespace cloud
  * - a time-zone name that is neither known nor defined in the file leaves its times floating,
  *   with a warning.
  */
-class CLOUD_EXPORT ICalendarReader
+class ICalendarReader
 {
 public:
+    /** What one text gave; the caller owns its records. */
     struct Result {
+        bool readable = false; // false: no readable calendar, and no records
         QString calendarName;
-        QList<eventData *> listEvents;   // owned by the caller
-        QList<reminder *> listReminders; // owned by the caller
+        std::vector<std::unique_ptr<eventData>> listEvents;
+        std::vector<std::unique_ptr<reminder>> listReminders;
     };
 
-    /** False with a message in @p pError when the text is no readable calendar. What was
-     *  read only in part is named in @p pWarnings (a short reason each, never the text). */
-    static bool read(const QByteArray &byteText, const QString &strFallbackName, Result *pResult,
-                     QString *pError, QStringList *pWarnings = nullptr);
+    /** The calendar in @p byteText; not readable, with a message in @p pError, when the
+     *  text is no readable calendar. What was read only in part is named in @p pWarnings (a
+     *  short reason each, never the text). */
+    [[nodiscard]] static Result read(const QByteArray &byteText, const QString &strFallbackName,
+                                     QString *pError, QStringList *pWarnings = nullptr);
 
     /** The IANA id a Windows zone id or an Outlook display name stands for; empty when none.
      *  Answers are kept for the life of the process; thread-safe. */

@@ -414,10 +414,10 @@ QString relatedLabel(const KContacts::Related &related)
     return QStringLiteral("other");
 }
 
-contact *convert(const KContacts::Addressee &card, const CardExtras &extras)
+std::unique_ptr<contact> convert(const KContacts::Addressee &card, const CardExtras &extras)
 {
     const KContacts::Addressee addressee = withNameFromFormatted(card);
-    auto *pContact = new contact;
+    auto pContact = std::make_unique<contact>();
     pContact->id = addressee.uid();
     pContact->firstName = addressee.givenName();
     pContact->lastName = addressee.familyName();
@@ -509,8 +509,8 @@ QString VCardReader::cleanLabel(const QString &strLabel)
     return match.hasMatch() ? match.captured(1).toLower() : strLabel;
 }
 
-QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError,
-                                   QStringList *pWarnings)
+std::vector<std::unique_ptr<contact>> VCardReader::read(const QByteArray &byteText, QString *pError,
+                                                        QStringList *pWarnings)
 {
     const Preprocessed prepared = preprocess(byteText);
     const KContacts::VCardConverter converter;
@@ -535,7 +535,7 @@ QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError,
             listCardOf.append(i);
         }
     }
-    QList<contact *> listContacts;
+    std::vector<std::unique_ptr<contact>> listContacts;
     if (listAddressees.isEmpty()) {
         if (pError)
             *pError = QStringLiteral("no readable vCard");
@@ -544,14 +544,13 @@ QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError,
     for (int i = 0; i < listAddressees.size(); ++i) {
         const int nCard = listCardOf.at(i);
         const CardExtras &extras = prepared.listCards.at(nCard);
-        contact *pContact = convert(listAddressees.at(i), extras);
+        std::unique_ptr<contact> pContact = convert(listAddressees.at(i), extras);
         // A card without UID gets one made from its text, the same on every run, so that a
         // program that imported an earlier export updates rather than duplicates.
         if (!extras.bHasUid)
             pContact->id = QString::fromLatin1(
                 QCryptographicHash::hash(extras.byteRaw, QCryptographicHash::Sha1).toHex());
         pContact->originalText = originalOf(extras, pContact->id);
-        listContacts.append(pContact);
         if (extras.bCutOff && pWarnings) {
             QString strName = listAddressees.at(i).realName().trimmed();
             if (strName.isEmpty())
@@ -565,6 +564,7 @@ QList<contact *> VCardReader::read(const QByteArray &byteText, QString *pError,
                                     .arg(nCard + 1)
                                     .arg(strName.left(80));
         }
+        listContacts.push_back(std::move(pContact));
     }
     return listContacts;
 }

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "cloud_export.h"
 #include "contact.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
+#include <vector>
 
 namespace cloud
 {
@@ -21,14 +23,14 @@ namespace cloud
  * continuation lines of a quoted-printable value (vCard 2.1) are joined to it, and a card cut
  * off before END:VCARD is kept with what it holds and named in a warning.
  */
-class CLOUD_EXPORT VCardReader
+class VCardReader
 {
 public:
     /** The contacts of @p byteText, owned by the caller; empty with a message in @p pError
      *  when the text holds no readable card. What was read only in part is named in
      *  @p pWarnings (a short reason each, never the file's text). */
-    static QList<contact *> read(const QByteArray &byteText, QString *pError,
-                                 QStringList *pWarnings = nullptr);
+    [[nodiscard]] static std::vector<std::unique_ptr<contact>>
+    read(const QByteArray &byteText, QString *pError, QStringList *pWarnings = nullptr);
 
     /** "_$!<HomePage>!$_" → "homepage"; other labels as they stand. */
     static QString cleanLabel(const QString &strLabel);

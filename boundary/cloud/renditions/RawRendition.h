@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cloud_export.h"
-
 #include <QImage>
 #include <QString>
 
@@ -12,7 +10,7 @@ namespace cloud
  * embedded (JPEG or bitmap), never the sensor data, which would take seconds to develop.
  * Safe to call from several threads at once: every call has its own LibRaw object.
  */
-class CLOUD_EXPORT RawRendition
+class RawRendition
 {
 public:
     /**

@@ -2,7 +2,6 @@
 
 #include "RenditionKey.h"
 #include "RenditionMaker.h"
-#include "cloud_export.h"
 
 #include <QImage>
 #include <QString>
@@ -21,7 +20,7 @@ namespace cloud
  *
  * The object holds no mutable state: any thread may call any function, also at once.
  */
-class CLOUD_EXPORT RenditionCache
+class RenditionCache
 {
 public:
     /** A cache in @p strFolder (made when the first entry is stored) for renditions whose

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cloud_export.h"
-
 #include <QByteArray>
 #include <QImage>
 #include <QString>
@@ -21,7 +19,7 @@ namespace cloud
  *
  * All functions may be called from several threads at once: every call uses its own decoders.
  */
-class CLOUD_EXPORT RenditionMaker
+class RenditionMaker
 {
 public:
     /** The short side of a rendition unless the caller asks for another. */

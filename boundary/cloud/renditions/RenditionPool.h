@@ -1,7 +1,6 @@
 #pragma once
 
 #include "RenditionJob.h"
-#include "cloud_export.h"
 
 #include <QList>
 #include <QString>
@@ -21,7 +20,7 @@ class RenditionCache;
  * handed out and not yet reported at any time, however many jobs there are, so memory stays
  * flat; a handler that blocks (a paused host) therefore holds every worker soon after.
  */
-class CLOUD_EXPORT RenditionPool
+class RenditionPool
 {
 public:
     /** Gives the next job in @p pJob; false when there are no more. Called on run()'s thread. */

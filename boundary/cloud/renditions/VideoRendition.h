@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cloud_export.h"
-
 #include <QImage>
 #include <QString>
 
@@ -15,7 +13,7 @@ namespace cloud
  * is routed into Qt messages (category "ffmpeg", warnings and errors only) for the whole
  * process the first time a video is decoded. Safe to call from several threads at once.
  */
-class CLOUD_EXPORT VideoRendition
+class VideoRendition
 {
 public:
     /**

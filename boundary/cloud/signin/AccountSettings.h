@@ -1,7 +1,6 @@
 #pragma once
 
 #include "TrustedDevice.h"
-#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -13,7 +12,7 @@ namespace cloud
  * How an account signs in. Secrets are never held in clear: the password and the
  * verification code are PBKDF2 hash strings (see SecretHash).
  */
-struct CLOUD_EXPORT AccountSettings {
+struct AccountSettings {
     QString appleId;                     // empty: any Apple ID is accepted
     QString passwordHash;                // empty: any password is accepted
     QList<TrustedDevice> trustedDevices; // where a verification code can be sent

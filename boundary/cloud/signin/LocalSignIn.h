@@ -2,7 +2,6 @@
 
 #include "AccountSettings.h"
 #include "SignIn.h"
-#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -26,7 +25,7 @@ namespace cloud
  * (or of this object, without a folder): it cannot be made from the account's settings
  * alone, and it is bound to the Apple ID, the code and its own expiry.
  */
-class CLOUD_EXPORT LocalSignIn : public SignIn
+class LocalSignIn : public SignIn
 {
 public:
     /** Reads the settings: 0, or a negative transfer error with a message in @p pError

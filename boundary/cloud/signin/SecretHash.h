@@ -12,7 +12,7 @@ namespace cloud
  * of 8 to 64 bytes and at most kMaxIterations iterations. A string outside these bounds
  * is not a hash string: checking it would cost more than any genuine hash does.
  */
-class CLOUD_EXPORT SecretHash
+class SecretHash
 {
 public:
     static constexpr int kDefaultIterations = 100000;
@@ -20,7 +20,9 @@ public:
     static constexpr int kMaxIterations = 600000;
 
     /** A new hash string of @p strSecret with a random 16-byte salt. */
-    static QString make(const QString &strSecret, int nIterations = kDefaultIterations);
+    // Exported alone: hosts write account settings with it (icloud-recover --hash-secret).
+    CLOUD_EXPORT static QString make(const QString &strSecret,
+                                     int nIterations = kDefaultIterations);
 
     /** True when @p strSecret matches the hash string; false for a malformed string.
      *  The comparison takes the same time wherever the hashes differ. */

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "cloud_export.h"
-
 #include <QByteArray>
 #include <QString>
 
 namespace cloud
 {
 /** One trusted device of an account with two-step verification. */
-struct CLOUD_EXPORT TrustedDevice {
+struct TrustedDevice {
     QString areaCode;
     QString deviceId;
     QString deviceType;

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "cloud_export.h"
-
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
@@ -23,7 +21,7 @@ namespace cloud
  *
  * The password lives only here, in memory, and is wiped when the object goes.
  */
-class CLOUD_EXPORT DavAuth
+class DavAuth
 {
 public:
     enum Answer { Retry, Refused, Unsupported };

@@ -3,7 +3,6 @@
 #include "DavAuth.h"
 #include "DavReply.h"
 #include "DavRequest.h"
-#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -34,7 +33,7 @@ namespace cloud
  * The client lives in the thread that made it and is used only there. That thread needs no
  * event loop of its own: wait() runs one while requests are open.
  */
-class CLOUD_EXPORT DavClient
+class DavClient
 {
 public:
     struct Settings {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DavCollection.h"
-#include "cloud_export.h"
 
 #include <QHash>
 #include <QSet>
@@ -31,7 +30,7 @@ class DavLocalCopy;
  * so that what a failed or stopped fetch missed is asked for again next time; what it did
  * fetch is kept, and not fetched again while its etag stays the same.
  */
-class CLOUD_EXPORT DavCollectionSync
+class DavCollectionSync
 {
 public:
     /** Hears each answered batch: how many resources it asked for and the keys of those

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DavCollection.h"
-#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -23,7 +22,7 @@ namespace cloud
  * half of either. A file that is missing, damaged, of another version or of another
  * collection reads as an empty copy: everything is then fetched again.
  */
-class CLOUD_EXPORT DavLocalCopy
+class DavLocalCopy
 {
 public:
     struct Item {

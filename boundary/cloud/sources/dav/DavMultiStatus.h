@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DavResponse.h"
-#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QList>
@@ -18,7 +17,7 @@ namespace cloud
  * know is skipped, a property reported missing (404) is left out, and text is kept as the
  * server sent it. External entities are never loaded.
  */
-class CLOUD_EXPORT DavMultiStatus
+class DavMultiStatus
 {
 public:
     /** Reads @p byteXml. False with a short reason in @p pError (never the answer's text)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "DavService.h"
-#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +12,7 @@ namespace cloud
  * The XML bodies of the requests the DAV source sends, written with QXmlStreamWriter. Also
  * used by the benchmark, so that it measures the transfer of exactly these requests.
  */
-class CLOUD_EXPORT DavRequestBody
+class DavRequestBody
 {
 public:
     /** PROPFIND for DAV:current-user-principal (RFC 5397). */

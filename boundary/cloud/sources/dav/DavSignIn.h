@@ -2,7 +2,6 @@
 
 #include "DavAuth.h"
 #include "SignIn.h"
-#include "cloud_export.h"
 
 #include <QByteArray>
 #include <QString>
@@ -27,7 +26,7 @@ class DavSource;
  * The credentials the fetch needs (DavAuth, with the Digest challenge the sign-in met) are
  * kept in memory only, and wiped by logOut().
  */
-class CLOUD_EXPORT DavSignIn : public SignIn
+class DavSignIn : public SignIn
 {
 public:
     /** auth() results of a transfer error. */

@@ -71,32 +71,22 @@ void parse(CollectionWork &work, const QString &strKey, const QSet<int> &setType
     QStringList listWarnings;
     context.setCurrentFile(strName);
     if (work.collection.eService == DavService::CardDav) {
-        const QList<contact *> listContacts = VCardReader::read(byteBody, &strError, &listWarnings);
-        if (listContacts.isEmpty())
+        parsed.listContacts = VCardReader::read(byteBody, &strError, &listWarnings);
+        if (parsed.listContacts.empty())
             context.report(SourceContext::BadData, QStringLiteral("%1: %2").arg(strName, strError));
-        for (contact *pContact : listContacts)
-            parsed.listContacts.emplace_back(pContact);
     } else {
-        ICalendarReader::Result result;
-        if (!ICalendarReader::read(byteBody, work.collection.strName, &result, &strError,
-                                   &listWarnings))
+        ICalendarReader::Result result =
+            ICalendarReader::read(byteBody, work.collection.strName, &strError, &listWarnings);
+        if (!result.readable)
             context.report(SourceContext::BadData, QStringLiteral("%1: %2").arg(strName, strError));
-        const bool bEvents = setTypes.contains(CloudData::Calendar);
-        const bool bReminders = setTypes.contains(CloudData::Reminders);
-        for (eventData *pEvent : qAsConst(result.listEvents)) {
-            // The collection names the calendar, whatever the resource says of itself.
+        // The collection names the calendar, whatever the resource says of itself.
+        for (const std::unique_ptr<eventData> &pEvent : result.listEvents)
             pEvent->extra = work.collection.strName;
-            if (bEvents)
-                parsed.listEvents.emplace_back(pEvent);
-            else
-                delete pEvent;
-        }
-        for (reminder *pReminder : qAsConst(result.listReminders)) {
-            if (bReminders)
-                parsed.listReminders.emplace_back(pReminder);
-            else
-                delete pReminder;
-        }
+        // Categories not asked for are dropped here, with the result.
+        if (setTypes.contains(CloudData::Calendar))
+            parsed.listEvents = std::move(result.listEvents);
+        if (setTypes.contains(CloudData::Reminders))
+            parsed.listReminders = std::move(result.listReminders);
     }
     context.setCurrentFile(QString());
     for (const QString &strWarning : qAsConst(listWarnings))

@@ -4,7 +4,6 @@
 #include "DavClient.h"
 #include "DavService.h"
 #include "DavSignIn.h"
-#include "cloud_export.h"
 
 #include <QList>
 #include <QString>
@@ -51,7 +50,7 @@ namespace cloud
  * Certificates are always verified, against the system's authorities and those of
  * caFile(); the password is sent only with TLS, or to this machine.
  */
-class CLOUD_EXPORT DavSource : public AccountSource
+class DavSource : public AccountSource
 {
 public:
     explicit DavSource(const QUrl &urlServer);

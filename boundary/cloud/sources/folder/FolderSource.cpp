@@ -203,14 +203,14 @@ bool FolderSource::fetchContacts(const AccountFiles &files, const QStringList &l
         if (readFile(files, strFile, context, &byteText)) {
             QString strError;
             QStringList listWarnings;
-            const QList<contact *> listContacts =
+            std::vector<std::unique_ptr<contact>> listContacts =
                 VCardReader::read(byteText, &strError, &listWarnings);
-            if (listContacts.isEmpty())
+            if (listContacts.empty())
                 context.report(SourceContext::BadData,
                                QStringLiteral("%1: %2").arg(strName, strError));
             reportWarnings(strName, listWarnings, context);
-            for (contact *pContact : listContacts)
-                data.contacts->append(pContact);
+            for (std::unique_ptr<contact> &pContact : listContacts)
+                data.contacts->append(pContact.release());
         }
         context.setCurrentFile(QString());
         if (!context.step())
@@ -235,21 +235,20 @@ bool FolderSource::fetchCalendars(const AccountFiles &files, const QStringList &
         context.setCurrentFile(strName);
         QByteArray byteText;
         if (readFile(files, strFile, context, &byteText)) {
-            ICalendarReader::Result result;
             QString strError;
             QStringList listWarnings;
-            if (!ICalendarReader::read(byteText, QFileInfo(strFile).completeBaseName(), &result,
-                                       &strError, &listWarnings))
+            ICalendarReader::Result result = ICalendarReader::read(
+                byteText, QFileInfo(strFile).completeBaseName(), &strError, &listWarnings);
+            if (!result.readable)
                 context.report(SourceContext::BadData,
                                QStringLiteral("%1: %2").arg(strName, strError));
             reportWarnings(strName, listWarnings, context);
-            for (eventData *pEvent : qAsConst(result.listEvents)) {
-                if (bEvents)
-                    data.calendar->append(pEvent);
-                else
-                    delete pEvent;
+            // Categories not asked for are dropped at the end of this block, with the result.
+            if (bEvents) {
+                for (std::unique_ptr<eventData> &pEvent : result.listEvents)
+                    data.calendar->append(pEvent.release());
             }
-            if (bReminders && !result.listReminders.isEmpty()) {
+            if (bReminders && !result.listReminders.empty()) {
                 ReminderList *pList = mapLists.value(result.calendarName);
                 if (!pList) {
                     pList = new ReminderList;
@@ -258,9 +257,8 @@ bool FolderSource::fetchCalendars(const AccountFiles &files, const QStringList &
                     mapLists.insert(result.calendarName, pList);
                     data.reminders->append(pList);
                 }
-                pList->items += result.listReminders;
-            } else {
-                qDeleteAll(result.listReminders);
+                for (std::unique_ptr<reminder> &pReminder : result.listReminders)
+                    pList->items.append(pReminder.release());
             }
         }
         context.setCurrentFile(QString());

@@ -20,7 +20,7 @@ class AccountFiles;
  * pass checks them and fills the local paths. A file that cannot be read or parsed is
  * reported (state 0 or 1) and skipped; the rest of the account still loads.
  */
-class CLOUD_EXPORT FolderSource : public AccountSource
+class FolderSource : public AccountSource
 {
 public:
     explicit FolderSource(const QString &strFolder);
@@ -36,7 +36,8 @@ public:
      *  in: parts of an export, none, or it is itself one part (then its parent folder is
      *  the account to give). */
     enum ExportShape { Export, NoPart, OnePart };
-    static ExportShape shapeOf(const QString &strFolder);
+    // The one part of the folder source a host calls, so the only one exported.
+    CLOUD_EXPORT static ExportShape shapeOf(const QString &strFolder);
 
     /** Signs in against the folder's account.json, read anew for every sign-in. */
     SignIn &signIn() override { return m_signIn; }

@@ -2,8 +2,6 @@
 
 #include "AccountFiles.h"
 
-#include "cloud_export.h"
-
 #include <QByteArray>
 #include <QString>
 
@@ -33,7 +31,7 @@ class SourceContext;
  *
  * A note file that is not valid UTF-8 is read as Windows-1252 and named in a warning.
  */
-class CLOUD_EXPORT NotesReader
+class NotesReader
 {
 public:
     /** Reads the notes under @p strNotesFolder among @p files, which must outlive it. */

@@ -9,6 +9,9 @@
 #include <QFileInfo>
 #include <QMap>
 
+#include <memory>
+#include <vector>
+
 namespace cloud
 {
 namespace
@@ -109,9 +112,10 @@ DetailMap readDetails(const AccountFiles &files, const QString &strFile, SourceC
     return mapRows;
 }
 
-PhotoAsset *makeAsset(const AccountFiles &files, const QString &strFile, const DetailRow *pRow)
+std::unique_ptr<PhotoAsset> makeAsset(const AccountFiles &files, const QString &strFile,
+                                      const DetailRow *pRow)
 {
-    auto *pAsset = new PhotoAsset;
+    auto pAsset = std::make_unique<PhotoAsset>();
     pAsset->setFileName(QFileInfo(strFile).fileName());
     pAsset->setFileSize(files.size(strFile));
     pAsset->setSourceName(files.displayName(strFile));
@@ -188,9 +192,9 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
         listDetails.append(mapPart);
     }
 
-    auto *pAllPhotos = new PhotoAlbum;
+    auto pAllPhotos = std::make_unique<PhotoAlbum>();
     pAllPhotos->setTitle(allPhotosTitle());
-    auto *pDeleted = new PhotoAlbum;
+    auto pDeleted = std::make_unique<PhotoAlbum>();
     pDeleted->setTitle(recentlyDeletedTitle());
     QList<AssetMap> listAssetsByPart;
     AssetMap mapAllAssets;
@@ -210,9 +214,10 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
                 pRow = &mapAllDetails.find(strName).value();
             // Its date may come from its EXIF block: what a decoder says meanwhile names it.
             context.setCurrentFile(m_files.displayName(strFile));
-            PhotoAsset *pAsset = makeAsset(m_files, strFile, pRow);
+            std::unique_ptr<PhotoAsset> pMade = makeAsset(m_files, strFile, pRow);
             context.setCurrentFile(QString());
-            pService->appendAsset(pAsset);
+            PhotoAsset *pAsset = pMade.get();
+            pService->appendAsset(pMade.release());
             pAsset->setContentRef(strFile);
             if (bInDeletedFolder || (pRow && pRow->bDeleted)) {
                 pDeleted->addPhoto(pAsset);
@@ -238,9 +243,9 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
         listAssetsByPart.append(mapPart);
     }
 
-    pService->appendAlbum(pAllPhotos);
+    pService->appendAlbum(pAllPhotos.release());
     QMap<QString, PhotoAlbum *> mapAlbums;
-    QList<PhotoAlbum *> listAlbums;
+    std::vector<std::unique_ptr<PhotoAlbum>> listAlbums;
     for (int nPart = 0; nPart < listAssetsByPart.size() && bGoOn; ++nPart) {
         for (const QString &strCsv : m_listParts.at(nPart).listAlbumCsvs) {
             QList<QStringList> listRows;
@@ -248,10 +253,10 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
                 const QString strTitle = QFileInfo(strCsv).completeBaseName();
                 PhotoAlbum *pAlbum = mapAlbums.value(strTitle);
                 if (!pAlbum) {
-                    pAlbum = new PhotoAlbum;
+                    listAlbums.push_back(std::make_unique<PhotoAlbum>());
+                    pAlbum = listAlbums.back().get();
                     pAlbum->setTitle(strTitle);
                     mapAlbums.insert(strTitle, pAlbum);
-                    listAlbums.append(pAlbum);
                 }
                 const int nName = CsvReader::column(
                     listRows.value(0), {QStringLiteral("Images"), QStringLiteral("imgName"),
@@ -279,12 +284,10 @@ bool PhotoLibraryReader::read(PhotoService *pService, SourceContext &context)
                 break;
         }
     }
-    for (PhotoAlbum *pAlbum : qAsConst(listAlbums))
-        pService->appendAlbum(pAlbum);
-    if (pDeleted->photos().isEmpty())
-        delete pDeleted;
-    else
-        pService->appendAlbum(pDeleted);
+    for (std::unique_ptr<PhotoAlbum> &pAlbum : listAlbums)
+        pService->appendAlbum(pAlbum.release());
+    if (!pDeleted->photos().isEmpty())
+        pService->appendAlbum(pDeleted.release());
     return bGoOn;
 }
 } // namespace cloud

@@ -3,7 +3,6 @@
 #include "AccountSource.h"
 #include "MemoryAccount.h"
 #include "MemorySignIn.h"
-#include "cloud_export.h"
 
 #include <memory>
 
@@ -13,7 +12,7 @@ namespace cloud
  * The account source for accounts held in memory. A program publishes an account under a
  * name; the parameter text "memory:<name>" then selects it. Publishing is thread-safe.
  */
-class CLOUD_EXPORT MemorySource : public AccountSource
+class MemorySource : public AccountSource
 {
 public:
     explicit MemorySource(std::shared_ptr<MemoryAccount> pAccount);

@@ -1,5 +1,7 @@
 #include "ReportRows.h"
 
+#include "Categories.h"
+#include "CategoryIds.h"
 #include "FileFilterConfiguration.h"
 #include "ItemColumns.h"
 #include "MVBackup.h"
@@ -152,9 +154,22 @@ ReportRows::ReportRows(Kind eKind, const MVBackup &backup, const ReportLinks &li
 
 QString ReportRows::keyOf(Kind eKind)
 {
-    static const char *const s_keys[] = {"contacts",  "notes",    "attachments",
-                                         "reminders", "calendar", "photos"};
-    return QLatin1String(s_keys[eKind]);
+    // The view of a category is named as the category; the notes' attachments have their own.
+    switch (eKind) {
+    case Contacts:
+        return Categories::nameOf(CategoryIds::Contacts);
+    case Notes:
+        return Categories::nameOf(CategoryIds::Notes);
+    case Attachments:
+        return QStringLiteral("attachments");
+    case Reminders:
+        return Categories::nameOf(CategoryIds::Reminders);
+    case Calendar:
+        return Categories::nameOf(CategoryIds::Calendar);
+    case Photos:
+        return Categories::nameOf(CategoryIds::Photos);
+    }
+    return QString();
 }
 
 QString ReportRows::title() const

@@ -5,7 +5,9 @@
 // Usage: bench_report [photos] [contacts] [--screenshots folder]
 
 #include "BrowserPage.h"
+#include "CategoryIds.h"
 #include "HtmlReportWriter.h"
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVContactItem.h"
 #include "MVContactPrivate.h"
@@ -59,11 +61,14 @@ void fillBackup(MVBackup &backup, int nPhotos, int nContacts)
             pProperty->setPropValue(property.strValue);
             pDetail->addProperty(pProperty);
         }
-        pItem->setValue(pDetail->m_strFirstName + QLatin1Char(' ') + pDetail->m_strLastName, 0);
-        pItem->setValue(pDetail->m_strOrganization, 1);
-        pItem->setValue(properties[0].strValue + QStringLiteral("; ") + properties[1].strValue, 2);
-        pItem->setValue(properties[2].strValue + QStringLiteral("; ") + properties[3].strValue, 3);
-        pItem->setValue(properties[4].strValue, 4);
+        pItem->setValue(pDetail->m_strFirstName + QLatin1Char(' ') + pDetail->m_strLastName,
+                        ItemColumns::Contact::Name);
+        pItem->setValue(pDetail->m_strOrganization, ItemColumns::Contact::Organisation);
+        pItem->setValue(properties[0].strValue + QStringLiteral("; ") + properties[1].strValue,
+                        ItemColumns::Contact::Phones);
+        pItem->setValue(properties[2].strValue + QStringLiteral("; ") + properties[3].strValue,
+                        ItemColumns::Contact::Emails);
+        pItem->setValue(properties[4].strValue, ItemColumns::Contact::Urls);
         pItem->setDetailContent(pDetail);
         backup.getContact()->append(pItem);
     }
@@ -71,7 +76,8 @@ void fillBackup(MVBackup &backup, int nPhotos, int nContacts)
     // deleted.
     auto addPhoto = [&backup](int i, const QString &strAlbum, bool bDeleted) {
         MVFileItem *pItem = MVFileItem::createItem(1);
-        pItem->setValue(QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')), 0);
+        pItem->setValue(QStringLiteral("IMG_%1.JPG").arg(i, 5, 10, QLatin1Char('0')),
+                        ItemColumns::File::Name);
         pItem->setFilePath(QStringLiteral("/account/IMG_%1.JPG").arg(i));
         pItem->setSize(3000000 + i);
         pItem->detailInfoToUpdate().albumTitle = strAlbum;
@@ -252,22 +258,22 @@ int main(int argc, char **argv)
     QHash<const MVFileItem *, int> hashNumbers;
     for (int i = 0; i < backup.getCamareRoll()->count(MVData::All); ++i) {
         const auto *pItem = static_cast<const MVFileItem *>(backup.getCamareRoll()->at(i, false));
-        hashNumbers.insert(pItem, pItem->value(0).mid(4, 5).toInt());
+        hashNumbers.insert(pItem, pItem->value(ItemColumns::File::Name).mid(4, 5).toInt());
     }
     links.thumbnail = [&](const MVFileItem *pItem) {
         return QStringLiteral("thumbnails/photos/%1.jpg").arg(hashNumbers.value(pItem));
     };
     links.recovered = [](const MVFileItem *pItem, const QString &) {
-        return QStringLiteral("photos/2022/06/") + pItem->value(0);
+        return QStringLiteral("photos/2022/06/") + pItem->value(ItemColumns::File::Name);
     };
     RecoverySummary summary;
-    summary.collect(backup, {2, 21});
+    summary.collect(backup, {CategoryIds::Contacts, CategoryIds::Photos});
     QElapsedTimer writing;
     writing.start();
     QString strError;
     if (!HtmlReportWriter(strOutput, links)
-             .write(backup, summary, {2, 21}, QStringLiteral("bench@example.com (generated)"),
-                    false, &strError)) {
+             .write(backup, summary, {CategoryIds::Contacts, CategoryIds::Photos},
+                    QStringLiteral("bench@example.com (generated)"), false, &strError)) {
         std::fprintf(stderr, "%s\n", qPrintable(strError));
         return 1;
     }

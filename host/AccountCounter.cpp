@@ -1,5 +1,7 @@
 #include "AccountCounter.h"
 
+#include "Categories.h"
+#include "CategoryIds.h"
 #include "CloudData.h"
 #include "RecoverySummary.h"
 
@@ -19,25 +21,25 @@ QMap<QString, int> AccountCounter::count(const QString &strCookiePath, const QSt
     if (cloud.auth(strAppleId, strPassword, nullptr) != 0 || !cloud.isSignedIn())
         return mapCounts;
     QSet<int> setTypes;
-    if (listCategories.contains(2))
+    if (listCategories.contains(CategoryIds::Contacts))
         setTypes.insert(CloudData::Contacts);
-    if (listCategories.contains(21))
+    if (listCategories.contains(CategoryIds::Photos))
         setTypes.insert(CloudData::Photos);
-    if (listCategories.contains(29))
+    if (listCategories.contains(CategoryIds::Calendar))
         setTypes.insert(CloudData::Calendar);
-    if (listCategories.contains(30))
+    if (listCategories.contains(CategoryIds::Reminders))
         setTypes.insert(CloudData::Reminders);
-    if (listCategories.contains(27))
+    if (listCategories.contains(CategoryIds::Notes))
         setTypes.insert(CloudData::Notes);
     // Counted from the raw files, not from a second fetch: cheap, and a record the reading
     // lost still counts, so the summary shows the loss.
     const cloud::RecordCount count = cloud.countRecords(setTypes);
     const QList<QPair<QString, long long>> listCounts{
-        {QStringLiteral("contacts"), count.nContacts},
-        {QStringLiteral("notes"), count.nNotes},
+        {Categories::nameOf(CategoryIds::Contacts), count.nContacts},
+        {Categories::nameOf(CategoryIds::Notes), count.nNotes},
         {QStringLiteral("note attachments"), count.nNoteAttachments},
-        {QStringLiteral("reminders"), count.nReminders},
-        {QStringLiteral("calendar"), count.nEvents},
+        {Categories::nameOf(CategoryIds::Reminders), count.nReminders},
+        {Categories::nameOf(CategoryIds::Calendar), count.nEvents},
         {QStringLiteral("photos (album entries)"), count.nAlbumEntries},
         {QStringLiteral("photo files"), count.nPhotoFiles}};
     for (const auto &entry : listCounts) {

@@ -1,5 +1,7 @@
 #include "BackupJsonWriter.h"
 
+#include "Categories.h"
+#include "CategoryIds.h"
 #include "ImageExport.h"
 #include "MVBackup.h"
 #include "MVCalendarItem.h"
@@ -22,7 +24,6 @@
 #include <QtConcurrent>
 
 #include <atomic>
-#include <iterator>
 
 namespace
 {
@@ -148,14 +149,20 @@ constexpr int kItemsPerPart = 2000;
 struct ListOf {
     int nCategory;
     MVData *(MVBackup::*getList)() const;
-    const char *pszFile;
+    QString strFile;
 };
-const ListOf kLists[] = {{2, &MVBackup::getContact, "contacts.json"},
-                         {27, &MVBackup::getNote, "notes.json"},
-                         {30, &MVBackup::getReminder, "reminders.json"},
-                         {29, &MVBackup::getCalendar, "calendar.json"},
-                         {27, &MVBackup::getNoteAttachment, "note-attachments.json"},
-                         {21, &MVBackup::getCamareRoll, "photos.json"}};
+const QVector<ListOf> &lists()
+{
+    static const QVector<ListOf> s_lists{
+        {CategoryIds::Contacts, &MVBackup::getContact, Categories::listOf(CategoryIds::Contacts)},
+        {CategoryIds::Notes, &MVBackup::getNote, Categories::listOf(CategoryIds::Notes)},
+        {CategoryIds::Reminders, &MVBackup::getReminder,
+         Categories::listOf(CategoryIds::Reminders)},
+        {CategoryIds::Calendar, &MVBackup::getCalendar, Categories::listOf(CategoryIds::Calendar)},
+        {CategoryIds::Notes, &MVBackup::getNoteAttachment, Categories::noteAttachmentsList()},
+        {CategoryIds::Photos, &MVBackup::getCamareRoll, Categories::listOf(CategoryIds::Photos)}};
+    return s_lists;
+}
 } // namespace
 
 BackupJsonWriter::BackupJsonWriter(const QString &strOutput, const ImageExport &images)
@@ -284,10 +291,11 @@ bool BackupJsonWriter::write(const MVBackup &backup, const QSet<int> &setCategor
     };
     std::atomic<bool> bStopped{false};
     QList<Part> listParts;
-    for (int nList = 0; nList < int(std::size(kLists)); ++nList) {
-        if (!setCategories.contains(kLists[nList].nCategory))
+    const QVector<ListOf> &listLists = lists();
+    for (int nList = 0; nList < listLists.size(); ++nList) {
+        if (!setCategories.contains(listLists.at(nList).nCategory))
             continue;
-        const MVData *pList = (backup.*kLists[nList].getList)();
+        const MVData *pList = (backup.*listLists.at(nList).getList)();
         const int nItems = pList->count(MVData::All);
         for (int nFirst = 0; nFirst < nItems || nFirst == 0; nFirst += kItemsPerPart) {
             const int nEnd = qMin(nItems, nFirst + kItemsPerPart);
@@ -300,7 +308,7 @@ bool BackupJsonWriter::write(const MVBackup &backup, const QSet<int> &setCategor
     bool bOk = true;
     for (int nPart = 0; bOk && nPart < listParts.size();) {
         const int nList = listParts.at(nPart).nList;
-        const QString strName = QLatin1String(kLists[nList].pszFile);
+        const QString &strName = listLists.at(nList).strFile;
         QSaveFile file(
             QDir(m_strOutput).filePath(m_pManifest ? m_pManifest->place(strName) : strName));
         bOk = file.open(QIODevice::WriteOnly) && file.write("{\n    \"items\": [") >= 0;

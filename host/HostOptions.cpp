@@ -1,5 +1,8 @@
 #include "HostOptions.h"
 
+#include "Categories.h"
+#include "HostError.h"
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
@@ -7,16 +10,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-
-namespace
-{
-struct Category {
-    const char *pszName;
-    int nId;
-};
-const Category kCategories[] = {
-    {"contacts", 2}, {"notes", 27}, {"reminders", 30}, {"calendar", 29}, {"photos", 21}};
-} // namespace
 
 QString HostOptions::defaultStateFolder()
 {
@@ -58,22 +51,15 @@ QString HostOptions::helpEnd()
 
 QStringList HostOptions::categoryNames()
 {
-    QStringList listNames;
-    for (const Category &category : kCategories)
-        listNames.append(QLatin1String(category.pszName));
-    return listNames;
+    return Categories::names();
 }
 
 int HostOptions::categoryId(const QString &strName)
 {
-    for (const Category &category : kCategories) {
-        if (strName.compare(QLatin1String(category.pszName), Qt::CaseInsensitive) == 0)
-            return category.nId;
-    }
-    return -1;
+    return Categories::idOf(strName);
 }
 
-bool HostOptions::parse(const QCoreApplication &app, QString *pError)
+bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -170,7 +156,7 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
                        cookieDir,  cacheDir, photoFolders, clean,        logFile,
                        hashSecret, quiet,    dryRun,       json,         testInterrupt});
     if (!parser.parse(app.arguments())) {
-        *pError = parser.errorText();
+        *pError = HostError::usage(parser.errorText());
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
@@ -180,9 +166,10 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        *pError = QStringLiteral("Unexpected argument \"%1\" (the password is never taken "
-                                 "from the command line).")
-                      .arg(parser.positionalArguments().first());
+        *pError = HostError::usage(QStringLiteral("Unexpected argument \"%1\" (the password is "
+                                                  "never taken from the command line).")
+                                       .arg(parser.positionalArguments().first()),
+                                   parser.positionalArguments().first());
         return false;
     }
 
@@ -190,7 +177,8 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     m_bPasswordStdin = parser.isSet(passwordStdin);
     m_bHashSecret = parser.isSet(hashSecret);
     if (!m_strPasswordFile.isEmpty() && m_bPasswordStdin) {
-        *pError = QStringLiteral("Give either --password-file or --password-stdin.");
+        *pError =
+            HostError::usage(QStringLiteral("Give either --password-file or --password-stdin."));
         return false;
     }
     if (m_bHashSecret)
@@ -206,8 +194,10 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     m_bClean = parser.isSet(clean);
     if (!QStringList{QStringLiteral("date"), QStringLiteral("album"), QStringLiteral("flat")}
              .contains(m_strPhotoFolders)) {
-        *pError = QStringLiteral("--photo-folders takes date, album or flat, not \"%1\".")
-                      .arg(m_strPhotoFolders);
+        *pError = HostError::usage(
+            QStringLiteral("--photo-folders takes date, album or flat, not \"%1\".")
+                .arg(m_strPhotoFolders),
+            m_strPhotoFolders);
         return false;
     }
     if (m_strCacheDir.isEmpty())
@@ -222,18 +212,19 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         m_strCookieDir = defaultStateFolder();
     m_strTestInterrupt = parser.value(testInterrupt);
     if (m_strAccount.isEmpty() || m_strAppleId.isEmpty() || (m_strOutput.isEmpty() && !m_bDryRun)) {
-        *pError = QStringLiteral("--account, --apple-id and --output are required.");
+        *pError =
+            HostError::usage(QStringLiteral("--account, --apple-id and --output are required."));
         return false;
     }
     if (!m_strCodeFile.isEmpty() && m_bCodeStdin) {
-        *pError = QStringLiteral("Give either --code-file or --code-stdin.");
+        *pError = HostError::usage(QStringLiteral("Give either --code-file or --code-stdin."));
         return false;
     }
     if (parser.isSet(device)) {
         bool bOk = false;
         m_nDevice = parser.value(device).toInt(&bOk);
         if (!bOk || m_nDevice < 1) {
-            *pError = QStringLiteral("--device takes a number from 1.");
+            *pError = HostError::usage(QStringLiteral("--device takes a number from 1."));
             return false;
         }
     }
@@ -241,7 +232,8 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
         !QStringList({QStringLiteral("convert"), QStringLiteral("download"),
                       QStringLiteral("update"), QStringLiteral("write")})
              .contains(m_strTestInterrupt)) {
-        *pError = QStringLiteral("Unknown stage \"%1\".").arg(m_strTestInterrupt);
+        *pError = HostError::usage(QStringLiteral("Unknown stage \"%1\".").arg(m_strTestInterrupt),
+                                   m_strTestInterrupt);
         return false;
     }
     const QString strCategories = parser.value(categories);
@@ -251,8 +243,10 @@ bool HostOptions::parse(const QCoreApplication &app, QString *pError)
     for (const QString &strName : listNames) {
         const int nId = categoryId(strName.trimmed());
         if (nId < 0) {
-            *pError = QStringLiteral("Unknown category \"%1\"; known: %2.")
-                          .arg(strName.trimmed(), categoryNames().join(QLatin1String(", ")));
+            *pError = HostError::usage(
+                QStringLiteral("Unknown category \"%1\"; known: %2.")
+                    .arg(strName.trimmed(), categoryNames().join(QLatin1String(", "))),
+                strName.trimmed());
             return false;
         }
         m_setCategories.insert(nId);

@@ -4,15 +4,16 @@
 #include <QString>
 #include <QStringList>
 
+class HostError;
 class QCoreApplication;
 
 /** What the command line asks icloud-recover to do. */
 class HostOptions
 {
 public:
-    /** Reads the command line. False with a message in @p pError on a usage error;
+    /** Reads the command line. False with a usage error in @p pError;
      *  --help and --version end the process as QCommandLineParser does. */
-    bool parse(const QCoreApplication &app, QString *pError);
+    bool parse(const QCoreApplication &app, HostError *pError);
 
     QString m_strAccount; // folder, file: URL or server address of the account
     QString m_strCaFile;  // extra certificate authorities for a private server

@@ -1,5 +1,7 @@
 #include "HtmlReportWriter.h"
 
+#include "Categories.h"
+#include "CategoryIds.h"
 #include "MVBackup.h"
 #include "OutputFile.h"
 #include "OutputManifest.h"
@@ -16,10 +18,12 @@ const struct {
     ReportRows::Kind eKind;
     int nCategory;
     const char *pszSummaryRow;
-} kViews[] = {
-    {ReportRows::Photos, 21, "photo files"}, {ReportRows::Contacts, 2, "contacts"},
-    {ReportRows::Notes, 27, "notes"},        {ReportRows::Attachments, 27, "note attachments"},
-    {ReportRows::Calendar, 29, "calendar"},  {ReportRows::Reminders, 30, "reminders"}};
+} kViews[] = {{ReportRows::Photos, CategoryIds::Photos, "photo files"},
+              {ReportRows::Contacts, CategoryIds::Contacts, "contacts"},
+              {ReportRows::Notes, CategoryIds::Notes, "notes"},
+              {ReportRows::Attachments, CategoryIds::Notes, "note attachments"},
+              {ReportRows::Calendar, CategoryIds::Calendar, "calendar"},
+              {ReportRows::Reminders, CategoryIds::Reminders, "reminders"}};
 
 const QString kDataFolder = QStringLiteral("report/data/");
 
@@ -82,8 +86,10 @@ QJsonArray HtmlReportWriter::filesOf(const QString &strKey) const
             listFiles << strFolder + QLatin1Char('/') + strName;
     } else if (strKey == QLatin1String("notes") || strKey == QLatin1String("photos"))
         listFiles << strKey + QLatin1Char('/');
-    listFiles << (strKey == QLatin1String("attachments") ? QStringLiteral("note-attachments.json")
-                                                         : strKey + QStringLiteral(".json"));
+    // Each view's key is the name of its category, but for the attachments of the notes.
+    listFiles << (strKey == QLatin1String("attachments")
+                      ? Categories::noteAttachmentsList()
+                      : Categories::listOf(Categories::idOf(strKey)));
     QJsonArray files;
     for (const QString &strFile : qAsConst(listFiles)) {
         // The files of this run where they went; a folder is linked when it is there.

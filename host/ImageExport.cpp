@@ -1,5 +1,6 @@
 #include "ImageExport.h"
 
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVFileItem.h"
@@ -36,10 +37,10 @@ void ImageExport::plan(const MVBackup &backup)
                 continue;
             const char *pszExtension =
                 qstrcmp(pItem->thumbnailFormat(), "PNG") == 0 ? "png" : "jpg";
-            const QString strName =
-                names.unique(QStringLiteral("%1-%2.%3")
-                                 .arg(i + 1, 4, 10, QLatin1Char('0'))
-                                 .arg(pItem->value(0), QLatin1String(pszExtension)));
+            const QString strName = names.unique(
+                QStringLiteral("%1-%2.%3")
+                    .arg(i + 1, 4, 10, QLatin1Char('0'))
+                    .arg(pItem->value(ItemColumns::File::Name), QLatin1String(pszExtension)));
             m_hashThumbnails.insert(
                 pItem, place(QLatin1String(fileList.pszFolder) + QLatin1Char('/') + strName));
         }

@@ -1,8 +1,11 @@
 #include "RecoverySession.h"
 
 #include "AccountCounter.h"
+#include "AccountText.h"
 #include "BackupJsonWriter.h"
 #include "CalendarFiles.h"
+#include "Categories.h"
+#include "CategoryIds.h"
 #include "CloudData.h"
 #include "ContactFiles.h"
 #include "FolderSource.h"
@@ -47,21 +50,6 @@ extern "C" void onInterrupt(int)
 
 constexpr int kCodeAttempts = 3;
 constexpr int kWrongPassword = 4;
-// The manager's category ids.
-constexpr int kContacts = 2;
-constexpr int kPhotos = 21;
-constexpr int kNotes = 27;
-constexpr int kCalendar = 29;
-constexpr int kReminders = 30;
-
-// The categories whose items are final once converted: the later stages of a job only make
-// files available and add the note attachments and the photos.
-QSet<int> settledOf(QSet<int> setCategories)
-{
-    setCategories.remove(kNotes);
-    setCategories.remove(kPhotos);
-    return setCategories;
-}
 } // namespace
 
 RecoverySession::RecoverySession(const HostOptions &options, ProgressBar &progressBar,
@@ -104,18 +92,10 @@ void RecoverySession::complain(const QString &strText) const
 
 QString RecoverySession::accountProblem() const
 {
-    QString strPath = m_options.m_strAccount;
-    if (strPath.startsWith(QLatin1String("file:"), Qt::CaseInsensitive)) {
-        strPath = QUrl(strPath).toLocalFile();
-    } else {
-        // Another scheme ("https:", "memory:") names no path to check here; a Windows drive
-        // letter ("C:") does.
-        const int nColon = strPath.indexOf(QLatin1Char(':'));
-        if (nColon > 1 && !strPath.left(nColon).contains(QLatin1Char('/')) &&
-            !strPath.left(nColon).contains(QLatin1Char('\\')))
-            return QString();
-    }
-    strPath = QDir::cleanPath(strPath);
+    // A server or another source's scheme ("memory:") names no path to check here.
+    if (!cloud::AccountText::isPath(cloud::AccountText::kindOf(m_options.m_strAccount)))
+        return QString();
+    const QString strPath = cloud::AccountText::pathOf(m_options.m_strAccount);
     const QFileInfo info(strPath);
     const QString strExpected = QStringLiteral(
         "Give the folder of an iCloud export (with folders such as \"iCloud Contacts\" and "
@@ -391,10 +371,15 @@ void RecoverySession::cleanOutput()
 QString RecoverySession::accountName() const
 {
     // A server's address is shown without any user name or password written into it.
-    const QUrl url(m_options.m_strAccount);
-    const QString strSource = url.scheme().startsWith(QLatin1String("http"))
-                                  ? url.toDisplayString(QUrl::RemoveUserInfo)
-                                  : QDir(m_options.m_strAccount).absolutePath();
+    const QString &strAccount = m_options.m_strAccount;
+    const cloud::AccountText::Kind eKind = cloud::AccountText::kindOf(strAccount);
+    QString strSource;
+    if (eKind == cloud::AccountText::Server)
+        strSource = QUrl(strAccount).toDisplayString(QUrl::RemoveUserInfo);
+    else if (cloud::AccountText::isPath(eKind))
+        strSource = QDir(cloud::AccountText::pathOf(strAccount)).absolutePath();
+    else
+        strSource = QDir(strAccount).absolutePath();
     return QStringLiteral("%1 (%2)").arg(m_options.m_strAppleId, strSource);
 }
 
@@ -422,7 +407,7 @@ void RecoverySession::startSettledOutput()
     const QString strOutput = m_options.m_strOutput;
     const MVBackup &backup = *m_pBackup;
     OutputManifest *pManifest = m_pManifest.get();
-    const QSet<int> setSettled = settledOf(m_options.m_setCategories);
+    const QSet<int> setSettled = Categories::settledOf(m_options.m_setCategories);
     m_pSettledJobs->run([strOutput, &backup, setSettled, pManifest](QString *pError) {
         // These lists name no file: no image is asked for.
         const ImageExport noImages(strOutput);
@@ -430,12 +415,12 @@ void RecoverySession::startSettledOutput()
         writer.setManifest(pManifest);
         return writer.write(backup, setSettled, pError);
     });
-    if (setSettled.contains(kContacts))
+    if (setSettled.contains(CategoryIds::Contacts))
         m_pSettledJobs->run([strOutput, &backup, pManifest](QString *pError) {
             return ContactFiles::write(strOutput, backup, pError, pManifest);
         });
-    const bool bEvents = setSettled.contains(kCalendar);
-    const bool bReminders = setSettled.contains(kReminders);
+    const bool bEvents = setSettled.contains(CategoryIds::Calendar);
+    const bool bReminders = setSettled.contains(CategoryIds::Reminders);
     if (bEvents || bReminders)
         m_pSettledJobs->run([strOutput, &backup, bEvents, bReminders, pManifest](QString *pError) {
             return CalendarFiles().write(strOutput, backup, bEvents, bReminders, pError, pManifest);
@@ -483,8 +468,8 @@ int RecoverySession::writeOutput(bool bStopped)
     jsonWriter.setRecovered(links.recovered);
     jsonWriter.setManifest(m_pManifest.get());
     // Writing a large account takes a while: the files are counted as they are written.
-    const bool bNotes = setCategories.contains(kNotes);
-    const bool bPhotos = setCategories.contains(kPhotos);
+    const bool bNotes = setCategories.contains(CategoryIds::Notes);
+    const bool bPhotos = setCategories.contains(CategoryIds::Photos);
     const int nFiles =
         (bNotes ? notes.fileCount() : 0) + images.fileCount() + (bPhotos ? photos.fileCount() : 0);
     int nWritten = 0;
@@ -506,7 +491,7 @@ int RecoverySession::writeOutput(bool bStopped)
     // once: the notes, the images and the photos are written and copied, the small files
     // first, while the disk still takes data at the speed of memory rather than behind
     // gigabytes of copies. The report comes last, once the settled categories are written too.
-    const QSet<int> setLate = setCategories - settledOf(setCategories);
+    const QSet<int> setLate = setCategories - Categories::settledOf(setCategories);
     // Every path is placed now: listed before the files are, a run cut short (a full disk)
     // still knows them as its own.
     bool bWritten = m_pManifest->save(&strError);
@@ -581,11 +566,12 @@ int RecoverySession::writeOutput(bool bStopped)
                 .arg(filesText(listDisplaced.size()), someOf(listNames)));
     }
     if (!bWritten) {
-        complain(strError);
+        const HostError error = HostError::output(strError);
+        complain(error.errorString());
         complain(QStringLiteral("The output is incomplete; every file in it is whole."));
         if (m_options.m_bJson)
-            printJson(summary, QStringLiteral("output error"), UsageOrOutputError);
-        return UsageOrOutputError;
+            printJson(summary, error.status(), error.exitStatus());
+        return error.exitStatus();
     }
     if (bWritingStopped) {
         complain(QStringLiteral("Stopped by the user while the output was written: every file in "
@@ -594,7 +580,7 @@ int RecoverySession::writeOutput(bool bStopped)
             printJson(summary, QStringLiteral("stopped"), StoppedByUser);
         return StoppedByUser;
     }
-    if (setCategories.contains(kPhotos))
+    if (setCategories.contains(CategoryIds::Photos))
         say(QStringLiteral("Photo files: %1 copied, %2 already in the output folder.")
                 .arg(photos.copied())
                 .arg(photos.unchanged()));
@@ -622,7 +608,7 @@ int RecoverySession::writeOutput(bool bStopped)
     return nExit;
 }
 
-bool RecoverySession::makeOutputFolder()
+HostError RecoverySession::makeOutputFolder()
 {
     // The folders this run makes, so that a run that ends before it writes leaves none.
     const QString strOutput = QDir::cleanPath(QDir(m_options.m_strOutput).absolutePath());
@@ -633,18 +619,17 @@ bool RecoverySession::makeOutputFolder()
             break;
         strFolder = strParent;
     }
-    if (!QDir().mkpath(m_options.m_strOutput) || !QFileInfo(m_options.m_strOutput).isWritable()) {
-        complain(
-            QStringLiteral("Cannot write to the output folder %1.").arg(m_options.m_strOutput));
-        return false;
-    }
+    if (!QDir().mkpath(m_options.m_strOutput) || !QFileInfo(m_options.m_strOutput).isWritable())
+        return HostError::output(
+            QStringLiteral("Cannot write to the output folder %1.").arg(m_options.m_strOutput),
+            m_options.m_strOutput);
     m_pManifest = std::make_unique<OutputManifest>(m_options.m_strOutput);
     QString strError;
-    if (!m_pManifest->load(&strError)) {
-        complain(QStringLiteral("%1: move it away or choose another output folder.").arg(strError));
-        return false;
-    }
-    return true;
+    if (!m_pManifest->load(&strError))
+        return HostError::output(
+            QStringLiteral("%1: move it away or choose another output folder.").arg(strError),
+            strError);
+    return HostError();
 }
 
 void RecoverySession::removeUnusedOutput() const
@@ -656,35 +641,40 @@ void RecoverySession::removeUnusedOutput() const
     }
 }
 
-int RecoverySession::endEarly(int nExit, const QString &strStatus)
+int RecoverySession::endEarly(const HostError &error)
 {
     removeUnusedOutput();
     if (m_options.m_bJson) {
         RecoverySummary summary;
         summary.collect(MVBackup(), m_options.m_setCategories.values());
-        printJson(summary, strStatus, nExit, m_strLastError);
+        printJson(summary, error.status(), error.exitStatus(), m_strLastError);
     }
-    return nExit;
+    return error.exitStatus();
+}
+
+int RecoverySession::fail(const HostError &error)
+{
+    complain(error.errorString());
+    return endEarly(error);
 }
 
 int RecoverySession::run()
 {
-    const QString strUsageError = QStringLiteral("usage error");
-    const QString strOutputError = QStringLiteral("output error");
     // What the user typed is checked before anything is asked.
     const QString strAccountProblem = accountProblem();
-    if (!strAccountProblem.isEmpty()) {
-        complain(strAccountProblem);
-        return endEarly(UsageOrOutputError, strUsageError);
+    if (!strAccountProblem.isEmpty())
+        return fail(HostError::usage(strAccountProblem, m_options.m_strAccount));
+    if (!m_options.m_bDryRun) {
+        const HostError error = makeOutputFolder();
+        if (error.isError())
+            return fail(error);
     }
-    if (!m_options.m_bDryRun && !makeOutputFolder())
-        return endEarly(UsageOrOutputError, strOutputError);
     m_strCookieDir = m_options.m_strCookieDir;
     // The folder keeps the key of remembered sign-ins: only its owner may read it.
-    if (!QDir().mkpath(m_strCookieDir)) {
-        complain(QStringLiteral("Cannot make the cookie folder %1.").arg(m_strCookieDir));
-        return endEarly(UsageOrOutputError, strOutputError);
-    }
+    if (!QDir().mkpath(m_strCookieDir))
+        return fail(HostError::output(
+            QStringLiteral("Cannot make the cookie folder %1.").arg(m_strCookieDir),
+            m_strCookieDir));
     QFile::setPermissions(m_strCookieDir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     // Every warning goes to a log file: the one given (appended to), else this run's own in
     // the cookie folder, begun anew each run.
@@ -704,19 +694,22 @@ int RecoverySession::run()
         bool bOk = false;
         strPassword = readPassword(&bOk);
         if (!bOk) {
-            if (SecretReader::interrupted())
-                return endEarly(interruptedAtPrompt(), QStringLiteral("stopped"));
+            if (SecretReader::interrupted()) {
+                interruptedAtPrompt();
+                return endEarly(HostError(HostError::StoppedError, m_strLastError));
+            }
+            // A password file that could not be read has been told already.
             if (m_options.m_strPasswordFile.isEmpty())
-                complain(QStringLiteral("No password was given."));
-            return endEarly(UsageOrOutputError, strUsageError);
+                return fail(HostError::usage(QStringLiteral("No password was given.")));
+            return endEarly(HostError::usage(m_strLastError, m_options.m_strPasswordFile));
         }
     } else {
         // A password file that is not there is still a mistake worth telling.
         if (!m_options.m_strPasswordFile.isEmpty() &&
             !QFileInfo(m_options.m_strPasswordFile).isFile()) {
-            complain(QStringLiteral("The password file %1 does not exist.")
-                         .arg(m_options.m_strPasswordFile));
-            return endEarly(UsageOrOutputError, strUsageError);
+            return fail(HostError::usage(QStringLiteral("The password file %1 does not exist.")
+                                             .arg(m_options.m_strPasswordFile),
+                                         m_options.m_strPasswordFile));
         }
         // A password line on standard input is passed over, so that a verification code on
         // the next line is read as one.
@@ -732,8 +725,10 @@ int RecoverySession::run()
     const int nSignIn = signIn(strPassword);
     if (nSignIn != Done) {
         strPassword.fill(QLatin1Char(' '));
-        return endEarly(nSignIn, nSignIn == StoppedByUser ? QStringLiteral("stopped")
-                                                          : QStringLiteral("sign-in failed"));
+        // Told already, as the sign-in went.
+        return endEarly(
+            HostError(nSignIn == StoppedByUser ? HostError::StoppedError : HostError::SignInError,
+                      m_strLastError));
     }
     const QList<int> listCategories = m_options.m_setCategories.values();
     m_mapHeld = AccountCounter::count(m_strCookieDir, m_options.m_strAccount, m_options.m_strCaFile,

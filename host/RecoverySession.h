@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HostError.h"
 #include "HostOptions.h"
 
 #include <QMap>
@@ -63,8 +64,9 @@ private slots:
 private:
     int signIn(QString &strPassword);
     bool accountChecksPassword() const;
-    int endEarly(int nExit, const QString &strStatus);
-    bool makeOutputFolder();
+    int endEarly(const HostError &error);
+    int fail(const HostError &error);
+    HostError makeOutputFolder();
     void removeUnusedOutput() const;
     bool asksAtTerminal() const;
     int interruptedAtPrompt() const;

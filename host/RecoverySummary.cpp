@@ -1,5 +1,7 @@
 #include "RecoverySummary.h"
 
+#include "Categories.h"
+#include "CategoryIds.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVFileItem.h"
@@ -22,17 +24,17 @@ void addRow(QList<RecoverySummary::Row> &listRows, const QString &strName, const
 void RecoverySummary::collect(const MVBackup &backup, const QList<int> &listCategories)
 {
     m_listRows.clear();
-    if (listCategories.contains(2))
-        addRow(m_listRows, QStringLiteral("contacts"), backup.getContact());
-    if (listCategories.contains(27)) {
-        addRow(m_listRows, QStringLiteral("notes"), backup.getNote());
+    if (listCategories.contains(CategoryIds::Contacts))
+        addRow(m_listRows, Categories::nameOf(CategoryIds::Contacts), backup.getContact());
+    if (listCategories.contains(CategoryIds::Notes)) {
+        addRow(m_listRows, Categories::nameOf(CategoryIds::Notes), backup.getNote());
         addRow(m_listRows, QStringLiteral("note attachments"), backup.getNoteAttachment());
     }
-    if (listCategories.contains(30))
-        addRow(m_listRows, QStringLiteral("reminders"), backup.getReminder());
-    if (listCategories.contains(29))
-        addRow(m_listRows, QStringLiteral("calendar"), backup.getCalendar());
-    if (listCategories.contains(21)) {
+    if (listCategories.contains(CategoryIds::Reminders))
+        addRow(m_listRows, Categories::nameOf(CategoryIds::Reminders), backup.getReminder());
+    if (listCategories.contains(CategoryIds::Calendar))
+        addRow(m_listRows, Categories::nameOf(CategoryIds::Calendar), backup.getCalendar());
+    if (listCategories.contains(CategoryIds::Photos)) {
         // A photo listed by several albums is an item per album; the files count it once.
         const MVData *pPhotos = backup.getCamareRoll();
         addRow(m_listRows, QStringLiteral("photos (album entries)"), pPhotos);

@@ -1,6 +1,9 @@
 #include "ReportRows.h"
 
+#include "Categories.h"
+#include "CategoryIds.h"
 #include "FileFilterConfiguration.h"
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVCalendarItem.h"
 #include "MVContactItem.h"
@@ -13,8 +16,11 @@
 
 namespace
 {
+// Not an item column: the event's all-day mark.
+constexpr int kAllDay = -1;
+
 struct Table {
-    QList<int> listColumns; // item columns; -1: the event's all-day mark
+    QList<int> listColumns; // item columns; kAllDay: the event's all-day mark
     QStringList listHeaders;
     QList<int> listDates; // the columns (of listColumns) that hold dates
 };
@@ -23,13 +29,23 @@ Table tableOf(ReportRows::Kind eKind)
 {
     switch (eKind) {
     case ReportRows::Contacts:
-        return {{0, 1, 2, 3, 4}, {"Name", "Organisation", "Phones", "E-mails", "URLs"}, {}};
+        return {{ItemColumns::Contact::Name, ItemColumns::Contact::Organisation,
+                 ItemColumns::Contact::Phones, ItemColumns::Contact::Emails,
+                 ItemColumns::Contact::Urls},
+                {"Name", "Organisation", "Phones", "E-mails", "URLs"},
+                {}};
     case ReportRows::Reminders:
-        return {{0, 1, 2, 3, 4, 6}, {"Title", "List", "Status", "Due", "Tags", "Notes"}, {3}};
+        return {{ItemColumns::Reminder::Title, ItemColumns::Reminder::List,
+                 ItemColumns::Reminder::State, ItemColumns::Reminder::Date,
+                 ItemColumns::Reminder::Tags, ItemColumns::Reminder::Notes},
+                {"Title", "List", "Status", "Due", "Tags", "Notes"},
+                {ItemColumns::Reminder::Date}};
     case ReportRows::Calendar:
-        return {{0, 1, 2, 3, -1, 4, 10},
+        return {{ItemColumns::Event::Title, ItemColumns::Event::Location, ItemColumns::Event::Start,
+                 ItemColumns::Event::End, kAllDay, ItemColumns::Event::Description,
+                 ItemColumns::Event::Calendar},
                 {"Title", "Location", "Start", "End", "All day", "Description", "Calendar"},
-                {2, 3}};
+                {ItemColumns::Event::Start, ItemColumns::Event::End}};
     default:
         return {};
     }
@@ -129,7 +145,8 @@ ReportRows::ReportRows(Kind eKind, const MVBackup &backup, const ReportLinks &li
             for (const MVNoteItem::NotePiece *pPiece : pNote->notePieces()) {
                 if (pPiece && !pPiece->filePath.isEmpty() &&
                     !m_hashNoteOf.contains(pPiece->filePath))
-                    m_hashNoteOf.insert(pPiece->filePath, {pNote->value(0), i});
+                    m_hashNoteOf.insert(pPiece->filePath,
+                                        {pNote->value(ItemColumns::Note::Title), i});
             }
         }
     }
@@ -137,9 +154,22 @@ ReportRows::ReportRows(Kind eKind, const MVBackup &backup, const ReportLinks &li
 
 QString ReportRows::keyOf(Kind eKind)
 {
-    static const char *const s_keys[] = {"contacts",  "notes",    "attachments",
-                                         "reminders", "calendar", "photos"};
-    return QLatin1String(s_keys[eKind]);
+    // The view of a category is named as the category; the notes' attachments have their own.
+    switch (eKind) {
+    case Contacts:
+        return Categories::nameOf(CategoryIds::Contacts);
+    case Notes:
+        return Categories::nameOf(CategoryIds::Notes);
+    case Attachments:
+        return QStringLiteral("attachments");
+    case Reminders:
+        return Categories::nameOf(CategoryIds::Reminders);
+    case Calendar:
+        return Categories::nameOf(CategoryIds::Calendar);
+    case Photos:
+        return Categories::nameOf(CategoryIds::Photos);
+    }
+    return QString();
 }
 
 QString ReportRows::title() const
@@ -197,7 +227,7 @@ QJsonObject ReportRows::tableRow(const MVAbstractItem &item) const
     const Table table = tableOf(m_eKind);
     QJsonArray cells;
     for (int nColumn : table.listColumns) {
-        if (nColumn < 0) {
+        if (nColumn == kAllDay) {
             const auto *pEvent = dynamic_cast<const MVCalendarItem *>(&item);
             cells.append(pEvent && pEvent->allDay() ? QStringLiteral("yes") : QStringLiteral("no"));
         } else if (table.listDates.contains(nColumn)) {
@@ -239,9 +269,10 @@ QJsonObject ReportRows::noteRow(int nIndex) const
                          textOrNull(m_links.preview ? m_links.preview(pPiece) : QString())}});
     }
     return QJsonObject{{QStringLiteral("id"), nIndex},
-                       {QStringLiteral("title"), pNote->value(0)},
-                       {QStringLiteral("folder"), pNote->value(2)},
-                       {QStringLiteral("date"), isoDate(pNote->sortValue(3), pNote->value(3))},
+                       {QStringLiteral("title"), pNote->value(ItemColumns::Note::Title)},
+                       {QStringLiteral("folder"), pNote->value(ItemColumns::Note::Folder)},
+                       {QStringLiteral("date"), isoDate(pNote->sortValue(ItemColumns::Note::Date),
+                                                        pNote->value(ItemColumns::Note::Date))},
                        {QStringLiteral("deleted"), pNote->isDeleted()},
                        {QStringLiteral("textFile"),
                         textOrNull(m_links.noteText ? m_links.noteText(nIndex) : QString())},
@@ -252,7 +283,7 @@ QJsonObject ReportRows::attachmentRow(const MVFileItem &item) const
 {
     const QPair<QString, int> note = m_hashNoteOf.value(item.filePath(), {QString(), -1});
     QJsonObject row{
-        {QStringLiteral("name"), item.value(0)},
+        {QStringLiteral("name"), item.value(ItemColumns::File::Name)},
         {QStringLiteral("note"), note.first},
         {QStringLiteral("noteId"), note.second},
         {QStringLiteral("size"), double(item.size())},
@@ -293,7 +324,7 @@ QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
     if (!pFirst)
         return {};
     const MVFileItem::DetailInfo &detail = pFirst->detailInfo();
-    QJsonObject row{{QStringLiteral("name"), pFirst->value(0)},
+    QJsonObject row{{QStringLiteral("name"), pFirst->value(ItemColumns::File::Name)},
                     {QStringLiteral("date"), isoDate(QVariant(), detail.createTime)},
                     {QStringLiteral("size"), double(pFirst->size())},
                     {QStringLiteral("deleted"), bDeleted},

@@ -1,5 +1,6 @@
 // icloud-recover: recovers an iCloud account into an output folder through the
 // icloudtypedatas library, as the desktop application does.
+#include "HostError.h"
 #include "HostOptions.h"
 #include "ProblemLog.h"
 #include "ProgressBar.h"
@@ -58,8 +59,9 @@ int hashSecret(const HostOptions &options)
     else
         strSecret = SecretReader::prompt(QStringLiteral("Secret to hash: "), true);
     if (strSecret.isEmpty()) {
-        std::fprintf(stderr, "No secret was given.\n");
-        return RecoverySession::UsageOrOutputError;
+        const HostError error = HostError::usage(QStringLiteral("No secret was given."));
+        std::fprintf(stderr, "%s\n", qUtf8Printable(error.errorString()));
+        return error.exitStatus();
     }
     std::printf("%s\n", qUtf8Printable(cloud::SecretHash::make(strSecret)));
     strSecret.fill(QLatin1Char(' '));
@@ -75,10 +77,11 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
 
     HostOptions options;
-    QString strError;
-    if (!options.parse(app, &strError)) {
-        std::fprintf(stderr, "icloud-recover: %s\nTry --help.\n", qUtf8Printable(strError));
-        return RecoverySession::UsageOrOutputError;
+    HostError error;
+    if (!options.parse(app, &error)) {
+        std::fprintf(stderr, "icloud-recover: %s\nTry --help.\n",
+                     qUtf8Printable(error.errorString()));
+        return error.exitStatus();
     }
     if (options.m_bHashSecret)
         return hashSecret(options);

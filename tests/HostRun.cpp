@@ -7,13 +7,15 @@
 #include <QProcess>
 
 HostRun::Result HostRun::run(const QStringList &listArguments, const QByteArray &byteStdin,
-                             const QString &strScratch)
+                             const QString &strScratch, const QString &strWorkingFolder)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(strScratch).filePath("xdg-cache"));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), QDir(strScratch).filePath("xdg-state"));
     process.setProcessEnvironment(environment);
+    if (!strWorkingFolder.isEmpty())
+        process.setWorkingDirectory(strWorkingFolder);
     process.start(QStringLiteral(ICLOUD_RECOVER), listArguments);
     if (!process.waitForStarted())
         return Result();

@@ -15,9 +15,10 @@ struct Result {
 };
 
 /** Runs icloud-recover with @p listArguments, @p byteStdin as its input and its default
- *  cache folder under @p strScratch (never the user's). */
-Result run(const QStringList &listArguments, const QByteArray &byteStdin,
-           const QString &strScratch);
+ *  cache folder under @p strScratch (never the user's); in @p strWorkingFolder when given,
+ *  for relative paths. */
+Result run(const QStringList &listArguments, const QByteArray &byteStdin, const QString &strScratch,
+           const QString &strWorkingFolder = QString());
 
 /** The "items" array of a JSON list in an output folder; empty when it cannot be read. */
 QJsonArray items(const QString &strOutput, const QString &strList);

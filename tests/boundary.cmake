@@ -1,4 +1,5 @@
 icloud_add_test(tst_model tst_model.cpp)
 icloud_add_test(tst_cloud_signin tst_cloud_signin.cpp)
 icloud_add_test(tst_custom_source tst_custom_source.cpp)
+icloud_add_test(tst_account_text tst_account_text.cpp)
 icloud_add_test(tst_message_capture tst_message_capture.cpp)

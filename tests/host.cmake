@@ -34,6 +34,10 @@ target_compile_definitions(tst_host_output PRIVATE ICLOUD_RECOVER="$<TARGET_FILE
 target_link_libraries(tst_host_output PRIVATE KF5::Contacts KF5::CalendarCore)
 add_dependencies(tst_host_output icloud-recover)
 
+icloud_add_test(tst_calendar_files tst_calendar_files.cpp
+    ${PROJECT_SOURCE_DIR}/host/output/CalendarFiles.cpp ${PROJECT_SOURCE_DIR}/host/output/CalendarText.cpp)
+target_link_libraries(tst_calendar_files PRIVATE icloud-report KF5::CalendarCore)
+
 icloud_add_test(tst_time_left tst_time_left.cpp ${PROJECT_SOURCE_DIR}/host/TimeLeftEstimator.cpp)
 target_include_directories(tst_time_left PRIVATE ${PROJECT_SOURCE_DIR}/host)
 icloud_add_test(tst_warning_digest tst_warning_digest.cpp ${PROJECT_SOURCE_DIR}/host/WarningDigest.cpp)

@@ -346,6 +346,22 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(strCache + QStringLiteral("/extracted")).isDir());
     }
 
+    void folderNamedWithColonIsRecovered()
+    {
+        // Given relative, as a user in the parent folder would: a folder, not a URL scheme.
+        QVERIFY(!makeAccount(QStringLiteral("2023:backup"), false, false).isEmpty());
+        const QString strOutput = m_dir.filePath(QStringLiteral("colon-out"));
+        const Run result = HostRun::run(baseArguments(QStringLiteral("2023:backup"), strOutput,
+                                                      m_dir.filePath("colon-cookies")),
+                                        "x\n", m_dir.path(), m_dir.path());
+        QVERIFY2(result.nExit == 0, qPrintable(result.strErr));
+        QCOMPARE(items(strOutput, "contacts.json").size(), 12);
+        QCOMPARE(items(strOutput, "notes.json").size(), 5);
+        QCOMPARE(items(strOutput, "calendar.json").size(), 5);
+        QCOMPARE(items(strOutput, "reminders.json").size(), 5);
+        QCOMPARE(items(strOutput, "photos.json").size(), 12);
+    }
+
     void damagedFilesAreReportedAndSkipped()
     {
         const QString strAccount = makeAccount(QStringLiteral("damaged"), false, false);

@@ -2,8 +2,8 @@
 
 #include "MVAbstractItem.h"
 
-/** A calendar event. Columns: 0 title, 1 location, 2 start, 3 end, 4 description,
- *  10 extra text. */
+/** A calendar event. Columns (ItemColumns::Event): 0 title, 1 location, 2 start, 3 end, 4
+ * description, 10 extra text. */
 class MODEL_EXPORT MVCalendarItem : public MVAbstractItem
 {
 public:

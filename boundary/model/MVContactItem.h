@@ -4,7 +4,8 @@
 
 class MVContactPrivate;
 
-/** A contact. Columns: 0 name, 1 organisation, 2 phones, 3 e-mails, 4 URLs. */
+/** A contact. Columns (ItemColumns::Contact): 0 name, 1 organisation, 2 phones, 3 e-mails, 4 URLs.
+ */
 class MODEL_EXPORT MVContactItem : public MVAbstractItem
 {
 public:

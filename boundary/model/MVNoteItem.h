@@ -6,7 +6,8 @@
 #include <QImage>
 #include <QList>
 
-/** A note. Columns: 0 title, 1 summary, 2 folder, 3 date. Its body is a list of pieces. */
+/** A note. Columns (ItemColumns::Note): 0 title, 1 summary, 2 folder, 3 date. Its body is a list of
+ * pieces. */
 class MODEL_EXPORT MVNoteItem : public MVAbstractItem
 {
 public:

@@ -1,6 +1,7 @@
 #include "CalendarFiles.h"
 
 #include "CalendarText.h"
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVCalendarItem.h"
 #include "MVData.h"
@@ -14,7 +15,6 @@
 #include <KCalendarCore/MemoryCalendar>
 #include <KCalendarCore/Todo>
 
-#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QMap>
@@ -22,19 +22,6 @@
 
 namespace
 {
-// Columns of the items, as the conversion stage fills them.
-constexpr int kTitle = 0;
-constexpr int kEventLocation = 1;
-constexpr int kEventStart = 2;
-constexpr int kEventEnd = 3;
-constexpr int kEventNotes = 4;
-constexpr int kEventCalendar = 10;
-constexpr int kReminderList = 1;
-constexpr int kReminderState = 2;
-constexpr int kReminderDate = 3;
-constexpr int kReminderTags = 4;
-constexpr int kReminderNotes = 6;
-
 // The same item gets the same identifier on every run, so that a program that imported an
 // earlier file updates rather than duplicates.
 QString uidOf(const QString &strFile, int nIndex, const QString &strTitle)
@@ -83,46 +70,44 @@ bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool
         const auto *pItem = dynamic_cast<const MVCalendarItem *>(pEvents->at(i, false));
         if (!pItem)
             continue;
-        const QString strName = pItem->value(kEventCalendar);
+        const QString strName = pItem->value(ItemColumns::Event::Calendar);
         if (!pItem->originalText().isEmpty()) {
             events.textOf(strName).add(pItem->originalText());
             continue;
         }
         KCalendarCore::Event::Ptr pEvent(new KCalendarCore::Event);
-        pEvent->setUid(uidOf(strName, i, pItem->value(kTitle)));
-        pEvent->setSummary(pItem->value(kTitle));
-        pEvent->setLocation(pItem->value(kEventLocation));
-        pEvent->setDescription(pItem->value(kEventNotes));
-        pEvent->setDtStart(pItem->sortValue(kEventStart).toDateTime());
-        const QDateTime end = pItem->sortValue(kEventEnd).toDateTime();
+        pEvent->setUid(uidOf(strName, i, pItem->value(ItemColumns::Event::Title)));
+        pEvent->setSummary(pItem->value(ItemColumns::Event::Title));
+        pEvent->setLocation(pItem->value(ItemColumns::Event::Location));
+        pEvent->setDescription(pItem->value(ItemColumns::Event::Description));
+        pEvent->setDtStart(pItem->sortValue(ItemColumns::Event::Start).toDateTime());
+        const QDateTime end = pItem->sortValue(ItemColumns::Event::End).toDateTime();
         if (end.isValid())
             pEvent->setDtEnd(end);
         pEvent->setAllDay(pItem->allDay() != 0);
         events.madeOf(strName)->addEvent(pEvent);
     }
     Calendars todos;
-    const QString strCompleted =
-        QCoreApplication::translate("icloudTypeDataSwitchThread", "Completed");
     const MVData *pReminders = backup.getReminder();
     for (int i = 0; bReminders && i < pReminders->count(MVData::All); ++i) {
         const auto *pItem = dynamic_cast<const MVReminderItem *>(pReminders->at(i, false));
         if (!pItem)
             continue;
-        const QString strName = pItem->value(kReminderList);
+        const QString strName = pItem->value(ItemColumns::Reminder::List);
         if (!pItem->originalText().isEmpty()) {
             todos.textOf(strName).add(pItem->originalText());
             continue;
         }
         KCalendarCore::Todo::Ptr pTodo(new KCalendarCore::Todo);
-        pTodo->setUid(uidOf(strName, i, pItem->value(kTitle)));
-        pTodo->setSummary(pItem->value(kTitle));
-        pTodo->setDescription(pItem->value(kReminderNotes));
-        const QDateTime due = pItem->sortValue(kReminderDate).toDateTime();
+        pTodo->setUid(uidOf(strName, i, pItem->value(ItemColumns::Reminder::Title)));
+        pTodo->setSummary(pItem->value(ItemColumns::Reminder::Title));
+        pTodo->setDescription(pItem->value(ItemColumns::Reminder::Notes));
+        const QDateTime due = pItem->sortValue(ItemColumns::Reminder::Date).toDateTime();
         if (due.isValid())
             pTodo->setDtDue(due);
-        if (pItem->value(kReminderState) == strCompleted)
+        if (pItem->isCompleted())
             pTodo->setCompleted(true);
-        const QString strTags = pItem->value(kReminderTags);
+        const QString strTags = pItem->value(ItemColumns::Reminder::Tags);
         if (!strTags.isEmpty())
             pTodo->setCategories(strTags.split(QLatin1Char(';'), Qt::SkipEmptyParts));
         todos.madeOf(strName)->addTodo(pTodo);

@@ -1,5 +1,6 @@
 #include "NoteFiles.h"
 
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVNoteItem.h"
@@ -26,13 +27,14 @@ void NoteFiles::plan(const MVBackup &backup)
         QString strParent = QStringLiteral("notes");
         if (pNote->isDeleted())
             strParent += QStringLiteral("/Recently Deleted");
-        else if (!pNote->value(2).isEmpty())
-            strParent += QLatin1Char('/') + common::SafeFileName::reduce(pNote->value(2));
-        const QString strTitle =
-            common::SafeFileName::reduce(pNote->value(0), QStringLiteral("Untitled"));
+        else if (!pNote->value(ItemColumns::Note::Folder).isEmpty())
+            strParent += QLatin1Char('/') +
+                         common::SafeFileName::reduce(pNote->value(ItemColumns::Note::Folder));
+        const QString strTitle = common::SafeFileName::reduce(
+            pNote->value(ItemColumns::Note::Title), QStringLiteral("Untitled"));
         const QString strFolder =
             strParent + QLatin1Char('/') + hashFolders[strParent].unique(strTitle);
-        const QDateTime modified = pNote->sortValue(3).toDateTime();
+        const QDateTime modified = pNote->sortValue(ItemColumns::Note::Date).toDateTime();
 
         common::SafeFileName names;
         Note planned;

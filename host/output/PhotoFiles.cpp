@@ -1,6 +1,7 @@
 #include "PhotoFiles.h"
 
 #include "FileFilterConfiguration.h"
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVFileItem.h"
@@ -159,7 +160,7 @@ void PhotoFiles::plan(const MVBackup &backup)
         if (pItem->fileType() == FileFilterConfiguration::Video && !pItem->isDeleted() &&
             m_eFolders == ByDate && hashPictureFolders.contains(pairKey(strSource)))
             strFolder = hashPictureFolders.value(pairKey(strSource));
-        const QString strRelative = place(*pItem, strFolder, pItem->value(0));
+        const QString strRelative = place(*pItem, strFolder, pItem->value(ItemColumns::File::Name));
         QStringList &listCopies = (pItem->fileType() == FileFilterConfiguration::Image
                                        ? hashPictureCopies
                                        : hashOtherCopies)[pairKey(strSource)];
@@ -182,7 +183,7 @@ void PhotoFiles::plan(const MVBackup &backup)
                 strFirst = strRelative;
         }
         if (strFirst.isEmpty())
-            strFirst = place(*pItem, folderOf(*pItem), pItem->value(0));
+            strFirst = place(*pItem, folderOf(*pItem), pItem->value(ItemColumns::File::Name));
         m_hashRecovered.insert(pItem, strFirst);
     }
 }

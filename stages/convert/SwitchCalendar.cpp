@@ -3,6 +3,7 @@
 #include "CCommonUtils.h"
 #include "CalendarService.h"
 #include "CloudData.h"
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVCalendarItem.h"
 #include "MVData.h"
@@ -23,18 +24,20 @@ void icloudTypeDataSwitchThread::switchCalendar()
             MVCalendarItem *pItem = MVCalendarItem::createItem();
             pItem->setAllDay(pRecord->allDay ? 1 : 0);
             const bool bShowTime = !pRecord->allDay;
-            pItem->setValue(pRecord->title, 0);
-            pItem->setValue(pRecord->subtitle, 1);
+            pItem->setValue(pRecord->title, ItemColumns::Event::Title);
+            pItem->setValue(pRecord->subtitle, ItemColumns::Event::Location);
             pItem->setValue(
-                CCommonUtils::datetimeToMinuteCheckNoYear(pRecord->startTime, bShowTime), 2);
-            pItem->setSortValue(QVariant(pRecord->startTime), 2);
+                CCommonUtils::datetimeToMinuteCheckNoYear(pRecord->startTime, bShowTime),
+                ItemColumns::Event::Start);
+            pItem->setSortValue(QVariant(pRecord->startTime), ItemColumns::Event::Start);
             pItem->setValue(CCommonUtils::datetimeToMinuteCheckNoYear(pRecord->endTime, bShowTime),
-                            3);
-            pItem->setSortValue(QVariant(pRecord->endTime), 3);
-            pItem->setValue(pRecord->detail, 4);
-            // The extra text belongs in column 10; columns 5 to 9 stay unset. Only an empty
-            // text falls back, one of blanks shows as it is.
-            pItem->setValue(pRecord->extra.isEmpty() ? QObject::tr("None") : pRecord->extra, 10);
+                            ItemColumns::Event::End);
+            pItem->setSortValue(QVariant(pRecord->endTime), ItemColumns::Event::End);
+            pItem->setValue(pRecord->detail, ItemColumns::Event::Description);
+            // The extra text belongs in the calendar column; the columns before it stay unset. Only
+            // an empty text falls back, one of blanks shows as it is.
+            pItem->setValue(pRecord->extra.isEmpty() ? QObject::tr("None") : pRecord->extra,
+                            ItemColumns::Event::Calendar);
             pItem->setOriginalText(pRecord->originalText);
             pItem->setSize(0);
             pCalendar->append(pItem);

@@ -2,6 +2,7 @@
 
 #include "CloudData.h"
 #include "ContactService.h"
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVContactData.h"
 #include "MVContactItem.h"
@@ -147,11 +148,14 @@ void icloudTypeDataSwitchThread::switchContacts()
                                 ? QCoreApplication::translate("iCloudTypeDatas", "No Name")
                                 : strName,
                             0);
-            pItem->setSortValue(strName, 0);
-            pItem->setValue(pDetail->m_strOrganization, 1);
-            pItem->setValue(pDetail->readProperty(MVContactProperty::Phone), 2);
-            pItem->setValue(pDetail->readProperty(MVContactProperty::Email), 3);
-            pItem->setValue(pDetail->readProperty(MVContactProperty::Url), 4);
+            pItem->setSortValue(strName, ItemColumns::Contact::Name);
+            pItem->setValue(pDetail->m_strOrganization, ItemColumns::Contact::Organisation);
+            pItem->setValue(pDetail->readProperty(MVContactProperty::Phone),
+                            ItemColumns::Contact::Phones);
+            pItem->setValue(pDetail->readProperty(MVContactProperty::Email),
+                            ItemColumns::Contact::Emails);
+            pItem->setValue(pDetail->readProperty(MVContactProperty::Url),
+                            ItemColumns::Contact::Urls);
 
             pItem->setDetailContent(pDetail);
             pItem->setOriginalText(pRecord->originalText);

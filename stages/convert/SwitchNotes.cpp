@@ -1,6 +1,7 @@
 #include "icloudTypeDataSwitchThread.h"
 
 #include "CloudData.h"
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVNoteItem.h"
@@ -89,14 +90,15 @@ void icloudTypeDataSwitchThread::switchNotes()
     for (const note *pRecord : listNotes) {
         if (pRecord) {
             MVNoteItem *pItem = MVNoteItem::createItem();
-            pItem->setValue(pRecord->title, 0);
-            pItem->setValue(pRecord->summary, 1);
+            pItem->setValue(pRecord->title, ItemColumns::Note::Title);
+            pItem->setValue(pRecord->summary, ItemColumns::Note::Summary);
             const note *pFolder = mapFolders.value(pRecord->folderId, nullptr);
             if (pFolder)
-                pItem->setValue(pFolder->title, 2);
+                pItem->setValue(pFolder->title, ItemColumns::Note::Folder);
             if (pRecord->date.isValid()) {
-                pItem->setValue(pRecord->date.toString(QStringLiteral("MM-dd-yyyy hh:mm")), 3);
-                pItem->setSortValue(QVariant(pRecord->date), 3);
+                pItem->setValue(pRecord->date.toString(QStringLiteral("MM-dd-yyyy hh:mm")),
+                                ItemColumns::Note::Date);
+                pItem->setSortValue(QVariant(pRecord->date), ItemColumns::Note::Date);
             }
             if (pRecord->deleted)
                 pItem->setDeleted(true, 1);

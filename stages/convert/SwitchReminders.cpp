@@ -2,6 +2,7 @@
 
 #include "CCommonUtils.h"
 #include "CloudData.h"
+#include "ItemColumns.h"
 #include "MVBackup.h"
 #include "MVData.h"
 #include "MVReminderItem.h"
@@ -33,15 +34,19 @@ void icloudTypeDataSwitchThread::switchReminders()
                 // The deleted mark comes before any column.
                 if (pRecord->deleted)
                     pItem->setDeleted(true, 1);
-                pItem->setValue(pRecord->title, 0);
-                pItem->setValue(pRecord->textList.join(QLatin1Char(';')), 4);
-                pItem->setValue(QLatin1String(""), 5);
-                pItem->setSortValue(QVariant(0), 5);
-                pItem->setValue(CCommonUtils::datetimeToMinute(pRecord->date, true), 3);
-                pItem->setSortValue(QVariant(pRecord->date), 3);
-                pItem->setValue(pRecord->completed ? tr("Completed") : tr("Uncompleted"), 2);
-                pItem->setValue(pRecord->content, 6);
-                pItem->setValue(pList->title, 1);
+                pItem->setValue(pRecord->title, ItemColumns::Reminder::Title);
+                pItem->setValue(pRecord->textList.join(QLatin1Char(';')),
+                                ItemColumns::Reminder::Tags);
+                pItem->setValue(QLatin1String(""), ItemColumns::Reminder::Reserved);
+                pItem->setSortValue(QVariant(0), ItemColumns::Reminder::Reserved);
+                pItem->setValue(CCommonUtils::datetimeToMinute(pRecord->date, true),
+                                ItemColumns::Reminder::Date);
+                pItem->setSortValue(QVariant(pRecord->date), ItemColumns::Reminder::Date);
+                pItem->setValue(pRecord->completed ? tr("Completed") : tr("Uncompleted"),
+                                ItemColumns::Reminder::State);
+                pItem->setCompleted(pRecord->completed);
+                pItem->setValue(pRecord->content, ItemColumns::Reminder::Notes);
+                pItem->setValue(pList->title, ItemColumns::Reminder::List);
                 pItem->setOriginalText(pRecord->originalText);
                 pItem->setSize(0);
                 pReminders->append(pItem);

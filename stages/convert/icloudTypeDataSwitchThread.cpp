@@ -1,5 +1,6 @@
 #include "icloudTypeDataSwitchThread.h"
 
+#include "CategoryIds.h"
 #include "StageProgress.h"
 
 icloudTypeDataSwitchThread::icloudTypeDataSwitchThread(QObject *parent) : StageThread(parent) {}
@@ -19,19 +20,19 @@ void icloudTypeDataSwitchThread::run()
     StageProgress::count(QString(), 0, 0);
     if (!StageProgress::parser(0))
         return;
-    if (m_setRecoverTypes.contains(2))
+    if (m_setRecoverTypes.contains(CategoryIds::Contacts))
         switchContacts();
     if (!StageProgress::parser(30))
         return;
-    if (m_setRecoverTypes.contains(27))
+    if (m_setRecoverTypes.contains(CategoryIds::Notes))
         switchNotes();
     if (!StageProgress::parser(60))
         return;
-    if (m_setRecoverTypes.contains(30))
+    if (m_setRecoverTypes.contains(CategoryIds::Reminders))
         switchReminders();
     if (!StageProgress::parser(80))
         return;
-    if (m_setRecoverTypes.contains(29))
+    if (m_setRecoverTypes.contains(CategoryIds::Calendar))
         switchCalendar();
     StageProgress::parser(100);
 }

@@ -1,5 +1,6 @@
 #include "ICloudTypeDataLoadThread.h"
 
+#include "CategoryIds.h"
 #include "CloudData.h"
 
 #include <QMap>
@@ -18,10 +19,16 @@ void ICloudTypeDataLoadThread::setCategories(QSet<int> setTypes)
 
 QSet<int> ICloudTypeDataLoadThread::dataTypesOf(const QSet<int> &setCategories)
 {
-    const QMap<int, int> mapTypes{{2, 0}, {21, 1}, {27, 4}, {28, 4}, {29, 2}, {30, 3}, {31, 3}};
+    const QMap<int, int> mapTypes{{CategoryIds::Contacts, CloudData::Contacts},
+                                  {CategoryIds::Photos, CloudData::Photos},
+                                  {CategoryIds::Notes, CloudData::Notes},
+                                  {CategoryIds::NotesAlias, CloudData::Notes},
+                                  {CategoryIds::Calendar, CloudData::Calendar},
+                                  {CategoryIds::Reminders, CloudData::Reminders},
+                                  {CategoryIds::RemindersAlias, CloudData::Reminders}};
     QSet<int> setTypes;
     for (int nCategory : setCategories)
-        setTypes.insert(mapTypes.value(nCategory, 0));
+        setTypes.insert(mapTypes.value(nCategory, CloudData::Contacts));
     return setTypes;
 }
 

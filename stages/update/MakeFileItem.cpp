@@ -1,6 +1,7 @@
 #include "ImagePreparation.h"
 
 #include "FileFilterConfiguration.h"
+#include "ItemColumns.h"
 #include "MVFileItem.h"
 
 #include <QFileInfo>
@@ -15,6 +16,6 @@ MVFileItem *makeFileItem(const QString &strPath, const QString &strName, QImage 
     pItem->setThumbnailLoaded(true);
     pItem->setFilePath(strPath);
     pItem->setSize(quint64(info.exists() ? info.size() : 0));
-    pItem->setValue(strItemName, 0);
+    pItem->setValue(strItemName, ItemColumns::File::Name);
     return pItem;
 }

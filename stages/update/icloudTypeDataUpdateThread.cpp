@@ -1,5 +1,6 @@
 #include "icloudTypeDataUpdateThread.h"
 
+#include "CategoryIds.h"
 #include "StageProgress.h"
 
 icloudTypeDataUpdateThread::icloudTypeDataUpdateThread(QObject *parent) : StageThread(parent) {}
@@ -16,9 +17,9 @@ void icloudTypeDataUpdateThread::keepDeleted()
 {
     if (!hasStageData())
         return;
-    if (m_setRecoverTypes.contains(27))
+    if (m_setRecoverTypes.contains(CategoryIds::Notes))
         updateNoteAttachments(true);
-    if (m_setRecoverTypes.contains(21))
+    if (m_setRecoverTypes.contains(CategoryIds::Photos))
         updatePhotos(true);
 }
 
@@ -31,14 +32,14 @@ void icloudTypeDataUpdateThread::run()
         keepDeleted();
         return;
     }
-    if (m_setRecoverTypes.contains(27))
+    if (m_setRecoverTypes.contains(CategoryIds::Notes))
         updateNoteAttachments(false);
     if (!StageProgress::update(50)) {
-        if (m_setRecoverTypes.contains(21))
+        if (m_setRecoverTypes.contains(CategoryIds::Photos))
             updatePhotos(true);
         return;
     }
-    if (m_setRecoverTypes.contains(21))
+    if (m_setRecoverTypes.contains(CategoryIds::Photos))
         updatePhotos(false);
     if (!StageProgress::update(95))
         return;

@@ -1,11 +1,11 @@
 #include "SourceRegistry.h"
 
 #include "AccountSource.h"
+#include "AccountText.h"
 
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QRegularExpression>
 
 namespace cloud
 {
@@ -42,10 +42,7 @@ void SourceRegistry::remove(const QString &strScheme)
 
 QString SourceRegistry::schemeOf(const QString &strParam)
 {
-    // One letter before the colon is a Windows drive, not a scheme.
-    static const QRegularExpression kScheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]+):"));
-    const QRegularExpressionMatch match = kScheme.match(strParam);
-    return match.hasMatch() ? match.captured(1).toLower() : QString();
+    return AccountText::schemeOf(strParam);
 }
 
 std::unique_ptr<AccountSource> SourceRegistry::create(const QString &strParam, QString *pError)

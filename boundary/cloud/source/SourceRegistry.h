@@ -33,8 +33,8 @@ public:
     /** The source @p strParam names; null with a message in @p pError when none does. */
     static std::unique_ptr<AccountSource> create(const QString &strParam, QString *pError);
 
-    /** The scheme of @p strParam in lower case: the letters before the first colon when
-     *  there are two or more; "" for a plain path. */
+    /** The scheme of @p strParam in lower case, as AccountText::schemeOf() tells it: ""
+     *  for a path (also one on disk whose name holds a colon). */
     static QString schemeOf(const QString &strParam);
 };
 } // namespace cloud

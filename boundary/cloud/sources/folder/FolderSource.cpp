@@ -2,6 +2,7 @@
 
 #include "AccountData.h"
 #include "AccountLayout.h"
+#include "AccountText.h"
 #include "CloudData.h"
 #include "ICalendarReader.h"
 #include "NotesReader.h"
@@ -24,7 +25,6 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QSet>
-#include <QUrl>
 
 #include <algorithm>
 
@@ -34,7 +34,6 @@ namespace
 {
 const QString kSettingsFile = QStringLiteral("account.json");
 constexpr qint64 kMaxSettingsBytes = 1024 * 1024;
-const QString kFileScheme = QStringLiteral("file:");
 
 bool readFile(const AccountFiles &files, const QString &strFile, SourceContext &context,
               QByteArray *pBytes)
@@ -114,17 +113,7 @@ FolderSource::~FolderSource() = default;
 
 QString FolderSource::folderOf(const QString &strParam)
 {
-    if (strParam.startsWith(kFileScheme, Qt::CaseInsensitive)) {
-        const QUrl url(strParam);
-        return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
-    }
-    // Any other scheme ("memory:", "https:", ...) is not a folder; a Windows drive letter
-    // ("C:") is.
-    const int nColon = strParam.indexOf(QLatin1Char(':'));
-    if (nColon > 1 && !strParam.left(nColon).contains(QLatin1Char('/')) &&
-        !strParam.left(nColon).contains(QLatin1Char('\\')))
-        return QString();
-    return strParam.isEmpty() ? QString() : QDir::cleanPath(strParam);
+    return AccountText::pathOf(strParam);
 }
 
 FolderSource::ExportShape FolderSource::shapeOf(const QString &strFolder)

@@ -26,8 +26,8 @@ public:
     explicit FolderSource(const QString &strFolder);
     ~FolderSource() override;
 
-    /** The folder a parameter text names: a "file:" URL or a plain path; empty when the
-     *  text is neither. */
+    /** The folder (or zip archive) a parameter text names: a "file:" URL or a path, as
+     *  AccountText tells them; empty when the text is neither. */
     static QString folderOf(const QString &strParam);
 
     QString folder() const { return m_strFolder; }

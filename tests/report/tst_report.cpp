@@ -1,6 +1,7 @@
 #include "BrowserPage.h"
 #include "HostRun.h"
 #include "PageScripts.h"
+#include "RequireAll.h"
 #include "SampleAccountWriter.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (BrowserPage::program().isEmpty())
-            QSKIP("Chromium is not installed (scripts/test.sh installs it)");
+            REQUIRE_OR_SKIP("Chromium is not installed (scripts/test.sh installs it)");
         QVERIFY(m_dir.isValid());
         const QString strAccount = m_dir.filePath("account");
         SampleAccountWriter writer(strAccount);

@@ -209,8 +209,13 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
     if (pDetail)
         appendContactDetails(member(json, "details"), *pDetail);
     if (pFile) {
+        // The account's own marks on a photo, written only when set.
+        if (pFile->isFavorite())
+            appendBool(member(json, "favorite"), true);
         appendText(member(json, "filePath"), pFile->filePath());
         appendNumber(member(json, "fileType"), pFile->fileType());
+        if (pFile->isHidden())
+            appendBool(member(json, "hidden"), true);
         // A file without a thumbnail says why; it is recovered (copied) all the same.
         if (!pFile->noPreviewReason().isEmpty())
             appendText(member(json, "noPreview"), pFile->noPreviewReason());

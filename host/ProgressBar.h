@@ -26,7 +26,6 @@ public:
     void finish();
     /** Clears the bar before another message is printed, so the two do not mix. */
     void clearLine();
-    bool isTerminal() const { return m_bTerminal; }
     /** How many warnings the run has had so far, shown beside the bar (they are told when
      *  the job has ended). */
     void setWarningCount(int nWarnings) { m_nWarnings = nWarnings; }

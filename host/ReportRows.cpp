@@ -301,6 +301,8 @@ QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
 {
     QJsonArray albums;
     bool bDeleted = false;
+    bool bFavorite = false;
+    bool bHidden = false;
     QString strThumbnail;
     QString strRecovered;
     const MVFileItem *pFirst = nullptr;
@@ -312,6 +314,8 @@ QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
         if (!strAlbum.isEmpty() && !albums.contains(strAlbum))
             albums.append(strAlbum);
         bDeleted = bDeleted || pItem->isDeleted();
+        bFavorite = bFavorite || pItem->isFavorite();
+        bHidden = bHidden || pItem->isHidden();
         if (strThumbnail.isEmpty() && m_links.thumbnail)
             strThumbnail = m_links.thumbnail(pItem);
         // The copy in the file's own folder rather than under "Recently Deleted".
@@ -338,5 +342,10 @@ QJsonObject ReportRows::photoRow(const QVector<int> &listItems) const
         row.insert(QStringLiteral("noPreview"), pFirst->noPreviewReason());
     if (detail.createTime.isEmpty())
         row.insert(QStringLiteral("dateUnknown"), true);
+    // Marked, not dropped: a hidden photo is listed like any other.
+    if (bFavorite)
+        row.insert(QStringLiteral("favorite"), true);
+    if (bHidden)
+        row.insert(QStringLiteral("hidden"), true);
     return row;
 }

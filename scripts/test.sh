@@ -24,6 +24,10 @@ sanitizer_broke() {
 # Qt's WebSockets to drive it for the report's test.
 scripts/install-packages.sh radicale python3-bcrypt xandikos openssl curl chromium libqt5websockets5-dev
 
+# A test whose server, browser or kernel feature is missing fails here instead of skipping
+# (tests/RequireAll.h): a run that passes has run every test.
+export ICLOUD_TESTS_REQUIRE_ALL=1
+
 scripts/setup.sh build
 (cd build && ctest --output-on-failure -j2)
 

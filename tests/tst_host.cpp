@@ -221,6 +221,42 @@ private Q_SLOTS:
         QCOMPARE(mapAlbums,
                  (QMap<QString, int>{
                      {"All Photos", 6}, {"Holidays", 3}, {"Family", 2}, {"Recently Deleted", 1}}));
+        // "Photo Details.csv" marks IMG_0001 and IMG_0004 as favourites and IMG_0005 as
+        // hidden: each of their items says so, in every album that lists it; no other item
+        // carries either key. The hidden photo is listed like the rest, in "All Photos".
+        const QSet<QString> setFavorites{"IMG_0001.JPG", "IMG_0004.JPG"};
+        const QSet<QString> setHidden{"IMG_0005.JPG"};
+        QMap<QString, int> mapMarked;
+        for (const QJsonValue &value : photos) {
+            const QJsonObject photo = value.toObject();
+            const QString strName = photo.value("columns").toArray().first().toString();
+            QCOMPARE(photo.contains("favorite"), setFavorites.contains(strName));
+            QCOMPARE(photo.contains("hidden"), setHidden.contains(strName));
+            if (photo.value("favorite").toBool())
+                ++mapMarked[QStringLiteral("favorite ") + photo.value("album").toString()];
+            if (photo.value("hidden").toBool())
+                ++mapMarked[QStringLiteral("hidden ") + photo.value("album").toString()];
+        }
+        QCOMPARE(mapMarked, (QMap<QString, int>{{"favorite All Photos", 2},
+                                                {"favorite Holidays", 2},
+                                                {"hidden All Photos", 1}}));
+        // The report's photo rows (one per file) carry the same marks.
+        QSet<QString> setReportFavorites;
+        QSet<QString> setReportHidden;
+        QSet<QString> setReportPhotos;
+        for (const QJsonValue &value : reportRows(strOutput)) {
+            const QJsonObject row = value.toObject();
+            if (!row.contains("albums"))
+                continue;
+            setReportPhotos.insert(row.value("name").toString());
+            if (row.value("favorite").toBool())
+                setReportFavorites.insert(row.value("name").toString());
+            if (row.value("hidden").toBool())
+                setReportHidden.insert(row.value("name").toString());
+        }
+        QCOMPARE(setReportPhotos.size(), 7);
+        QCOMPARE(setReportFavorites, setFavorites);
+        QCOMPARE(setReportHidden, setHidden);
         const QJsonObject contact = items(strOutput, "contacts.json").first().toObject();
         QVERIFY(contact.value("columns").isArray());
         QVERIFY(contact.value("properties").isArray());

@@ -1,4 +1,5 @@
 #include "HostRun.h"
+#include "RequireAll.h"
 #include "SampleAccountWriter.h"
 
 #include <KCalendarCore/ICalFormat>
@@ -272,14 +273,15 @@ private Q_SLOTS:
         QProcess process;
         process.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", strScript});
         if (!process.waitForStarted())
-            QSKIP("unshare is missing: no small file system can be made here");
+            REQUIRE_OR_SKIP("unshare is missing: no small file system can be made here");
         QVERIFY(process.waitForFinished(240000));
         const QString strErr = QString::fromUtf8(process.readAllStandardError());
         if (process.exitCode() == 97 ||
             (process.exitCode() != 0 && !QFileInfo::exists(strRuns + "/run-1.status")))
-            QSKIP(qPrintable("No small file system can be made here (mount in a user namespace "
-                             "refused): " +
-                             strErr.left(200)));
+            REQUIRE_OR_SKIP(
+                qPrintable("No small file system can be made here (mount in a user namespace "
+                           "refused): " +
+                           strErr.left(200)));
         QCOMPARE(process.exitCode(), 0);
         auto run = [&](int nRun) {
             const QString strRun = strRuns + QStringLiteral("/run-%1").arg(nRun);

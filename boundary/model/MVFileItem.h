@@ -59,6 +59,14 @@ public:
     void setNoPreviewReason(const QString &strReason) { m_strNoPreviewReason = strReason; }
     QString noPreviewReason() const { return m_strNoPreviewReason; }
 
+    /** The photo is a favourite in the account (marked with a heart). */
+    void setFavorite(bool bFavorite) { m_bFavorite = bFavorite; }
+    bool isFavorite() const { return m_bFavorite; }
+    /** The photo is in the account's Hidden album: recovered like any other, and flagged
+     *  so that whoever reviews the recovery knows the owner kept it out of sight. */
+    void setHidden(bool bHidden) { m_bHidden = bHidden; }
+    bool isHidden() const { return m_bHidden; }
+
     /** The details, to be filled in place. */
     DetailInfo &detailInfoToUpdate() { return m_detailInfo; }
     const DetailInfo &detailInfo() const { return m_detailInfo; }
@@ -71,5 +79,7 @@ private:
     bool m_bThumbnailLoaded = false;
     QString m_strFilePath;
     QString m_strNoPreviewReason;
+    bool m_bFavorite = false;
+    bool m_bHidden = false;
     DetailInfo m_detailInfo;
 };

@@ -54,6 +54,15 @@ const Report = (() => {
         return deleted ? el("span", { class: "badge" }, "Deleted") : null;
     }
 
+    // The account's own marks on a photo. A hidden photo is recovered and shown like any
+    // other: the mark tells whoever reviews it that the owner kept it out of sight.
+    function markBadges(photo) {
+        return [
+            photo.favorite ? el("span", { class: "badge mark" }, "Favourite") : null,
+            photo.hidden ? el("span", { class: "badge mark" }, "Hidden") : null,
+        ];
+    }
+
     function fileLink(path, text, attributes) {
         return el("a", Object.assign({ href: href(path) }, attributes || {}), text || path);
     }
@@ -99,7 +108,15 @@ const Report = (() => {
     function haystack(key, row) {
         let parts;
         if (key === "photos")
-            parts = [row.name, row.date, row.dateSource, row.dateUnknown ? "date unknown" : "", ...row.albums];
+            parts = [
+                row.name,
+                row.date,
+                row.dateSource,
+                row.dateUnknown ? "date unknown" : "",
+                row.favorite ? "favourite" : "",
+                row.hidden ? "hidden" : "",
+                ...row.albums,
+            ];
         else if (key === "attachments") parts = [row.name, row.note];
         else if (key === "notes")
             parts = [row.title, row.folder, row.date, ...row.pieces.map((p) => p.text || p.name)];
@@ -114,11 +131,15 @@ const Report = (() => {
     function filtered(key, view, params) {
         const terms = (params.get("q") || "").toLowerCase().split(/\s+/).filter(Boolean);
         const deletedOnly = params.get("deleted") === "1";
+        const favoriteOnly = params.get("favorite") === "1";
+        const hiddenOnly = params.get("hidden") === "1";
         const album = params.get("album");
         const note = params.get("note");
         return view.rows.filter(
             (row) =>
                 (!deletedOnly || row.deleted) &&
+                (!favoriteOnly || row.favorite) &&
+                (!hiddenOnly || row.hidden) &&
                 (!album || row.albums.includes(album)) &&
                 (note === null || String(row.id) === note) &&
                 (!terms.length || matchesAll(haystack(key, row), terms))
@@ -283,7 +304,7 @@ const Report = (() => {
             search,
             el("label", { class: "check" }, deleted, " Deleted only")
         );
-        if (key === "photos") filters.append(albumChooser(view));
+        if (key === "photos") filters.append(...markChecks(params), albumChooser(view));
         main.append(
             el("h2", { id: "view-title" }, meta.title),
             el("p", { class: "files" }, meta.files && meta.files.length ? ["Files: ", fileLinks(meta.files)] : null),
@@ -485,6 +506,26 @@ const Report = (() => {
         return el("span", { class: "no-picture", title: reason ? "No preview: " + reason : "No preview" }, "No preview");
     }
 
+    // "Favourites only" and "Hidden only", kept in the address as favorite=1 and hidden=1.
+    function markChecks(params) {
+        return [
+            ["favorite", "favorite-only", " Favourites only"],
+            ["hidden", "hidden-only", " Hidden only"],
+        ].map(([param, id, text]) =>
+            el(
+                "label",
+                { class: "check" },
+                el("input", {
+                    type: "checkbox",
+                    id,
+                    checked: params.get(param) === "1",
+                    onchange: (event) => setParam(param, event.target.checked ? "1" : ""),
+                }),
+                text
+            )
+        );
+    }
+
     function photoGrid(view, rows, first) {
         const grid = el("ul", { class: "grid" });
         rows.forEach((photo, i) => {
@@ -500,7 +541,14 @@ const Report = (() => {
                             ? el("img", { src: href(photo.thumb), alt: label, loading: "lazy", width: 100, height: 100 })
                             : noPreview(photo.noPreview)
                     ),
-                    el("span", { class: "name" }, photo.name, photo.video ? " (video)" : "", deletedBadge(photo.deleted)),
+                    el(
+                        "span",
+                        { class: "name" },
+                        photo.name,
+                        photo.video ? " (video)" : "",
+                        deletedBadge(photo.deleted),
+                        markBadges(photo)
+                    ),
                     el("time", { class: "meta" }, photo.dateUnknown ? "date unknown" : photo.date),
                     el("span", { class: "meta albums" }, photo.albums.join(", "))
                 )
@@ -554,10 +602,12 @@ const Report = (() => {
             el("dd", {}, bytes(photo.size)),
             el("dt", {}, "Albums"),
             el("dd", {}, photo.albums.join(", ") || "none"),
-            photo.deleted ? [el("dt", {}, "Deleted"), el("dd", {}, "Yes, it was in Recently Deleted")] : null
+            photo.deleted ? [el("dt", {}, "Deleted"), el("dd", {}, "Yes, it was in Recently Deleted")] : null,
+            photo.favorite ? [el("dt", {}, "Favourite"), el("dd", {}, "Yes")] : null,
+            photo.hidden ? [el("dt", {}, "Hidden"), el("dd", {}, "Yes, it was in the Hidden album")] : null
         );
         dialog.replaceChildren(
-            el("h2", { id: "viewer-title" }, photo.name, deletedBadge(photo.deleted)),
+            el("h2", { id: "viewer-title" }, photo.name, deletedBadge(photo.deleted), markBadges(photo)),
             el("div", { class: "media" }, media),
             details,
             el(

@@ -134,6 +134,8 @@ void icloudTypeDataUpdateThread::updatePhotos(bool bStopped)
         MVFileItem *pItem = makeFileItem(pPhoto->originalFile(), pPhoto->fileName(), nullptr);
         pItem->setThumbnail(prepared.thumbnail);
         pItem->setNoPreviewReason(prepared.strNoPreview);
+        pItem->setFavorite(pPhoto->isFavorite());
+        pItem->setHidden(pPhoto->isHidden());
         pItem->detailInfoToUpdate().albumTitle = entry.pAlbum->title();
         if (entry.bDeleted)
             pItem->setDeleted(true, 1);

@@ -5,6 +5,7 @@
 #include "PhotoService.h"
 #include "RecordingProgress.h"
 #include "ReminderService.h"
+#include "RequireAll.h"
 #include "SampleAccountWriter.h"
 #include "ZipFixture.h"
 
@@ -454,7 +455,7 @@ private Q_SLOTS:
                 strZip, QStringLiteral("iCloud Contacts/padding.bin"),
                 QStringLiteral("iCloud Contacts/Far.vcf"),
                 "BEGIN:VCARD\r\nVERSION:3.0\r\nN:Away;Far;;;\r\nFN:Far Away\r\nEND:VCARD\r\n"))
-            QSKIP("This file system cannot hold a sparse file over 4 GiB");
+            REQUIRE_OR_SKIP("This file system cannot hold a sparse file over 4 GiB");
         QVERIFY(QFileInfo(strZip).size() > (qint64(1) << 32));
         CloudData cloud;
         cloud.setCoolkiePath(dir.filePath(QStringLiteral("cookies")));

@@ -2,6 +2,7 @@
 
 #include <QHostAddress>
 #include <QTcpSocket>
+#include <QTest>
 
 ScriptedHttpServer::ScriptedHttpServer(QList<Answer> listAnswers, QObject *pParent)
     : QObject(pParent), m_listAnswers(std::move(listAnswers))
@@ -13,6 +14,32 @@ ScriptedHttpServer::ScriptedHttpServer(Responder responder, QObject *pParent)
     : QObject(pParent), m_responder(std::move(responder))
 {
     connect(&m_server, &QTcpServer::newConnection, this, &ScriptedHttpServer::onConnection);
+}
+
+ScriptedHttpServer::~ScriptedHttpServer()
+{
+    const QString strSurprises = m_bSurprisesAccepted ? QString() : surprises();
+    if (!strSurprises.isEmpty() && QTest::currentTestFunction() && !QTest::currentTestFailed())
+        QTest::qFail(qPrintable(QStringLiteral("The scripted server: ") + strSurprises), __FILE__,
+                     __LINE__);
+}
+
+QString ScriptedHttpServer::surprises() const
+{
+    if (m_responder)
+        return QString();
+    QStringList listSurprises;
+    for (const Request &request : m_listUnexpected)
+        listSurprises.append(
+            QStringLiteral("unexpected request %1 %2 beyond the script's %3 answers")
+                .arg(QString::fromLatin1(request.byteMethod), QString::fromLatin1(request.bytePath))
+                .arg(m_listAnswers.size()));
+    const int nUnused = m_listAnswers.size() - m_listRequests.size();
+    if (nUnused > 0)
+        listSurprises.append(QStringLiteral("%1 of the script's %2 answers never asked for")
+                                 .arg(nUnused)
+                                 .arg(m_listAnswers.size()));
+    return listSurprises.join(QStringLiteral("; "));
 }
 
 bool ScriptedHttpServer::listen()
@@ -63,9 +90,16 @@ void ScriptedHttpServer::onReadable(QTcpSocket *pSocket)
         return;
     request.byteBody = byteData.mid(nHeadEnd + 4, int(nLength));
     pSocket->setProperty("buffer", QByteArray());
-    const Answer answer =
-        m_responder ? m_responder(request)
-                    : m_listAnswers.value(qMin(m_listRequests.size(), m_listAnswers.size() - 1));
+    Answer answer;
+    if (m_responder) {
+        answer = m_responder(request);
+    } else if (m_listRequests.size() < m_listAnswers.size()) {
+        answer = m_listAnswers.at(m_listRequests.size());
+    } else {
+        answer.nStatus = 500;
+        answer.byteBody = "not in the script";
+        m_listUnexpected.append(request);
+    }
     m_listRequests.append(request);
     if (answer.bSilent)
         return;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QString>
 #include <QTcpServer>
 #include <QUrl>
 
@@ -13,7 +14,9 @@ class QTcpSocket;
 /**
  * An HTTP server on the loopback that answers from a script, for the answers a real DAV
  * server does not give on demand: busy (429, 503 with Retry-After), silent, redirects.
- * Each request gets the next answer of the script; the last one repeats. Or a responder
+ * Each request gets the next answer of the script, once. A request beyond the script, or an
+ * answer of it nobody asked for by the end of the test, fails the test when the server goes
+ * away: a client that retries too often or too seldom cannot pass by accident. Or a responder
  * answers each request from what it asks (a server that checks a Digest response, or plays
  * a whole account). Serves from the thread's event loop, so the client under test must run
  * one (DavClient does while waiting).
@@ -41,10 +44,18 @@ public:
 
     explicit ScriptedHttpServer(QList<Answer> listAnswers, QObject *pParent = nullptr);
     explicit ScriptedHttpServer(Responder responder, QObject *pParent = nullptr);
+    /** Fails the running test when the script was not played exactly (see surprises()),
+     *  unless it has failed already. */
+    ~ScriptedHttpServer() override;
 
     bool listen();
     QUrl url() const;
     QList<Request> requests() const { return m_listRequests; }
+    /** What went otherwise than scripted: requests beyond the script and answers never
+     *  asked for; empty when the script was played exactly, and always for a responder. */
+    QString surprises() const;
+    /** For a test that checks surprises() itself: they no longer fail it at the end. */
+    void acceptSurprises() { m_bSurprisesAccepted = true; }
 
 private:
     void onConnection();
@@ -54,4 +65,6 @@ private:
     QList<Answer> m_listAnswers;
     Responder m_responder;
     QList<Request> m_listRequests;
+    QList<Request> m_listUnexpected; // beyond the script, answered with 500
+    bool m_bSurprisesAccepted = false;
 };

@@ -3,6 +3,7 @@
 #include "DavFixtures.h"
 #include "HostRun.h"
 #include "RadicaleServer.h"
+#include "RequireAll.h"
 #include "ScriptedHttpServer.h"
 #include "SignInMessages.h"
 #include "XandikosServer.h"
@@ -228,7 +229,7 @@ private Q_SLOTS:
         QFETCH(QString, server);
         DavTestServer *pServer = this->server(server);
         if (!pServer)
-            QSKIP(qPrintable(m_mapSkip.value(server)));
+            REQUIRE_OR_SKIP(qPrintable(m_mapSkip.value(server)));
         const QString strOutput = m_dir.filePath(server + "-every-out");
         const QString strLog = m_dir.filePath(server + "-every.log");
         const Run result = run(arguments(*pServer, strOutput, m_dir.filePath(server + "-every"))
@@ -289,7 +290,7 @@ private Q_SLOTS:
         QFETCH(QString, server);
         DavTestServer *pServer = this->server(server);
         if (!pServer)
-            QSKIP(qPrintable(m_mapSkip.value(server)));
+            REQUIRE_OR_SKIP(qPrintable(m_mapSkip.value(server)));
         const QString strCookies = m_dir.filePath(server + "-twice");
         const QString strOutput = m_dir.filePath(server + "-twice-out");
         const QStringList listArguments = arguments(*pServer, strOutput, strCookies)
@@ -326,7 +327,7 @@ private Q_SLOTS:
     void wrongPasswordIsRefused()
     {
         if (!server(m_radicale.name()))
-            QSKIP(qPrintable(m_mapSkip.value(m_radicale.name())));
+            REQUIRE_OR_SKIP(qPrintable(m_mapSkip.value(m_radicale.name())));
         const QString strOutput = m_dir.filePath("wrong-out");
         const QString strWrong = QStringLiteral("not-the-password");
         const Run result = run(arguments(m_radicale, strOutput, m_dir.filePath("wrong")), strWrong);
@@ -339,7 +340,7 @@ private Q_SLOTS:
     void untrustedServerIsATransferError()
     {
         if (!server(m_radicale.name()))
-            QSKIP(qPrintable(m_mapSkip.value(m_radicale.name())));
+            REQUIRE_OR_SKIP(qPrintable(m_mapSkip.value(m_radicale.name())));
         QStringList listArguments =
             arguments(m_radicale, m_dir.filePath("untrusted-out"), m_dir.filePath("untrusted"));
         const int nCa = listArguments.indexOf("--ca-file");
@@ -430,7 +431,7 @@ private Q_SLOTS:
         RadicaleServer radicale;
         QString strWhy;
         if (!radicale.start(m_dir.filePath("radicale-stopped"), &strWhy))
-            QSKIP(qPrintable(strWhy));
+            REQUIRE_OR_SKIP(qPrintable(strWhy));
         const int nCards = 2000;
         QByteArray byteCards;
         for (int i = 0; i < nCards; ++i)

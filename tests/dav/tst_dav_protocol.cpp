@@ -545,30 +545,48 @@ private Q_SLOTS:
         QTest::addColumn<QList<ScriptedHttpServer::Answer>>("script");
         QTest::addColumn<DavReply::Error>("error");
         QTest::addColumn<int>("requests");
-        const QByteArray byteSoon =
-            "Retry-After: " +
-            QLocale::c()
-                .toString(QDateTime::currentDateTimeUtc().addSecs(1), "ddd, dd MMM yyyy hh:mm:ss")
-                .toLatin1() +
-            " GMT\r\n";
+        QTest::addColumn<int>("wait"); // the wait the error names; -1 when it names none
+        // Retry-After as an HTTP date (RFC 7231 IMF-fixdate), @p nSecs from now.
+        const auto retryAt = [](int nSecs) {
+            return "Retry-After: " +
+                   QLocale::c()
+                       .toString(QDateTime::currentDateTimeUtc().addSecs(nSecs),
+                                 QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"))
+                       .toLatin1() +
+                   "\r\n";
+        };
         QTest::newRow("503, retry at once, then an answer")
             << QList<ScriptedHttpServer::Answer>{answer(503, "Retry-After: 0\r\n"),
                                                  answer(207, {}, kPrincipalAnswer)}
-            << DavReply::NoError << 2;
+            << DavReply::NoError << 2 << -1;
         QTest::newRow("429, retry after a second, then an answer")
             << QList<ScriptedHttpServer::Answer>{answer(429, "Retry-After: 1\r\n"),
                                                  answer(207, {}, kPrincipalAnswer)}
-            << DavReply::NoError << 2;
+            << DavReply::NoError << 2 << -1;
         QTest::newRow("503, retry at an HTTP date, then an answer")
-            << QList<ScriptedHttpServer::Answer>{answer(503, byteSoon),
+            << QList<ScriptedHttpServer::Answer>{answer(503, retryAt(1)),
                                                  answer(207, {}, kPrincipalAnswer)}
-            << DavReply::NoError << 2;
+            << DavReply::NoError << 2 << -1;
+        // Asked to wait longer than the client waits: busy at once, never a retry before
+        // the time the server named.
         QTest::newRow("503 asking for an hour")
             << QList<ScriptedHttpServer::Answer>{answer(503, "Retry-After: 3600\r\n")}
-            << DavReply::ServerBusy << 1;
+            << DavReply::ServerBusy << 1 << 3600;
+        QTest::newRow("429 asking for an hour")
+            << QList<ScriptedHttpServer::Answer>{answer(429, "Retry-After: 3600\r\n")}
+            << DavReply::ServerBusy << 1 << 3600;
+        QTest::newRow("503 asking until an HTTP date an hour ahead")
+            << QList<ScriptedHttpServer::Answer>{answer(503, retryAt(3600))} << DavReply::ServerBusy
+            << 1 << 3600;
+        QTest::newRow("429 asking until an HTTP date an hour ahead")
+            << QList<ScriptedHttpServer::Answer>{answer(429, retryAt(3600))} << DavReply::ServerBusy
+            << 1 << 3600;
         QTest::newRow("429 every time")
-            << QList<ScriptedHttpServer::Answer>{answer(429, "Retry-After: 0\r\n")}
-            << DavReply::ServerBusy << 4;
+            << QList<ScriptedHttpServer::Answer>{answer(429, "Retry-After: 0\r\n"),
+                                                 answer(429, "Retry-After: 0\r\n"),
+                                                 answer(429, "Retry-After: 0\r\n"),
+                                                 answer(429, "Retry-After: 0\r\n")}
+            << DavReply::ServerBusy << 4 << -1;
     }
 
     void busyServerIsWaitedForWithinBounds()
@@ -576,16 +594,44 @@ private Q_SLOTS:
         QFETCH(QList<ScriptedHttpServer::Answer>, script);
         QFETCH(DavReply::Error, error);
         QFETCH(int, requests);
+        QFETCH(int, wait);
         ScriptedHttpServer server(script);
         QVERIFY(server.listen());
         DavClient client(quickSettings());
         const DavReply reply = client.exchange(propfind(server.url()));
         QCOMPARE(reply.eError, error);
         QCOMPARE(server.requests().size(), requests);
-        if (error == DavReply::NoError)
+        QVERIFY2(server.surprises().isEmpty(), qPrintable(server.surprises()));
+        if (error == DavReply::NoError) {
             QCOMPARE(reply.nStatus, 207);
-        else
-            QVERIFY(reply.strError.contains(QLatin1String("busy")));
+            return;
+        }
+        QVERIFY2(reply.strError.contains(QLatin1String("busy")), qPrintable(reply.strError));
+        if (wait < 0)
+            return;
+        // The wait read from the header, a date a second or so nearer than when it was made.
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("asks to wait (\\d+) seconds")).match(reply.strError);
+        QVERIFY2(match.hasMatch(), qPrintable(reply.strError));
+        const int nNamed = match.captured(1).toInt();
+        QVERIFY2(nNamed <= wait && nNamed >= wait - 60, qPrintable(reply.strError));
+    }
+
+    // The scripted server itself: an answer never asked for and a request beyond the script
+    // are both named, so that a client retrying too seldom or too often fails its test.
+    void scriptedServerNamesWhatWentOtherwise()
+    {
+        ScriptedHttpServer server({answer(207, {}, kPrincipalAnswer), answer(404)});
+        QVERIFY(server.listen());
+        DavClient client(quickSettings());
+        QCOMPARE(client.exchange(propfind(server.url())).nStatus, 207);
+        QCOMPARE(server.surprises(), QStringLiteral("1 of the script's 2 answers never asked for"));
+        QCOMPARE(client.exchange(propfind(server.url())).nStatus, 404);
+        QVERIFY2(server.surprises().isEmpty(), qPrintable(server.surprises()));
+        QCOMPARE(client.exchange(propfind(server.url())).nStatus, 500);
+        QCOMPARE(server.surprises(),
+                 QStringLiteral("unexpected request PROPFIND / beyond the script's 2 answers"));
+        server.acceptSurprises();
     }
 
     void silentServerTimesOut()
@@ -617,8 +663,11 @@ private Q_SLOTS:
         QFETCH(DavReply::Error, error);
         QFETCH(int, requests);
         const bool bLoop = location == "/";
-        QList<ScriptedHttpServer::Answer> listScript{answer(301, "Location: " + location + "\r\n")};
-        if (!bLoop)
+        // A loop is redirected as often as the client follows; otherwise once, to the answer.
+        QList<ScriptedHttpServer::Answer> listScript;
+        for (int i = 0; i < (bLoop ? requests : 1); ++i)
+            listScript.append(answer(301, "Location: " + location + "\r\n"));
+        if (!bLoop && error == DavReply::NoError)
             listScript.append(answer(207, {}, kPrincipalAnswer));
         ScriptedHttpServer server(listScript);
         QVERIFY(server.listen());
@@ -655,8 +704,10 @@ private Q_SLOTS:
             << int(DavSignIn::ServerBusy) << 0;
         QTest::newRow("no answer")
             << QList<ScriptedHttpServer::Answer>{silence()} << int(DavSignIn::TimedOut) << 0;
+        // The well-known address of each service and the server's root, each asked once.
         QTest::newRow("no DAV anywhere")
-            << QList<ScriptedHttpServer::Answer>{answer(404)} << int(DavSignIn::NoDavAccount) << 0;
+            << QList<ScriptedHttpServer::Answer>{answer(404), answer(404), answer(404)}
+            << int(DavSignIn::NoDavAccount) << 0;
     }
 
     void signInAnswers()
@@ -794,7 +845,10 @@ private Q_SLOTS:
     {
         QFETCH(QByteArray, challenge);
         QFETCH(QString, named);
-        ScriptedHttpServer server({answer(401, "WWW-Authenticate: " + challenge + "\r\n")});
+        // Refused at the first request, once for the source and once through the library.
+        const ScriptedHttpServer::Answer refusal =
+            answer(401, "WWW-Authenticate: " + challenge + "\r\n");
+        ScriptedHttpServer server({refusal, refusal});
         QVERIFY(server.listen());
         DavSource source(server.url());
         source.setTimeout(2000);

@@ -11,6 +11,7 @@
 #include "PhotoService.h"
 #include "RadicaleServer.h"
 #include "ReminderService.h"
+#include "RequireAll.h"
 #include "SourceContext.h"
 
 #include <QDirIterator>
@@ -113,7 +114,7 @@ private Q_SLOTS:
     void init()
     {
         if (!m_strSkip.isEmpty())
-            QSKIP(qPrintable(m_strSkip));
+            REQUIRE_OR_SKIP(qPrintable(m_strSkip));
         m_mapStates.clear();
     }
 

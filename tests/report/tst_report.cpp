@@ -1,6 +1,7 @@
 #include "BrowserPage.h"
 #include "HostRun.h"
 #include "PageScripts.h"
+#include "RequireAll.h"
 #include "SampleAccountWriter.h"
 
 #include <QDir>
@@ -100,7 +101,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         if (BrowserPage::program().isEmpty())
-            QSKIP("Chromium is not installed (scripts/test.sh installs it)");
+            REQUIRE_OR_SKIP("Chromium is not installed (scripts/test.sh installs it)");
         QVERIFY(m_dir.isValid());
         const QString strAccount = m_dir.filePath("account");
         SampleAccountWriter writer(strAccount);
@@ -276,6 +277,54 @@ private Q_SLOTS:
                         " s.dispatchEvent(new Event('change')); })()");
         QVERIFY(m_page.waitFor("location.hash.includes('album=Holidays')"));
         QCOMPARE(shownNames(), (QStringList{"IMG_0001.JPG", "IMG_0002.JPG", "IMG_0004.JPG"}));
+    }
+
+    void photoMarksAreShownAndFiltered_data()
+    {
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("param");
+        QTest::addColumn<QString>("badge");
+        QTest::addColumn<QStringList>("names");
+        // As "Photo Details.csv" of the sample account marks them.
+        QTest::newRow("favourites") << "favorite-only"
+                                    << "favorite=1"
+                                    << "Favourite" << QStringList{"IMG_0001.JPG", "IMG_0004.JPG"};
+        QTest::newRow("hidden") << "hidden-only"
+                                << "hidden=1"
+                                << "Hidden" << QStringList{"IMG_0005.JPG"};
+    }
+
+    // Each marked photo carries its mark on its tile, and its check box shows exactly those;
+    // a hidden photo is listed with the others, never left out.
+    void photoMarksAreShownAndFiltered()
+    {
+        QFETCH(QString, check);
+        QFETCH(QString, param);
+        QFETCH(QString, badge);
+        QFETCH(QStringList, names);
+        const QString strMarked =
+            QStringLiteral("[...document.querySelectorAll('#results .tile')]"
+                           ".filter((tile) => [...tile.querySelectorAll('.badge.mark')]"
+                           ".some((mark) => mark.textContent === %1))"
+                           ".map((tile) => tile.querySelector('.name').firstChild.textContent)")
+                .arg(quoted(badge));
+        QVERIFY(openView("photos"));
+        QCOMPARE(shownNames().size(), 7);
+        QStringList listMarked;
+        for (const QJsonValue &name : m_page.evaluate(strMarked).toArray())
+            listMarked.append(name.toString());
+        QCOMPARE(listMarked, names);
+        m_page.evaluate(QStringLiteral("document.getElementById(%1).click()").arg(quoted(check)));
+        QVERIFY(m_page.waitFor(QStringLiteral("location.hash.includes(%1)").arg(quoted(param))));
+        QCOMPARE(shownNames(), names);
+        // The viewer names the mark too.
+        m_page.evaluate("document.querySelector('#results .tile button').click()");
+        QVERIFY(m_page.waitFor("document.getElementById('viewer').open"));
+        const QString strDetails =
+            m_page.evaluate("document.querySelector('#viewer dl').textContent").toString();
+        QVERIFY2(strDetails.contains(badge), qPrintable(strDetails));
+        pressKey("Escape", 27);
+        QVERIFY(m_page.waitFor("!document.getElementById('viewer').open"));
     }
 
     void everyLinkAndImageExists_data()

@@ -28,7 +28,6 @@ struct DavReply {
     // names ("Negotiate"); empty otherwise.
     QString strAuthSchemes;
 
-    bool isSuccess() const { return eError == NoError && nStatus >= 200 && nStatus < 300; }
     /** True when no HTTP answer came at all (a transfer error). */
     bool isTransferError() const { return eError != NoError; }
 };

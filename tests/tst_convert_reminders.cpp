@@ -44,7 +44,6 @@ private Q_SLOTS:
     void columns();
     void acrossLists();
     void statusTranslated();
-    void completedIsAFlag();
     void progress_data();
     void progress();
     void missingReminderRecord();
@@ -164,26 +163,12 @@ void TestConvertReminders::statusTranslated()
 
     QCOMPARE(reminderList(run)->at(0, false)->value(2), QStringLiteral("Erledigt"));
     QCOMPARE(reminderList(run)->at(1, false)->value(2), QStringLiteral("Offen"));
-}
-
-void TestConvertReminders::completedIsAFlag()
-{
     // Whatever language the state column is shown in, the item says whether it is completed.
-    TestTranslation translation;
-    QVERIFY(translation.isLoaded());
-
-    ReminderList list = makeList(QStringLiteral("Home"), 2);
-    list.items.at(1)->completed = true;
-    MemoryAccount account;
-    account.reminderLists << list;
-    ConversionRun run(account);
-    QVERIFY(run.exec({Reminders}));
-
-    const auto *pOpen = dynamic_cast<const MVReminderItem *>(reminderList(run)->at(0, false));
-    const auto *pDone = dynamic_cast<const MVReminderItem *>(reminderList(run)->at(1, false));
+    const auto *pDone = dynamic_cast<const MVReminderItem *>(reminderList(run)->at(0, false));
+    const auto *pOpen = dynamic_cast<const MVReminderItem *>(reminderList(run)->at(1, false));
     QVERIFY(pOpen && pDone);
-    QVERIFY(!pOpen->isCompleted());
     QVERIFY(pDone->isCompleted());
+    QVERIFY(!pOpen->isCompleted());
 }
 
 void TestConvertReminders::progress_data()

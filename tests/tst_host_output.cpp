@@ -260,16 +260,18 @@ private Q_SLOTS:
         // holds is copied out before the namespace goes.
         const QString strRun =
             QStringLiteral("echo x | XDG_CACHE_HOME='%1' '%2' --account '%3' --apple-id "
-                           "a@example.com --output '%4/out' --password-stdin 2>'%5/run-N.err'; "
-                           "echo $? >'%5/run-N.status'; cp -a '%4/out' '%5/out-N'; ")
+                           "a@example.com --output '%4/out' --password-stdin 2>'%5/run-@RUN@.err'; "
+                           "echo $? >'%5/run-@RUN@.status'; cp -a '%4/out' '%5/out-@RUN@'; ")
                 .arg(m_dir.filePath(QStringLiteral("xdg-cache")), QStringLiteral(ICLOUD_RECOVER),
                      strAccount, strMount, strRuns);
         const QString strScript =
             QStringLiteral("mount -t tmpfs -o size=%1 tmpfs '%2' || exit 97; ")
                 .arg(diskSize, strMount) +
-            QString(strRun).replace('N', '1') +
+            // A marker no path holds: the temporary folder's random name may hold any letter.
+            QString(strRun).replace(QLatin1String("@RUN@"), QLatin1String("1")) +
             QStringLiteral("mount -o remount,size=64m '%1' || exit 97; ").arg(strMount) +
-            QString(strRun).replace('N', '2') + QString(strRun).replace('N', '3');
+            QString(strRun).replace(QLatin1String("@RUN@"), QLatin1String("2")) +
+            QString(strRun).replace(QLatin1String("@RUN@"), QLatin1String("3"));
         QProcess process;
         process.start(QStringLiteral("unshare"), {"-rm", "sh", "-c", strScript});
         if (!process.waitForStarted())

@@ -1,7 +1,7 @@
 #include "HostOptions.h"
 
 #include "Categories.h"
-#include "HostError.h"
+#include "RecoveryError.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -59,7 +59,7 @@ int HostOptions::categoryId(const QString &strName)
     return Categories::idOf(strName);
 }
 
-bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
+bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral(
@@ -156,7 +156,7 @@ bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
                        cookieDir,  cacheDir, photoFolders, clean,        logFile,
                        hashSecret, quiet,    dryRun,       json,         testInterrupt});
     if (!parser.parse(app.arguments())) {
-        *pError = HostError::usage(parser.errorText());
+        *pError = RecoveryError::usage(parser.errorText());
         return false;
     }
     if (parser.isSet(QStringLiteral("help"))) {
@@ -166,10 +166,10 @@ bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        *pError = HostError::usage(QStringLiteral("Unexpected argument \"%1\" (the password is "
-                                                  "never taken from the command line).")
-                                       .arg(parser.positionalArguments().first()),
-                                   parser.positionalArguments().first());
+        *pError = RecoveryError::usage(QStringLiteral("Unexpected argument \"%1\" (the password is "
+                                                      "never taken from the command line).")
+                                           .arg(parser.positionalArguments().first()),
+                                       parser.positionalArguments().first());
         return false;
     }
 
@@ -177,8 +177,8 @@ bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
     m_bPasswordStdin = parser.isSet(passwordStdin);
     m_bHashSecret = parser.isSet(hashSecret);
     if (!m_strPasswordFile.isEmpty() && m_bPasswordStdin) {
-        *pError =
-            HostError::usage(QStringLiteral("Give either --password-file or --password-stdin."));
+        *pError = RecoveryError::usage(
+            QStringLiteral("Give either --password-file or --password-stdin."));
         return false;
     }
     if (m_bHashSecret)
@@ -194,7 +194,7 @@ bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
     m_bClean = parser.isSet(clean);
     if (!QStringList{QStringLiteral("date"), QStringLiteral("album"), QStringLiteral("flat")}
              .contains(m_strPhotoFolders)) {
-        *pError = HostError::usage(
+        *pError = RecoveryError::usage(
             QStringLiteral("--photo-folders takes date, album or flat, not \"%1\".")
                 .arg(m_strPhotoFolders),
             m_strPhotoFolders);
@@ -212,19 +212,19 @@ bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
         m_strCookieDir = defaultStateFolder();
     m_strTestInterrupt = parser.value(testInterrupt);
     if (m_strAccount.isEmpty() || m_strAppleId.isEmpty() || (m_strOutput.isEmpty() && !m_bDryRun)) {
-        *pError =
-            HostError::usage(QStringLiteral("--account, --apple-id and --output are required."));
+        *pError = RecoveryError::usage(
+            QStringLiteral("--account, --apple-id and --output are required."));
         return false;
     }
     if (!m_strCodeFile.isEmpty() && m_bCodeStdin) {
-        *pError = HostError::usage(QStringLiteral("Give either --code-file or --code-stdin."));
+        *pError = RecoveryError::usage(QStringLiteral("Give either --code-file or --code-stdin."));
         return false;
     }
     if (parser.isSet(device)) {
         bool bOk = false;
         m_nDevice = parser.value(device).toInt(&bOk);
         if (!bOk || m_nDevice < 1) {
-            *pError = HostError::usage(QStringLiteral("--device takes a number from 1."));
+            *pError = RecoveryError::usage(QStringLiteral("--device takes a number from 1."));
             return false;
         }
     }
@@ -232,8 +232,8 @@ bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
         !QStringList({QStringLiteral("convert"), QStringLiteral("download"),
                       QStringLiteral("update"), QStringLiteral("write")})
              .contains(m_strTestInterrupt)) {
-        *pError = HostError::usage(QStringLiteral("Unknown stage \"%1\".").arg(m_strTestInterrupt),
-                                   m_strTestInterrupt);
+        *pError = RecoveryError::usage(
+            QStringLiteral("Unknown stage \"%1\".").arg(m_strTestInterrupt), m_strTestInterrupt);
         return false;
     }
     const QString strCategories = parser.value(categories);
@@ -243,7 +243,7 @@ bool HostOptions::parse(const QCoreApplication &app, HostError *pError)
     for (const QString &strName : listNames) {
         const int nId = categoryId(strName.trimmed());
         if (nId < 0) {
-            *pError = HostError::usage(
+            *pError = RecoveryError::usage(
                 QStringLiteral("Unknown category \"%1\"; known: %2.")
                     .arg(strName.trimmed(), categoryNames().join(QLatin1String(", "))),
                 strName.trimmed());

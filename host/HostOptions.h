@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-class HostError;
+class RecoveryError;
 class QCoreApplication;
 
 /** What the command line asks icloud-recover to do. */
@@ -13,7 +13,7 @@ class HostOptions
 public:
     /** Reads the command line. False with a usage error in @p pError;
      *  --help and --version end the process as QCommandLineParser does. */
-    bool parse(const QCoreApplication &app, HostError *pError);
+    bool parse(const QCoreApplication &app, RecoveryError *pError);
 
     QString m_strAccount; // folder, file: URL or server address of the account
     QString m_strCaFile;  // extra certificate authorities for a private server

@@ -1,9 +1,8 @@
 // icloud-recover: recovers an iCloud account into an output folder through the
 // icloudtypedatas library, as the desktop application does.
-#include "HostError.h"
 #include "HostOptions.h"
-#include "ProblemLog.h"
 #include "ProgressBar.h"
+#include "RecoveryError.h"
 #include "RecoverySession.h"
 #include "SecretHash.h"
 #include "SecretReader.h"
@@ -28,9 +27,6 @@ void printMessage(QtMsgType eType, const QMessageLogContext &context, const QStr
     // went wrong.
     if (eType == QtDebugMsg || eType == QtInfoMsg)
         return;
-    // The cloud library names each file it could not read or use: the summary lists them.
-    if (context.category && qstrcmp(context.category, "icloud.cloud") == 0)
-        ProblemLog::record(strMessage);
     // A parsing library's remark made while no file was being read (while the output is
     // written) comes without a file: in our words at least.
     const bool bOwn = context.category && qstrncmp(context.category, "icloud", 6) == 0;
@@ -59,13 +55,13 @@ int hashSecret(const HostOptions &options)
     else
         strSecret = SecretReader::prompt(QStringLiteral("Secret to hash: "), true);
     if (strSecret.isEmpty()) {
-        const HostError error = HostError::usage(QStringLiteral("No secret was given."));
+        const RecoveryError error = RecoveryError::usage(QStringLiteral("No secret was given."));
         std::fprintf(stderr, "%s\n", qUtf8Printable(error.errorString()));
         return error.exitStatus();
     }
     std::printf("%s\n", qUtf8Printable(cloud::SecretHash::make(strSecret)));
     strSecret.fill(QLatin1Char(' '));
-    return RecoverySession::Done;
+    return int(RecoveryOutcome::Done);
 }
 } // namespace
 
@@ -77,7 +73,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationVersion(QStringLiteral(PROJECT_VERSION));
 
     HostOptions options;
-    HostError error;
+    RecoveryError error;
     if (!options.parse(app, &error)) {
         std::fprintf(stderr, "icloud-recover: %s\nTry --help.\n",
                      qUtf8Printable(error.errorString()));

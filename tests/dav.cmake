@@ -14,8 +14,8 @@ target_include_directories(tst_dav_source PRIVATE ${dav_test_dir})
 target_link_libraries(tst_dav_source PRIVATE Qt5::Network)
 
 icloud_add_test(tst_dav_host ${dav_test_dir}/tst_dav_host.cpp ${dav_server_sources}
-    ${dav_test_dir}/ScriptedHttpServer.cpp ${PROJECT_SOURCE_DIR}/host/SignInMessages.cpp ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
-target_include_directories(tst_dav_host PRIVATE ${dav_test_dir} ${PROJECT_SOURCE_DIR}/host
+    ${dav_test_dir}/ScriptedHttpServer.cpp ${PROJECT_SOURCE_DIR}/recovery/SignInMessages.cpp ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_include_directories(tst_dav_host PRIVATE ${dav_test_dir} ${PROJECT_SOURCE_DIR}/recovery
     ${CMAKE_CURRENT_LIST_DIR})
 target_link_libraries(tst_dav_host PRIVATE Qt5::Network)
 target_compile_definitions(tst_dav_host PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")

@@ -10,9 +10,9 @@ target_include_directories(tst_folder_source PRIVATE ${PROJECT_SOURCE_DIR}/host/
 
 find_package(ZLIB REQUIRED)
 icloud_add_test(tst_host tst_host.cpp ${sample_writer_sources}
-    ${PROJECT_SOURCE_DIR}/host/SignInMessages.cpp ${CMAKE_CURRENT_LIST_DIR}/archives/ZipFixture.cpp
+    ${PROJECT_SOURCE_DIR}/recovery/SignInMessages.cpp ${CMAKE_CURRENT_LIST_DIR}/archives/ZipFixture.cpp
     ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
-target_include_directories(tst_host PRIVATE ${PROJECT_SOURCE_DIR}/host ${PROJECT_SOURCE_DIR}/host/sample
+target_include_directories(tst_host PRIVATE ${PROJECT_SOURCE_DIR}/recovery ${PROJECT_SOURCE_DIR}/host/sample
     ${CMAKE_CURRENT_LIST_DIR}/archives)
 target_link_libraries(tst_host PRIVATE PkgConfig::LIBZIP ZLIB::ZLIB)
 target_compile_definitions(tst_host PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
@@ -34,14 +34,10 @@ target_compile_definitions(tst_host_output PRIVATE ICLOUD_RECOVER="$<TARGET_FILE
 target_link_libraries(tst_host_output PRIVATE KF5::Contacts KF5::CalendarCore)
 add_dependencies(tst_host_output icloud-recover)
 
-icloud_add_test(tst_calendar_files tst_calendar_files.cpp
-    ${PROJECT_SOURCE_DIR}/host/output/CalendarFiles.cpp ${PROJECT_SOURCE_DIR}/host/output/CalendarText.cpp)
-target_link_libraries(tst_calendar_files PRIVATE icloud-report KF5::CalendarCore)
-
-icloud_add_test(tst_time_left tst_time_left.cpp ${PROJECT_SOURCE_DIR}/host/TimeLeftEstimator.cpp)
-target_include_directories(tst_time_left PRIVATE ${PROJECT_SOURCE_DIR}/host)
-icloud_add_test(tst_warning_digest tst_warning_digest.cpp ${PROJECT_SOURCE_DIR}/host/WarningDigest.cpp)
-target_include_directories(tst_warning_digest PRIVATE ${PROJECT_SOURCE_DIR}/host)
+icloud_add_engine_test(tst_calendar_files tst_calendar_files.cpp)
+target_link_libraries(tst_calendar_files PRIVATE KF5::CalendarCore)
+icloud_add_engine_test(tst_time_left tst_time_left.cpp)
+icloud_add_engine_test(tst_warning_digest tst_warning_digest.cpp)
 
 # The command line at a terminal needs a pseudo-terminal (forkpty), which Linux offers.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

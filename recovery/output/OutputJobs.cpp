@@ -8,8 +8,8 @@
 
 namespace
 {
-// How often the waiting thread tells the files written.
-constexpr int kReportMs = 100;
+// How often a paused worker looks whether it may go on.
+constexpr int kPauseSliceMs = 50;
 } // namespace
 
 OutputJobs::OutputJobs(std::function<void()> fileDone, std::function<bool()> stopWanted)
@@ -37,6 +37,8 @@ bool OutputJobs::stopping()
 
 void OutputJobs::perform(const std::function<bool(QString *pError)> &work, bool bFile)
 {
+    while (m_bPaused && !m_bFailed && !stopping())
+        QThread::msleep(kPauseSliceMs);
     if (m_bFailed || stopping())
         return;
     QString strError;
@@ -95,16 +97,17 @@ void OutputJobs::reportWritten()
     }
 }
 
-bool OutputJobs::wait(QString *pError)
+bool OutputJobs::poll()
 {
-    // Only this thread queues work, so neither pool gets more while it waits.
-    for (QThreadPool *pPool : {&m_compute, &m_disk}) {
-        while (!pPool->waitForDone(kReportMs)) {
-            reportWritten();
-            stopping();
-        }
-    }
+    // Only the polling thread queues work, so neither pool gets more meanwhile.
+    stopping();
+    const bool bDone = m_compute.waitForDone(0) && m_disk.waitForDone(0);
     reportWritten();
+    return bDone;
+}
+
+bool OutputJobs::result(QString *pError)
+{
     const QMutexLocker locker(&m_mutex);
     if (m_bFailed && pError)
         *pError = m_strError;

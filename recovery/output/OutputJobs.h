@@ -12,12 +12,12 @@
 class OutputManifest;
 
 /**
- * Writes the files of the output folder on workers of its own while the caller waits: files
+ * Writes the files of the output folder on workers of its own while the caller goes on: files
  * made from many items (contacts, calendars) on one worker per core; files whose bytes are
  * ready and copies of originals on a few disk workers, in the order queued, since a disk takes
  * several copies at once much faster than one after another. The first file that cannot be
  * written stops the rest (what is queued after it is dropped unstarted) and its message is the
- * one told. Only the waiting thread queues work.
+ * one told. Only the thread that polls queues work.
  */
 class OutputJobs
 {
@@ -26,9 +26,9 @@ public:
     static constexpr int kDiskWorkers = 4;
 
     /** @p fileDone is called once per file written by write() or copy(), on the thread that
-     *  waits in wait(), so that it may show progress there. @p stopWanted, when given, is asked
-     *  on any thread before each piece of work and as wait() waits; once it says so, what has
-     *  not started is dropped (stopped() tells it) and what has ends whole. */
+     *  calls poll(), so that it may show progress there. @p stopWanted, when given, is asked
+     *  on any thread before each piece of work and by poll(); once it says so, what has not
+     *  started is dropped (stopped() tells it) and what has ends whole. */
     explicit OutputJobs(std::function<void()> fileDone = {}, std::function<bool()> stopWanted = {});
     /** Drops what has not started and waits for what has. */
     ~OutputJobs();
@@ -47,9 +47,14 @@ public:
     void copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
               std::function<void(bool bCopied)> counted = {});
 
-    /** Waits until everything queued has ended, calling fileDone meanwhile. False with the
-     *  first failure's message in @p pError. */
-    bool wait(QString *pError);
+    /** Tells fileDone the files written since the last call and asks stopWanted; true once
+     *  everything queued has ended. Never waits. */
+    bool poll();
+    /** Once poll() is true: false with the first failure's message in @p pError. */
+    bool result(QString *pError);
+    /** Holds the work that has not started (true) or lets it go on (false); a stop still
+     *  drops it. */
+    void setPaused(bool bPaused) { m_bPaused = bPaused; }
     /** Whether work was dropped because stopWanted said so. */
     bool stopped() const { return m_bStopped; }
 
@@ -66,6 +71,7 @@ private:
     std::atomic<bool> m_bFailed{false};
     std::atomic<bool> m_bStopping{false}; // also set when the jobs are gone
     std::atomic<bool> m_bStopped{false};  // stopWanted said so
+    std::atomic<bool> m_bPaused{false};
     QMutex m_mutex;
     QString m_strError; // the first failure's message; guarded by m_mutex
     // Last, so that they are gone before the state their workers use.

@@ -12,4 +12,9 @@ public:
     static void record(const QString &strProblem);
     /** Every problem recorded since the last take(), in order, each once. */
     static QStringList take();
+    /** Records the cloud library's warnings (category "icloud.cloud") from now on, passing
+     *  every message on to the handler installed before. Calls nest; the last endCapture()
+     *  puts that handler back. */
+    static void startCapture();
+    static void endCapture();
 };

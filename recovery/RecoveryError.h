@@ -2,23 +2,35 @@
 
 #include <QString>
 
+/** How a run ended; the values are the command line's exit statuses. 0 everything
+ *  recovered; 1 a usage or output error; 2 the sign-in failed; 3 stopped by the user (also
+ *  at a prompt); 4 finished, but records or files the account held were not recovered (each
+ *  named in the summary and the report). */
+enum class RecoveryOutcome {
+    Done = 0,
+    UsageOrOutputError = 1,
+    SignInFailed = 2,
+    StoppedByUser = 3,
+    FinishedWithLosses = 4
+};
+
 /**
- * A failure of the host's own (a usage or an output error; a failed sign-in; a stop), as a
+ * A failure of a run (a usage or an output error; a failed sign-in; a stop), as a
  * code, the detail it is about and the text the user reads, so that each is told and ended
  * the same way: the exit status and the --json status follow from the code.
  */
-class HostError
+class RecoveryError
 {
 public:
     enum Code { NoError = 0, UsageError, OutputError, SignInError, StoppedError };
 
-    HostError() = default;
+    RecoveryError() = default;
     /** @p strText is the whole text the user reads; @p strDetail what it is about (a path, a
      *  library's message), kept apart for those who need it alone. */
-    HostError(Code eCode, const QString &strText, const QString &strDetail = QString());
+    RecoveryError(Code eCode, const QString &strText, const QString &strDetail = QString());
 
-    static HostError usage(const QString &strText, const QString &strDetail = QString());
-    static HostError output(const QString &strText, const QString &strDetail = QString());
+    static RecoveryError usage(const QString &strText, const QString &strDetail = QString());
+    static RecoveryError output(const QString &strText, const QString &strDetail = QString());
 
     Code error() const { return m_eCode; }
     /** What the error is about (a path, a library's message); may be empty. */
@@ -27,7 +39,7 @@ public:
     QString errorString() const { return m_strText; }
     bool isError() const { return m_eCode != NoError; }
 
-    /** The process exit status of the code (RecoverySession::ExitStatus). */
+    /** The process exit status of the code (RecoveryOutcome). */
     int exitStatus() const;
     /** The status the --json summary gives for the code ("usage error", ...). */
     QString status() const;

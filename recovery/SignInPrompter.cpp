@@ -1,0 +1,46 @@
+#include "SignInPrompter.h"
+
+SignInPrompter::~SignInPrompter() = default;
+
+void SignInPrompter::passwordNotNeeded(const Reply &reply)
+{
+    reply(Answer::given(QString()));
+}
+
+SignInPrompter::Answer SignInPrompter::Answer::given(const QString &strText)
+{
+    Answer answer;
+    answer.eKind = Given;
+    answer.strText = strText;
+    return answer;
+}
+
+SignInPrompter::Answer SignInPrompter::Answer::chosen(int nChoice, bool bTyped)
+{
+    Answer answer;
+    answer.eKind = Given;
+    answer.nChoice = nChoice;
+    answer.bTyped = bTyped;
+    return answer;
+}
+
+SignInPrompter::Answer SignInPrompter::Answer::missing(const QString &strWhy)
+{
+    Answer answer;
+    answer.strWhy = strWhy;
+    return answer;
+}
+
+SignInPrompter::Answer SignInPrompter::Answer::interrupted()
+{
+    Answer answer;
+    answer.eKind = Interrupted;
+    return answer;
+}
+
+SignInPrompter::Answer SignInPrompter::Answer::sendAgain()
+{
+    Answer answer;
+    answer.eKind = SendAgain;
+    return answer;
+}

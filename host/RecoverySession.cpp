@@ -730,13 +730,13 @@ int RecoverySession::run()
             HostError(nSignIn == StoppedByUser ? HostError::StoppedError : HostError::SignInError,
                       m_strLastError));
     }
-    const QList<int> listCategories = m_options.m_setCategories.values();
-    m_mapHeld = AccountCounter::count(m_strCookieDir, m_options.m_strAccount, m_options.m_strCaFile,
-                                      m_options.m_strAppleId, strPassword, listCategories);
+    // Signed in: the password is needed no more, also not for the count.
     strPassword.fill(QLatin1Char(' '));
     strPassword.clear();
-    if (m_options.m_bDryRun)
+    if (m_options.m_bDryRun) {
+        m_mapHeld = AccountCounter::toHeld(m_pManager->countHeld(m_options.m_setCategories));
         return reportDryRun();
+    }
 
     m_pBackup = std::make_unique<MVBackup>();
     m_pManager->setBackup(m_pBackup.get());
@@ -761,6 +761,8 @@ int RecoverySession::run()
     m_progressBar.finish();
     tellWarnings();
     m_bLibraryErrors = m_pManager->haveReturlError() || m_pManager->haveNetworkError();
+    // Counted by the job's own fetch, with its sign-in.
+    m_mapHeld = AccountCounter::toHeld(m_pManager->heldCounts());
     // The items are in the backup now: the account's records (as large again) go before the
     // output is written.
     iCloudDatasbyTypesManager::release();

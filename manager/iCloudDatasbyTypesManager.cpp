@@ -96,6 +96,7 @@ void iCloudDatasbyTypesManager::setPrarm(const QString &strCookiePath, const QSt
     m_pCloudData->setCoolkiePath(strCookiePath);
     m_pCloudData->setPrarm(strParam, handleState, this);
     m_bAuthed = false;
+    setHeldCounts(cloud::RecordCount());
     m_bLogOutAtJobEnd = false;
 }
 
@@ -154,6 +155,30 @@ QString iCloudDatasbyTypesManager::progressDetail()
 {
     const QMutexLocker locker(&m_mutexDetail);
     return m_strProgressDetail;
+}
+
+cloud::RecordCount iCloudDatasbyTypesManager::heldCounts()
+{
+    const QMutexLocker locker(&m_mutexCounts);
+    return m_heldCounts;
+}
+
+void iCloudDatasbyTypesManager::setHeldCounts(const cloud::RecordCount &count)
+{
+    const QMutexLocker locker(&m_mutexCounts);
+    m_heldCounts = count;
+}
+
+cloud::RecordCount iCloudDatasbyTypesManager::countHeld(const QSet<int> &setCategories)
+{
+    // A job's stage may be using the account, and its fetch's counts are the job's own.
+    if (refusedWhileLoading("countHeld"))
+        return cloud::RecordCount();
+    if (!m_bAuthed || !m_pCloudData->isSignedIn()) {
+        Log(kLogCategory, kLogLevel, "countHeld refused: not signed in");
+        return cloud::RecordCount();
+    }
+    return ICloudTypeDataLoadThread::countHeld(*m_pCloudData, setCategories);
 }
 
 void iCloudDatasbyTypesManager::setProgressDetail(const QString &strDetail)

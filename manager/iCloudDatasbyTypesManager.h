@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordCount.h"
 #include "icloudtypedatas_export.h"
 
 #include <QByteArray>
@@ -149,6 +150,25 @@ public:
     void startParseriCloud();
 
     /**
+     * What the account held of the last job's categories, as that job's fetch found it:
+     * counted by the account's source right after the fetch (also a stopped one), on the
+     * fetch's thread and with the job's own sign-in, from the raw data (a record the job
+     * could not read still counts, so that its loss shows). Set once the fetch has ended,
+     * kept until the next job starts, setPrarm() or auth(). Every field -1 (unknown) before
+     * that and for the categories the job did not fetch; a source that cannot count a type,
+     * or does not serve it, says so as cloud::RecordCount describes. Any thread.
+     */
+    cloud::RecordCount heldCounts();
+    /**
+     * Counts what the account holds of @p setCategories (category ids; unknown ids count
+     * nothing) without a job, with the sign-in already made: for a host that fetches
+     * nothing (a dry run). Blocks for the source's answer (a live account lists its
+     * collections). Refused, every field -1 and logged, while a job runs or when not signed
+     * in. From the host's thread.
+     */
+    cloud::RecordCount countHeld(const QSet<int> &setCategories);
+
+    /**
      * Progress reports of the stages, from their threads. Each blocks while the job is
      * paused (in slices of 100 ms) and answers false once a stop has been requested; the
      * caller must then stop at once.
@@ -183,6 +203,7 @@ private:
     void endJob();
     void stopAndWait();
     bool refusedWhileLoading(const char *pszCall);
+    void setHeldCounts(const cloud::RecordCount &count);
 
     CloudData *m_pCloudData;
     std::atomic<bool> m_bAuthed;
@@ -213,6 +234,9 @@ private:
     // Written by the stage threads, read by the host's thread.
     QMutex m_mutexDetail;
     QString m_strProgressDetail;
+    // The counts of the last job's fetch (heldCounts()).
+    QMutex m_mutexCounts;
+    cloud::RecordCount m_heldCounts;
 
     static iCloudDatasbyTypesManager *g_pICDbTMInstance;
 };

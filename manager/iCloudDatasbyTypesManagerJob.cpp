@@ -21,6 +21,7 @@ void iCloudDatasbyTypesManager::startParseriCloud()
     m_bLoading = true;
     m_bCancelOnStop = true;
     m_setJobTypes = m_setRecoverTypes;
+    setHeldCounts(cloud::RecordCount());
     m_pCloudData->lockForJob();
     m_nLoadProgress = 0;
     m_nStageProgress = 0;
@@ -48,6 +49,9 @@ void iCloudDatasbyTypesManager::startLoadCloudTypesDatas(bool bDownlaod)
 
 void iCloudDatasbyTypesManager::onDataLoadFinished()
 {
+    // Counted on the fetch's thread before it signalled, with the job's own sign-in.
+    if (auto *pThread = qobject_cast<ICloudTypeDataLoadThread *>(sender()))
+        setHeldCounts(pThread->heldCounts());
     // A fetch stopped on the way has nothing worth converting, unless its source kept what
     // had arrived (a live account): that is converted, so that the stop loses none of it.
     if (m_bStop && !m_pCloudData->fetchKeptOnStop()) {

@@ -25,6 +25,8 @@ int iCloudDatasbyTypesManager::auth(const QString &strAppleID, const QString &st
     m_bReturnError = false;
     m_bCancled = false;
     m_strAppleID = strAppleID;
+    // Another sign-in may be another account: the last job's counts are not its.
+    setHeldCounts(cloud::RecordCount());
 
     const int nResult = m_pCloudData->auth(strAppleID, strPassword, m_pProgress);
     if (nResult == 0) {

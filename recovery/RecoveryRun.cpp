@@ -150,12 +150,9 @@ void RecoveryRun::onSignedIn(const RecoveryError &error)
         endEarly(error);
         return;
     }
-    QString strPassword = m_pSignIn->takePassword();
-    m_mapHeld =
-        AccountCounter::count(m_options.strCookieDir, m_options.strAccount, m_options.strCaFile,
-                              m_options.strAppleId, strPassword, m_options.setCategories.values());
-    strPassword.fill(QLatin1Char(' '));
     if (m_options.bDryRun) {
+        // Counted with the sign-in just made: a second one could ask for another code.
+        m_mapHeld = AccountCounter::toHeld(m_pManager->countHeld(m_options.setCategories));
         reportDryRun();
         return;
     }
@@ -229,6 +226,8 @@ void RecoveryRun::finishJob()
     emit progressEnded();
     emit warningsDue();
     m_bLibraryErrors = m_pManager->haveReturlError() || m_pManager->haveNetworkError();
+    // Counted by the job's own fetch, with its sign-in.
+    m_mapHeld = AccountCounter::toHeld(m_pManager->heldCounts());
     // The items are in the backup now: the account's records (as large again) go before the
     // output is written.
     m_pSignIn.reset();

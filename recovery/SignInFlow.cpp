@@ -26,7 +26,6 @@ SignInFlow::~SignInFlow()
 {
     // The manager is not to be released under a sign-in that still runs.
     m_call.waitForFinished();
-    m_strPassword.fill(QLatin1Char(' '));
 }
 
 void SignInFlow::start()
@@ -58,14 +57,6 @@ void SignInFlow::stop()
         interrupted();
 }
 
-QString SignInFlow::takePassword()
-{
-    QString strPassword = m_strPassword;
-    m_strPassword.fill(QLatin1Char(' '));
-    m_strPassword.clear();
-    return strPassword;
-}
-
 void SignInFlow::askPassword()
 {
     m_pPrompter->askPassword(m_strAppleId, m_nPasswordAttempt, replyTo(&SignInFlow::onPassword));
@@ -90,10 +81,8 @@ void SignInFlow::onPassword(const SignInPrompter::Answer &answer)
     case SignInPrompter::Answer::Given:
         break;
     }
-    m_strPassword.fill(QLatin1Char(' '));
-    m_strPassword = answer.strText;
     callManager([pManager = m_pManager, strAppleId = m_strAppleId,
-                 strPassword = m_strPassword] { return pManager->auth(strAppleId, strPassword); },
+                 strPassword = answer.strText] { return pManager->auth(strAppleId, strPassword); },
                 &SignInFlow::onAuth);
 }
 
@@ -248,8 +237,6 @@ void SignInFlow::end(RecoveryError::Code eCode)
     if (m_bEnded)
         return;
     m_bEnded = true;
-    if (eCode != RecoveryError::NoError)
-        m_strPassword.fill(QLatin1Char(' '));
     emit finished(
         RecoveryError(eCode, eCode == RecoveryError::NoError ? QString() : m_strLastError));
 }

@@ -33,9 +33,6 @@ public:
     void start();
     /** Breaks off: at once while a question is open, else when the running call returns. */
     void stop();
-    /** The password given, for whoever still needs it after the sign-in; blanked by the
-     *  flow's end otherwise. */
-    QString takePassword();
 
 signals:
     void notice(const QString &strText);
@@ -69,7 +66,6 @@ private:
     iCloudDatasbyTypesManager *m_pManager;
     SignInPrompter *m_pPrompter;
     QString m_strAppleId;
-    QString m_strPassword;
     QString m_strLastError;
     QList<SignInPrompter::Device> m_listDevices;
     QFuture<int> m_call;

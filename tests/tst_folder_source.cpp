@@ -370,6 +370,26 @@ private Q_SLOTS:
             QVERIFY2(QFileInfo(pAsset->originalFile()).isFile(), qPrintable(pAsset->fileName()));
     }
 
+    // Right after a fetch the count is taken over the files that fetch found (the account is
+    // not scanned twice), so both describe the same account; a later count looks afresh.
+    void countAfterAFetchIsOverItsFiles()
+    {
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        QVERIFY(writer.writeContent());
+        CloudData cloud;
+        StateLog log;
+        openAccount(cloud, dir.path(), &log);
+        const long long nHeld = cloud.countRecords({CloudData::Contacts}).nContacts;
+        QVERIFY(nHeld > 0);
+        cloud.loadDatas({CloudData::Contacts});
+        QVERIFY(writer.writeFile(QStringLiteral("iCloud Contacts/Late.vcf"),
+                                 "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Late\r\nN:;Late;;;\r\n"
+                                 "END:VCARD\r\n"));
+        QCOMPARE(cloud.countRecords({CloudData::Contacts}).nContacts, nHeld);
+        QCOMPARE(cloud.countRecords({CloudData::Contacts}).nContacts, nHeld + 1);
+    }
+
     void rawCountSetsEveryLossApart_data()
     {
         QTest::addColumn<QString>("file");

@@ -1,3 +1,5 @@
+#include "CloudData.h"
+#include "ICloudTypeDataLoadThread.h"
 #include "JobAccount.h"
 #include "MVBackup.h"
 #include "MVData.h"
@@ -11,6 +13,19 @@
 #include <atomic>
 
 using namespace cloud;
+
+namespace
+{
+/** A count's fields in a fixed order, for comparing: contacts, events, reminders, notes,
+ *  note attachments, photo files, album entries. */
+QList<long long> fieldsOf(const RecordCount &count)
+{
+    return {count.nContacts,        count.nEvents,     count.nReminders,   count.nNotes,
+            count.nNoteAttachments, count.nPhotoFiles, count.nAlbumEntries};
+}
+
+const QList<long long> kUnknown{-1, -1, -1, -1, -1, -1, -1};
+} // namespace
 
 // Whole jobs through the manager: the order of signals, stops in every stage, pause, a
 // second job and tearing the manager down while a job runs.
@@ -196,6 +211,8 @@ private Q_SLOTS:
         QVERIFY(pManager->isCancled());
         // After the report that saw the stop, no stage work went on.
         QCOMPARE(listAfterStop, reportsAfterStop);
+        // The account was counted right after the fetch, also one that was stopped.
+        QCOMPARE(fieldsOf(pManager->heldCounts()), (QList<long long>{3, 1, 1, 1, 0, 1, 1}));
         if (stage == Stage::Fetch)
             QCOMPARE(itemCount(), 0);
         if (stage == Stage::Convert) {
@@ -205,6 +222,86 @@ private Q_SLOTS:
         if (stage != Stage::Update)
             QCOMPARE(m_pBackup->getCamareRoll()->count(1), 0);
         QTRY_VERIFY(pManager->findChildren<QThread *>().isEmpty());
+    }
+
+    void heldCountsAreTheJobsFetch_data()
+    {
+        QTest::addColumn<QSet<int>>("categories");
+        QTest::addColumn<QList<long long>>("expected");
+        QTest::newRow("every category") << allCategories() << QList<long long>{3, 1, 1, 1, 0, 1, 1};
+        QTest::newRow("contacts and photos")
+            << QSet<int>{2, 21} << QList<long long>{3, -1, -1, -1, -1, 1, 1};
+        QTest::newRow("notes by their other id, reminders")
+            << QSet<int>{28, 30} << QList<long long>{-1, -1, 1, 1, 0, -1, -1};
+        QTest::newRow("no category") << QSet<int>() << kUnknown;
+    }
+
+    // What the job's fetch found of the account, for its categories only, kept after the
+    // job; a count asked for later is a new one.
+    void heldCountsAreTheJobsFetch()
+    {
+        QFETCH(QSet<int>, categories);
+        QFETCH(QList<long long>, expected);
+        iCloudDatasbyTypesManager *pManager = startManager();
+        QCOMPARE(fieldsOf(pManager->heldCounts()), kUnknown);
+        QCOMPARE(pManager->auth(QStringLiteral("a@b.c"), QStringLiteral("pw")), 0);
+        QCOMPARE(fieldsOf(pManager->heldCounts()), kUnknown);
+        pManager->setRecoverTypes(categories);
+        pManager->startParseriCloud();
+        QVERIFY(waitForJobEnd());
+        QCOMPARE(fieldsOf(pManager->heldCounts()), expected);
+        // The source's own count of the same types, through an account object of its own.
+        CloudData cloud;
+        cloud.setPrarm(QStringLiteral("memory:job"), nullptr, nullptr);
+        QCOMPARE(cloud.auth(QStringLiteral("a@b.c"), QStringLiteral("pw"), nullptr), 0);
+        QSet<int> setTypes;
+        for (const int nCategory : categories)
+            setTypes.insert(ICloudTypeDataLoadThread::dataTypesOf({nCategory}).values().first());
+        const RecordCount sourceCount = cloud.countRecords(setTypes);
+        QCOMPARE(fieldsOf(pManager->heldCounts()),
+                 setTypes.isEmpty() ? kUnknown : fieldsOf(sourceCount));
+
+        // The account changes after the job: the job's counts stay as its fetch found them.
+        m_pAccount->contacts.append(contact());
+        const RecordCount held = pManager->heldCounts();
+        const RecordCount now = pManager->countHeld(categories);
+        m_pAccount->contacts.removeLast();
+        QCOMPARE(fieldsOf(held), expected);
+        QCOMPARE(now.nContacts, categories.contains(2) ? 4LL : -1LL);
+        // Another account: the last job's counts are not its.
+        pManager->setPrarm(m_dir.path(), QStringLiteral("memory:job"));
+        QCOMPARE(fieldsOf(pManager->heldCounts()), kUnknown);
+    }
+
+    // Counting without a job needs the sign-in made and no job running; a refusal changes
+    // nothing and counts nothing.
+    void countHeldOnlySignedInAndWithoutAJob()
+    {
+        iCloudDatasbyTypesManager *pManager = startManager();
+        QCOMPARE(fieldsOf(pManager->countHeld(allCategories())), kUnknown);
+        QCOMPARE(pManager->auth(QStringLiteral("a@b.c"), QStringLiteral("pw")), 0);
+        QCOMPARE(fieldsOf(pManager->countHeld(allCategories())),
+                 (QList<long long>{3, 1, 1, 1, 0, 1, 1}));
+        QCOMPARE(fieldsOf(pManager->countHeld({29, 99})),
+                 (QList<long long>{-1, 1, -1, -1, -1, -1, -1}));
+        // Held inside the conversion: the fetch is done and counted, the job still runs.
+        pManager->setRecoverTypes(allCategories());
+        StageProgress::setRecorder([this](StageProgress::Kind eKind, int nPercent) {
+            if (eKind == StageProgress::Parser && nPercent == 0 && !m_bHeld) {
+                iCloudDatasbyTypesManager::instance()->pause(true);
+                m_bHeld = true;
+            }
+        });
+        pManager->startParseriCloud();
+        QTRY_VERIFY(m_bHeld);
+        QVERIFY(pManager->isLoading());
+        QCOMPARE(fieldsOf(pManager->countHeld(allCategories())), kUnknown);
+        QCOMPARE(fieldsOf(pManager->heldCounts()), (QList<long long>{3, 1, 1, 1, 0, 1, 1}));
+        pManager->pause(false);
+        QVERIFY(waitForJobEnd());
+        QCOMPARE(fieldsOf(pManager->countHeld({2})), (QList<long long>{3, -1, -1, -1, -1, -1, -1}));
+        pManager->logOut();
+        QCOMPARE(fieldsOf(pManager->countHeld({2})), kUnknown);
     }
 
     void pauseHoldsAStage()

@@ -32,6 +32,46 @@ QSet<int> ICloudTypeDataLoadThread::dataTypesOf(const QSet<int> &setCategories)
     return setTypes;
 }
 
+cloud::RecordCount ICloudTypeDataLoadThread::countHeld(CloudData &cloud,
+                                                       const QSet<int> &setCategories)
+{
+    // Unlike dataTypesOf(), an unknown id counts nothing: a count says what the account
+    // holds of a category the host named.
+    QSet<int> setTypes;
+    for (int nCategory : setCategories) {
+        if (nCategory == CategoryIds::Contacts)
+            setTypes.insert(CloudData::Contacts);
+        else if (nCategory == CategoryIds::Photos)
+            setTypes.insert(CloudData::Photos);
+        else if (nCategory == CategoryIds::Notes || nCategory == CategoryIds::NotesAlias)
+            setTypes.insert(CloudData::Notes);
+        else if (nCategory == CategoryIds::Calendar)
+            setTypes.insert(CloudData::Calendar);
+        else if (nCategory == CategoryIds::Reminders || nCategory == CategoryIds::RemindersAlias)
+            setTypes.insert(CloudData::Reminders);
+    }
+    if (setTypes.isEmpty())
+        return cloud::RecordCount();
+    const cloud::RecordCount counted = cloud.countRecords(setTypes);
+    // Only the types asked for: a field of another type would read as held but never fetched.
+    cloud::RecordCount count;
+    if (setTypes.contains(CloudData::Contacts))
+        count.nContacts = counted.nContacts;
+    if (setTypes.contains(CloudData::Calendar))
+        count.nEvents = counted.nEvents;
+    if (setTypes.contains(CloudData::Reminders))
+        count.nReminders = counted.nReminders;
+    if (setTypes.contains(CloudData::Notes)) {
+        count.nNotes = counted.nNotes;
+        count.nNoteAttachments = counted.nNoteAttachments;
+    }
+    if (setTypes.contains(CloudData::Photos)) {
+        count.nPhotoFiles = counted.nPhotoFiles;
+        count.nAlbumEntries = counted.nAlbumEntries;
+    }
+    return count;
+}
+
 void ICloudTypeDataLoadThread::run()
 {
     if (!m_pCloudData)
@@ -42,5 +82,8 @@ void ICloudTypeDataLoadThread::run()
         return;
     }
     m_pCloudData->loadDatas(dataTypesOf(m_setRecoverTypes));
+    // Still on this thread and before the services are handed on: nothing else uses the
+    // account now, and a source can answer from what its fetch just saw.
+    m_heldCounts = countHeld(*m_pCloudData, m_setRecoverTypes);
     emit datasLoadFinished();
 }

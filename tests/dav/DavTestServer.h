@@ -32,6 +32,10 @@ public:
     /** How many resources the multiget requests the server logged after the first
      *  @p nFrom bytes of its log asked for. */
     virtual int multigetHrefs(qint64 nFrom) const = 0;
+    /** How many @p byteMethod requests for the path @p bytePath the server logged after the
+     *  first @p nFrom bytes of its log. */
+    virtual int requests(const QByteArray &byteMethod, const QByteArray &bytePath,
+                         qint64 nFrom) const = 0;
 
     /** The account's address: what icloud-recover takes as --account. */
     QUrl url() const { return m_url; }

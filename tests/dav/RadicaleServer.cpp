@@ -144,6 +144,13 @@ bool RadicaleServer::putCollection(cloud::DavService eService, const QString &st
     return nStatus == 201 || nStatus == 204;
 }
 
+int RadicaleServer::requests(const QByteArray &byteMethod, const QByteArray &bytePath,
+                             qint64 nFrom) const
+{
+    // One line as each request comes in: "PROPFIND request for '/' with depth '0' ...".
+    return log().mid(nFrom).count(byteMethod + " request for '" + bytePath + "'");
+}
+
 int RadicaleServer::multigetHrefs(qint64 nFrom) const
 {
     // At debug level every request body is logged, re-serialised, after "Request content:"

@@ -17,6 +17,8 @@ public:
     QString name() const override { return QStringLiteral("Radicale"); }
     QUrl home(cloud::DavService eService) const override;
     int multigetHrefs(qint64 nFrom) const override;
+    int requests(const QByteArray &byteMethod, const QByteArray &bytePath,
+                 qint64 nFrom) const override;
 
     /** The log's level (before start()): "debug" by default, which multigetHrefs() needs;
      *  "info" (the lowest that still names the port) keeps the log out of a measurement. */

@@ -66,6 +66,13 @@ QUrl XandikosServer::home(cloud::DavService eService) const
                                    : QStringLiteral("/user/calendars/")));
 }
 
+int XandikosServer::requests(const QByteArray &byteMethod, const QByteArray &bytePath,
+                             qint64 nFrom) const
+{
+    // One access line as each request is answered: ... "PROPFIND / HTTP/1.1" 207 ...
+    return log().mid(nFrom).count('"' + byteMethod + ' ' + bytePath + " HTTP/");
+}
+
 int XandikosServer::multigetHrefs(qint64 nFrom) const
 {
     // Each request body is dumped on a line of its own after "IN: ".

@@ -17,4 +17,6 @@ public:
     QString name() const override { return QStringLiteral("Xandikos"); }
     QUrl home(cloud::DavService eService) const override;
     int multigetHrefs(qint64 nFrom) const override;
+    int requests(const QByteArray &byteMethod, const QByteArray &bytePath,
+                 qint64 nFrom) const override;
 };

@@ -283,6 +283,50 @@ private Q_SLOTS:
         QVERIFY(!result.strErr.contains(pServer->password()));
     }
 
+    void signsInOnce_data()
+    {
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<bool>("dryRun");
+        for (const QString &strServer : {m_radicale.name(), m_xandikos.name()}) {
+            QTest::addRow("%s, recovery", qPrintable(strServer)) << strServer << false;
+            QTest::addRow("%s, dry run", qPrintable(strServer)) << strServer << true;
+        }
+    }
+
+    // A whole run signs in once: the counts of what the account holds come from the run's
+    // own sign-in (a second one may ask an Apple ID holder for a second code), and its
+    // collections are listed once. Calendars and reminders only, so that nothing but the
+    // sign-in looks for the account's CardDAV principal (at /.well-known/carddav first);
+    // the calendars are found from /.well-known/caldav, once per listing.
+    void signsInOnce()
+    {
+        QFETCH(QString, server);
+        QFETCH(bool, dryRun);
+        DavTestServer *pServer = this->server(server);
+        if (!pServer)
+            REQUIRE_OR_SKIP(qPrintable(m_mapSkip.value(server)));
+        const QString strName = server + (dryRun ? "-once-dry" : "-once");
+        QStringList listArguments =
+            arguments(*pServer, m_dir.filePath(strName + "-out"), m_dir.filePath(strName))
+            << "--categories"
+            << "calendar,reminders"
+            << "--json";
+        if (dryRun)
+            listArguments << "--dry-run";
+        const qint64 nLog = pServer->log().size();
+        const Run result = run(listArguments, pServer->password());
+        QVERIFY2(result.nExit == 0, qPrintable(result.strErr));
+        QCOMPARE(pServer->requests("PROPFIND", "/.well-known/carddav", nLog), 1);
+        QCOMPARE(pServer->requests("PROPFIND", "/.well-known/caldav", nLog), 1);
+        // What the account holds is still all of it.
+        const QJsonObject categories =
+            QJsonDocument::fromJson(result.strOut.toUtf8()).object().value("categories").toObject();
+        QCOMPARE(categories.value("calendar").toObject().value("inAccount").toInt(-1),
+                 DavFixtures::count("calendars"));
+        QCOMPARE(categories.value("reminders").toObject().value("inAccount").toInt(-1),
+                 DavFixtures::count("reminders"));
+    }
+
     void secondRunFetchesOnlyTheChange_data() { addServerRows(); }
 
     void secondRunFetchesOnlyTheChange()

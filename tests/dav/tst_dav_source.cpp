@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <limits>
+
 using namespace cloud;
 
 namespace
@@ -240,6 +242,70 @@ private Q_SLOTS:
         QCOMPARE(pCloud->countRecords({CloudData::Contacts}).nEvents, -1LL);
     }
 
+    void countAfterAFetchListsNothingAgain_data()
+    {
+        QTest::addColumn<QSet<int>>("fetched");
+        QTest::addColumn<QSet<int>>("counted");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<bool>("listed");
+        QTest::newRow("after a whole fetch") << kAllTypes << kAllTypes << false << false;
+        QTest::newRow("fewer types than fetched")
+            << kAllTypes << QSet<int>{CloudData::Reminders} << false << false;
+        // Stopped while the bodies came: the listing was through, and counts them all.
+        QTest::newRow("after a stopped fetch") << kAllTypes << kAllTypes << true << false;
+        QTest::newRow("types the fetch did not fetch")
+            << QSet<int>{CloudData::Contacts}
+            << QSet<int>{CloudData::Calendar, CloudData::Reminders} << false << true;
+    }
+
+    // Right after a fetch, what the account holds is what that fetch listed: the collections
+    // are not looked for again (each listing starts at the services' well-known addresses).
+    void countAfterAFetchListsNothingAgain()
+    {
+        QFETCH(QSet<int>, fetched);
+        QFETCH(QSet<int>, counted);
+        QFETCH(bool, stop);
+        QFETCH(bool, listed);
+        const QString strCookies =
+            m_dir.filePath(QStringLiteral("count-after-") + QTest::currentDataTag());
+        auto pSource = std::make_unique<DavSource>(m_server.url());
+        pSource->setBatchSize(2);
+        const auto pCloud = signedIn(strCookies, std::move(pSource));
+        QVERIFY(pCloud);
+        StoppingProgress progress(stop ? 1 : std::numeric_limits<qint64>::max());
+        QCOMPARE(pCloud->auth(m_server.user(), m_server.password(), &progress), 0);
+        pCloud->loadDatas(fetched);
+        QCOMPARE(pCloud->fetchKeptOnStop(), stop);
+        auto listings = [this](qint64 nFrom) {
+            return m_server.requests("PROPFIND", "/.well-known/carddav", nFrom) +
+                   m_server.requests("PROPFIND", "/.well-known/caldav", nFrom);
+        };
+        qint64 nLog = m_server.log().size();
+        const RecordCount count = pCloud->countRecords(counted);
+        QCOMPARE(listings(nLog) > 0, listed);
+        RecordCount expected;
+        if (counted.contains(CloudData::Contacts))
+            expected.nContacts = DavFixtures::count("addressbooks");
+        if (counted.contains(CloudData::Calendar))
+            expected.nEvents = DavFixtures::count("calendars");
+        if (counted.contains(CloudData::Reminders))
+            expected.nReminders = DavFixtures::count("reminders");
+        if (counted.contains(CloudData::Notes))
+            expected.nNotes = expected.nNoteAttachments = RecordCount::kNotServed;
+        if (counted.contains(CloudData::Photos))
+            expected.nPhotoFiles = expected.nAlbumEntries = RecordCount::kNotServed;
+        const auto fields = [](const RecordCount &value) {
+            return QList<long long>{value.nContacts,    value.nEvents,          value.nReminders,
+                                    value.nNotes,       value.nNoteAttachments, value.nPhotoFiles,
+                                    value.nAlbumEntries};
+        };
+        QCOMPARE(fields(count), fields(expected));
+        // Only right after the fetch: a later count asks the server afresh, to the same end.
+        nLog = m_server.log().size();
+        QCOMPARE(fields(pCloud->countRecords(counted)), fields(expected));
+        QVERIFY(listings(nLog) > 0);
+    }
+
     void onlyTheTypesAskedForAreFetched()
     {
         const auto pCloud = signedIn(m_dir.filePath(QStringLiteral("types-cookies")));
@@ -359,6 +425,11 @@ private Q_SLOTS:
         server.kill();
         cloud.loadDatas(setTypes);
         QCOMPARE(m_mapStates.value(SourceContext::IoError), 2); // each service once
+        // Collections that come from the copies are not counted as what the account holds.
+        const RecordCount count = cloud.countRecords(setTypes);
+        QCOMPARE(count.nContacts, -1LL);
+        QCOMPARE(count.nEvents, -1LL);
+        QCOMPARE(count.nReminders, -1LL);
         QCOMPARE(cloud.getContacts()->getContacts().size(), DavFixtures::count("addressbooks"));
         QCOMPARE(cloud.getCalendar()->getEvents().size(), DavFixtures::count("calendars"));
         QCOMPARE(reminderCount(cloud), DavFixtures::count("reminders"));

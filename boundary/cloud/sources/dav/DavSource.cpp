@@ -52,7 +52,34 @@ struct CollectionWork {
     std::unique_ptr<DavCollectionSync> pSync; // null: delivered from the copy as it is
     QString strFile;                          // of the copy; empty: not kept
     std::map<QString, ParsedItem> mapParsed;  // by key
+    QSet<QString> setFetched;                 // keys whose body came in this fetch
 };
+
+/** What a calendar resource counts as. */
+enum class Kind { Event, Todo, Unknown };
+
+/** A calendar resource's kind: told by its body where a current one is at hand (@p pBody),
+ *  else by the calendar's components when it holds only one kind; else not known here. */
+Kind kindOf(const DavCollection &collection, const QByteArray *pBody)
+{
+    if (pBody)
+        return pBody->contains("BEGIN:VTODO") && !pBody->contains("BEGIN:VEVENT") ? Kind::Todo
+                                                                                  : Kind::Event;
+    if (collection.bTodos && collection.bEvents)
+        return Kind::Unknown;
+    return collection.bTodos ? Kind::Todo : Kind::Event;
+}
+
+/** A count of nothing yet, with photos and notes not served when asked for. */
+RecordCount notServedOf(const QSet<int> &setTypes)
+{
+    RecordCount count;
+    if (setTypes.contains(CloudData::Photos))
+        count.nPhotoFiles = count.nAlbumEntries = RecordCount::kNotServed;
+    if (setTypes.contains(CloudData::Notes))
+        count.nNotes = count.nNoteAttachments = RecordCount::kNotServed;
+    return count;
+}
 
 QString resourceName(const CollectionWork &work, const QString &strKey)
 {
@@ -192,6 +219,12 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
     const bool bContacts = setTypes.contains(CloudData::Contacts);
     const bool bEvents = setTypes.contains(CloudData::Calendar);
     const bool bReminders = setTypes.contains(CloudData::Reminders);
+    // Nothing is counted until the listing is through: a fetch that ends before leaves the
+    // counts unknown, and countRecords() says so rather than listing again after a stop.
+    m_bFetchCounted = true;
+    m_setFetchCounted = setTypes;
+    m_strFetchCountedFor = m_signIn.appleId();
+    m_fetchCount = notServedOf(setTypes);
     // Not served by CardDAV or CalDAV: nothing of the account is lost by leaving them
     // empty, and countRecords() says so for the summary.
     if (setTypes.contains(CloudData::Photos) || setTypes.contains(CloudData::Notes)) {
@@ -222,6 +255,9 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
     // Every collection of the services asked for. A copy whose collection is gone is removed
     // only when its service was listed whole.
     std::vector<CollectionWork> listWork;
+    // Whether every collection of the service was named by the server.
+    bool bCardsWhole = true;
+    bool bCalendarsWhole = true;
     QList<DavService> listServices;
     if (bContacts)
         listServices.append(DavService::CardDav);
@@ -269,6 +305,7 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
             }
             continue;
         }
+        (eService == DavService::CardDav ? bCardsWhole : bCalendarsWhole) = false;
         // The collections the server did not name this time come from their copies.
         int nFromCopies = 0;
         for (const QString &strName : listCopies) {
@@ -302,6 +339,55 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
     }
     if (!pClient->wait())
         return;
+
+    // What the account holds, as listed, for countRecords() right after the fetch: taken
+    // once the bodies are in (or as far as they came), which tell events from to-dos.
+    const auto countListed = [&] {
+        long long nContacts = 0;
+        long long nEvents = 0;
+        long long nReminders = 0;
+        bool bCardsCounted = bCardsWhole;
+        bool bCalendarsCounted = bCalendarsWhole;
+        for (const CollectionWork &work : listWork) {
+            const bool bCards = work.collection.eService == DavService::CardDav;
+            if (!work.pSync || !work.pSync->isListed()) {
+                (bCards ? bCardsCounted : bCalendarsCounted) = false;
+                continue;
+            }
+            // A resource gone before its body came was listed: it counts, as its loss shows.
+            const QStringList listMembers = work.pSync->members();
+            if (bCards) {
+                nContacts += listMembers.size();
+                continue;
+            }
+            const QStringList listToFetch = work.pSync->toFetch();
+            const QSet<QString> setToFetch(listToFetch.cbegin(), listToFetch.cend());
+            for (const QString &strKey : listMembers) {
+                // The copy's body is current unless it was to be fetched and did not come.
+                const bool bCurrent =
+                    !setToFetch.contains(strKey) || work.setFetched.contains(strKey);
+                const QByteArray byteBody =
+                    bCurrent ? work.pCopy->items().value(strKey).byteBody : QByteArray();
+                switch (kindOf(work.collection, bCurrent ? &byteBody : nullptr)) {
+                case Kind::Event:
+                    ++nEvents;
+                    break;
+                case Kind::Todo:
+                    ++nReminders;
+                    break;
+                case Kind::Unknown:
+                    bCalendarsCounted = false;
+                    break;
+                }
+            }
+        }
+        if (bContacts && bCardsCounted)
+            m_fetchCount.nContacts = nContacts;
+        if (bEvents && bCalendarsCounted)
+            m_fetchCount.nEvents = nEvents;
+        if (bReminders && bCalendarsCounted)
+            m_fetchCount.nReminders = nReminders;
+    };
     // A unit for each resource asked for and one for each resource read.
     qint64 nTotal = 0;
     for (const CollectionWork &work : listWork) {
@@ -312,8 +398,10 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
         for (const QString &strKey : work.pSync->toFetch())
             nTotal += work.pCopy->contains(strKey) ? 0 : 1;
     }
-    if (!context.begin(nTotal))
+    if (!context.begin(nTotal)) {
+        countListed();
         return;
+    }
     DavClient *pClientUsed = pClient.get();
     for (CollectionWork &work : listWork) {
         if (!work.pSync)
@@ -322,13 +410,16 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
         work.pSync->fetch(
             *pClient, m_nBatchSize,
             [pWork, pClientUsed, &setTypes, &context](int nAsked, const QStringList &listStored) {
-                for (const QString &strKey : listStored)
+                for (const QString &strKey : listStored) {
+                    pWork->setFetched.insert(strKey);
                     parse(*pWork, strKey, setTypes, context);
+                }
                 if (!context.step(nAsked + listStored.size()))
                     pClientUsed->stop();
             });
     }
     const bool bGoOn = pClient->wait();
+    countListed();
 
     // What came is kept, also after a failure or a stop; the sync token moves on only where
     // everything came.
@@ -392,13 +483,42 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
     }
 }
 
+bool DavSource::takeFetchCounts(const QSet<int> &setTypes, RecordCount *pCount)
+{
+    // Only right after the fetch: a later count asks the server afresh.
+    const bool bCounted = m_bFetchCounted;
+    m_bFetchCounted = false;
+    if (!bCounted || !m_signIn.isSignedIn() || m_signIn.appleId() != m_strFetchCountedFor)
+        return false;
+    for (const int nType : setTypes) {
+        if (!m_setFetchCounted.contains(nType))
+            return false;
+    }
+    RecordCount count;
+    if (setTypes.contains(CloudData::Contacts))
+        count.nContacts = m_fetchCount.nContacts;
+    if (setTypes.contains(CloudData::Calendar))
+        count.nEvents = m_fetchCount.nEvents;
+    if (setTypes.contains(CloudData::Reminders))
+        count.nReminders = m_fetchCount.nReminders;
+    if (setTypes.contains(CloudData::Notes)) {
+        count.nNotes = m_fetchCount.nNotes;
+        count.nNoteAttachments = m_fetchCount.nNoteAttachments;
+    }
+    if (setTypes.contains(CloudData::Photos)) {
+        count.nPhotoFiles = m_fetchCount.nPhotoFiles;
+        count.nAlbumEntries = m_fetchCount.nAlbumEntries;
+    }
+    *pCount = count;
+    return true;
+}
+
 RecordCount DavSource::countRecords(const QSet<int> &setTypes)
 {
     RecordCount count;
-    if (setTypes.contains(CloudData::Photos))
-        count.nPhotoFiles = count.nAlbumEntries = RecordCount::kNotServed;
-    if (setTypes.contains(CloudData::Notes))
-        count.nNotes = count.nNoteAttachments = RecordCount::kNotServed;
+    if (takeFetchCounts(setTypes, &count))
+        return count;
+    count = notServedOf(setTypes);
     const bool bContacts = setTypes.contains(CloudData::Contacts);
     const bool bEvents = setTypes.contains(CloudData::Calendar);
     const bool bReminders = setTypes.contains(CloudData::Reminders);
@@ -495,16 +615,16 @@ RecordCount DavSource::countRecords(const QSet<int> &setTypes)
             // A body the copy holds current tells what the resource is; else the calendar's
             // components do when it holds only one kind, else the server's answer to which
             // of them hold a to-do.
-            bool bTodo = collection.bTodos && !collection.bEvents;
-            if (!setToFetch.contains(strKey)) {
-                const QByteArray byteBody = listing.pCopy->items().value(strKey).byteBody;
-                bTodo = byteBody.contains("BEGIN:VTODO") && !byteBody.contains("BEGIN:VEVENT");
-            } else if (collection.bTodos && collection.bEvents) {
+            const bool bCurrent = !setToFetch.contains(strKey);
+            const QByteArray byteBody =
+                bCurrent ? listing.pCopy->items().value(strKey).byteBody : QByteArray();
+            Kind eKind = kindOf(collection, bCurrent ? &byteBody : nullptr);
+            if (eKind == Kind::Unknown) {
                 if (!listing.bTodosKnown)
                     bCalendarsCounted = false;
-                bTodo = listing.setTodos.contains(strKey);
+                eKind = listing.setTodos.contains(strKey) ? Kind::Todo : Kind::Event;
             }
-            ++(bTodo ? nReminders : nEvents);
+            ++(eKind == Kind::Todo ? nReminders : nEvents);
         }
     }
     if (bContacts && bContactsCounted)

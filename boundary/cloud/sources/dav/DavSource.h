@@ -41,11 +41,15 @@ namespace cloud
  * and countRecords() counts them as RecordCount::kNotServed, which is no loss; the download
  * pass has nothing to do.
  *
- * countRecords() lists every collection as a fetch does (no body fetched, no copy changed)
- * and counts the resources listed; in a calendar of both events and to-dos, a resource
- * whose body the copy does not hold is told apart by a calendar-query for to-dos (etags
- * only). A service whose collections cannot all be listed or told apart is not counted
- * (-1).
+ * countRecords() right after a fetch of the types asked for answers from what that fetch
+ * listed, without a request: every resource each collection listed (one gone before its
+ * body came still counts), told apart as events or to-dos by the body that came, else by the
+ * calendar's components. Otherwise it lists every collection as a fetch does (no body
+ * fetched, no copy changed) and counts the resources listed; in a calendar of both events
+ * and to-dos, a resource whose body the copy does not hold is told apart by a
+ * calendar-query for to-dos (etags only). A service whose collections cannot all be listed
+ * or told apart is not counted (-1); after a fetch that did not get that far (stopped or
+ * failed), that is what countRecords() answers, without trying again.
  *
  * Certificates are always verified, against the system's authorities and those of
  * caFile(); the password is sent only with TLS, or to this machine.
@@ -84,10 +88,18 @@ public:
 
 private:
     QString copyFolder(DavService eService) const;
+    /** The counts the last fetch left, when they answer for @p setTypes now; forgets them. */
+    bool takeFetchCounts(const QSet<int> &setTypes, RecordCount *pCount);
 
     QUrl m_urlServer;
     int m_nTimeoutMs = 60000;
     int m_nBatchSize = 100;
     DavSignIn m_signIn;
+    // What the last fetch listed, for the countRecords() right after it: the types it
+    // fetched, for whom, and the counts (-1 where it could not count).
+    bool m_bFetchCounted = false;
+    QSet<int> m_setFetchCounted;
+    QString m_strFetchCountedFor;
+    RecordCount m_fetchCount;
 };
 } // namespace cloud

@@ -259,7 +259,8 @@ bool FolderSource::fetchCalendars(const AccountFiles &files, const QStringList &
 
 void FolderSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context)
 {
-    const AccountLayout layout = AccountLayout::scan(m_strFolder);
+    m_pFetchedLayout = std::make_unique<AccountLayout>(AccountLayout::scan(m_strFolder));
+    const AccountLayout &layout = *m_pFetchedLayout;
     for (const QString &strProblem : layout.files.problems())
         context.report(SourceContext::IoError, strProblem);
     const bool bContacts = setTypes.contains(CloudData::Contacts);
@@ -298,11 +299,18 @@ void FolderSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
 
 RecordCount FolderSource::countRecords(const QSet<int> &setTypes)
 {
+    // Right after a fetch, over the files it found: still the raw files, counted apart from
+    // what the fetch made of them. Only once: a later count scans the account afresh.
+    const std::unique_ptr<AccountLayout> pLayout = std::move(m_pFetchedLayout);
+    if (pLayout)
+        return RecordCounter::count(*pLayout, setTypes);
     return RecordCounter::count(AccountLayout::scan(m_strFolder), setTypes);
 }
 
 void FolderSource::download(AccountData &data, SourceContext &context)
 {
+    // No count follows now; the archives the layout holds open need not stay so.
+    m_pFetchedLayout.reset();
     // What the pass makes available: each attachment file and photo, with where the local
     // path goes.
     struct Target {

@@ -6,9 +6,12 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace cloud
 {
 class AccountFiles;
+class AccountLayout;
 
 /**
  * The account source for an account folder: the unpacked export of Apple's "get a copy of
@@ -19,6 +22,10 @@ class AccountFiles;
  * The folder is only read, never written. Its files are used where they lie: the download
  * pass checks them and fills the local paths. A file that cannot be read or parsed is
  * reported (state 0 or 1) and skipped; the rest of the account still loads.
+ *
+ * countRecords() counts from the raw files (RecordCounter), so that a record the fetch could
+ * not read still counts; right after a fetch it counts over the layout that fetch found
+ * instead of scanning the account again.
  */
 class FolderSource : public AccountSource
 {
@@ -55,5 +62,7 @@ private:
 
     QString m_strFolder;
     LocalSignIn m_signIn;
+    // The last fetch's layout, until the countRecords() right after it (or the download).
+    std::unique_ptr<AccountLayout> m_pFetchedLayout;
 };
 } // namespace cloud

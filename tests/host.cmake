@@ -55,3 +55,9 @@ icloud_add_test(tst_roundtrip tst_roundtrip.cpp ${CMAKE_CURRENT_LIST_DIR}/HostRu
 target_compile_definitions(tst_roundtrip PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
 target_link_libraries(tst_roundtrip PRIVATE KF5::Contacts KF5::CalendarCore)
 add_dependencies(tst_roundtrip icloud-recover)
+
+# The host's output on the bundled sample account, byte for byte against tests/data/golden.
+icloud_add_test(tst_host_golden tst_host_golden.cpp ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_compile_definitions(tst_host_golden PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>"
+    SAMPLES_DIR="${PROJECT_SOURCE_DIR}/samples")
+add_dependencies(tst_host_golden icloud-recover)

@@ -175,6 +175,11 @@ private:
                 nCopied = match.capturedEnd(1);
             }
             strNormalised += strContent.midRef(nCopied);
+            // It also keeps each file's size, which for the lists that name the account's
+            // files depends on where the checkout lies; every file's own size and content are
+            // compared in the file list after the paths are named.
+            static const QRegularExpression s_size(QStringLiteral("\"size\": \\d+"));
+            strNormalised.replace(s_size, QStringLiteral("\"size\": <SIZE>"));
             byteContent = strNormalised.toUtf8();
         }
         return byteContent;

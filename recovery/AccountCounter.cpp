@@ -34,6 +34,7 @@ QMap<QString, int> AccountCounter::count(const QString &strCookiePath, const QSt
     // Counted from the raw files, not from a second fetch: cheap, and a record the reading
     // lost still counts, so the summary shows the loss.
     const cloud::RecordCount count = cloud.countRecords(setTypes);
+    // Named as RecoverySummary names its rows (keys, not translated).
     const QList<QPair<QString, long long>> listCounts{
         {Categories::nameOf(CategoryIds::Contacts), count.nContacts},
         {Categories::nameOf(CategoryIds::Notes), count.nNotes},

@@ -27,26 +27,24 @@ QString HostOptions::defaultStateFolder()
 
 QString HostOptions::helpEnd()
 {
-    return QCoreApplication::translate(
-        "HostOptions",
-        "\nExample:\n"
-        "  icloud-recover --account \"$HOME/Downloads/iCloud Export\" \\\n"
-        "      --apple-id me@example.com --output \"$HOME/Recovered\"\n"
-        "  asks for the password (and a verification code when the account has two-step\n"
-        "  verification), then recovers everything into $HOME/Recovered.\n"
-        "\n"
-        "The report: <output>/index.html, a page to open in a browser (search, albums,\n"
-        "the originals one click away), beside the JSON lists, contacts.vcf, the\n"
-        "calendars' .ics files, the notes and the photos.\n"
-        "Warnings: each kind is printed once with its count; every one is in the log file.\n"
-        "\n"
-        "Exit status:\n"
-        "  0  done\n"
-        "  1  usage or output error\n"
-        "  2  sign-in failed\n"
-        "  3  stopped by the user (Ctrl-C); the output holds what was recovered before\n"
-        "  4  finished, but records or files were left out (named in the summary and\n"
-        "     the report)\n");
+    return tr("\nExample:\n"
+              "  icloud-recover --account \"$HOME/Downloads/iCloud Export\" \\\n"
+              "      --apple-id me@example.com --output \"$HOME/Recovered\"\n"
+              "  asks for the password (and a verification code when the account has two-step\n"
+              "  verification), then recovers everything into $HOME/Recovered.\n"
+              "\n"
+              "The report: <output>/index.html, a page to open in a browser (search, albums,\n"
+              "the originals one click away), beside the JSON lists, contacts.vcf, the\n"
+              "calendars' .ics files, the notes and the photos.\n"
+              "Warnings: each kind is printed once with its count; every one is in the log file.\n"
+              "\n"
+              "Exit status:\n"
+              "  0  done\n"
+              "  1  usage or output error\n"
+              "  2  sign-in failed\n"
+              "  3  stopped by the user (Ctrl-C); the output holds what was recovered before\n"
+              "  4  finished, but records or files were left out (named in the summary and\n"
+              "     the report)\n");
 }
 
 QStringList HostOptions::categoryNames()
@@ -61,90 +59,86 @@ int HostOptions::categoryId(const QString &strName)
 
 bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
 {
+    // The option names and the values they take (date, album, flat; the categories) are the
+    // command line's syntax, the same in every language; what the help says of them is not.
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral(
-        "Recovers the contacts, notes, reminders, calendar events and photos of an iCloud "
-        "account into an output folder (JSON lists, images and an HTML report)."));
+    parser.setApplicationDescription(
+        tr("Recovers the contacts, notes, reminders, calendar events and photos of an iCloud "
+           "account into an output folder (JSON lists, images and an HTML report)."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption account(
         QStringList{QStringLiteral("a"), QStringLiteral("account")},
-        QStringLiteral("The account: an account folder, a zip archive, a file: URL, or the https "
-                       "address of a CardDAV/CalDAV server (https://contacts.icloud.com)."),
-        QStringLiteral("account"));
+        tr("The account: an account folder, a zip archive, a file: URL, or the https "
+           "address of a CardDAV/CalDAV server (https://contacts.icloud.com)."),
+        tr("account"));
     const QCommandLineOption caFile(
         QStringLiteral("ca-file"),
-        QStringLiteral("Trust the certificate authorities in <file> (PEM or DER) beside the "
-                       "system's, for a private server."),
-        QStringLiteral("file"));
+        tr("Trust the certificate authorities in <file> (PEM or DER) beside the "
+           "system's, for a private server."),
+        tr("file"));
     const QCommandLineOption appleId(QStringList{QStringLiteral("u"), QStringLiteral("apple-id")},
-                                     QStringLiteral("The Apple ID to sign in with."),
-                                     QStringLiteral("id"));
-    const QCommandLineOption passwordFile(
-        QStringLiteral("password-file"),
-        QStringLiteral("Read the password from the first line of <file>."), QStringLiteral("file"));
+                                     tr("The Apple ID to sign in with."), tr("id"));
+    const QCommandLineOption passwordFile(QStringLiteral("password-file"),
+                                          tr("Read the password from the first line of <file>."),
+                                          tr("file"));
     const QCommandLineOption passwordStdin(
         QStringLiteral("password-stdin"),
-        QStringLiteral("Read the password from the first line of standard input."));
+        tr("Read the password from the first line of standard input."));
     const QCommandLineOption device(
         QStringLiteral("device"),
-        QStringLiteral("Trusted device <n> (1, 2, ...) receives the verification code."),
-        QStringLiteral("n"));
+        tr("Trusted device <n> (1, 2, ...) receives the verification code."), tr("n"));
     const QCommandLineOption codeFile(
         QStringLiteral("code-file"),
-        QStringLiteral("Read the verification code from the first line of <file>."),
-        QStringLiteral("file"));
-    const QCommandLineOption codeStdin(
-        QStringLiteral("code-stdin"),
-        QStringLiteral("Read verification codes from standard input, one a line "
-                       "(a wrong code is followed by the next line)."));
+        tr("Read the verification code from the first line of <file>."), tr("file"));
+    const QCommandLineOption codeStdin(QStringLiteral("code-stdin"),
+                                       tr("Read verification codes from standard input, one a line "
+                                          "(a wrong code is followed by the next line)."));
     const QCommandLineOption categories(
         QStringList{QStringLiteral("c"), QStringLiteral("categories")},
-        QStringLiteral("Comma-separated categories to recover: %1 (default: all).")
+        tr("Comma-separated categories to recover: %1 (default: all).")
             .arg(categoryNames().join(QLatin1String(", "))),
-        QStringLiteral("list"));
+        tr("list"));
     const QCommandLineOption output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
-                                    QStringLiteral("The output folder (made if missing)."),
-                                    QStringLiteral("folder"));
+                                    tr("The output folder (made if missing)."), tr("folder"));
     const QCommandLineOption cookieDir(
         QStringLiteral("cookie-dir"),
-        QStringLiteral("Folder for sign-in state (remembered two-step verification); "
-                       "default: the user's state folder."),
-        QStringLiteral("folder"));
+        tr("Folder for sign-in state (remembered two-step verification); "
+           "default: the user's state folder."),
+        tr("folder"));
     const QCommandLineOption cacheDir(
         QStringLiteral("cache-dir"),
-        QStringLiteral("Folder for what is kept between runs (files taken out of archives, "
-                       "small renditions of photos); default: the user's cache folder."),
-        QStringLiteral("folder"));
+        tr("Folder for what is kept between runs (files taken out of archives, "
+           "small renditions of photos); default: the user's cache folder."),
+        tr("folder"));
     const QCommandLineOption photoFolders(
         QStringLiteral("photo-folders"),
-        QStringLiteral("How the recovered photos are laid out: date (photos/<yyyy>/<mm>/), "
-                       "album (photos/<album>/) or flat (photos/); default: date."),
-        QStringLiteral("layout"), QStringLiteral("date"));
+        tr("How the recovered photos are laid out: date (photos/<yyyy>/<mm>/), "
+           "album (photos/<album>/) or flat (photos/); default: date."),
+        tr("layout"), QStringLiteral("date"));
     const QCommandLineOption clean(
         QStringLiteral("clean"),
-        QStringLiteral("Remove first what earlier runs wrote into the output folder and nobody "
-                       "changed since; other files stay (a rerun otherwise adds and updates, and "
-                       "keeps the categories not chosen)."));
+        tr("Remove first what earlier runs wrote into the output folder and nobody "
+           "changed since; other files stay (a rerun otherwise adds and updates, and "
+           "keeps the categories not chosen)."));
     const QCommandLineOption logFile(
         QStringLiteral("log-file"),
-        QStringLiteral("Append the log, every warning included, to <file>; default: "
-                       "last-run.log in the cookie folder, begun anew each run."),
-        QStringLiteral("file"));
+        tr("Append the log, every warning included, to <file>; default: "
+           "last-run.log in the cookie folder, begun anew each run."),
+        tr("file"));
     const QCommandLineOption hashSecret(
         QStringLiteral("hash-secret"),
-        QStringLiteral("Read a secret (prompt, --password-file or --password-stdin) and "
-                       "print its hash string for account.json."));
+        tr("Read a secret (prompt, --password-file or --password-stdin) and "
+           "print its hash string for account.json."));
     const QCommandLineOption quiet(QStringList{QStringLiteral("q"), QStringLiteral("quiet")},
-                                   QStringLiteral("Print nothing but errors, and how many "
-                                                  "warnings there were with the log file that "
-                                                  "holds them."));
-    const QCommandLineOption dryRun(
-        QStringLiteral("dry-run"),
-        QStringLiteral("Sign in and count what the account holds; write nothing."));
+                                   tr("Print nothing but errors, and how many "
+                                      "warnings there were with the log file that "
+                                      "holds them."));
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"),
+                                    tr("Sign in and count what the account holds; write nothing."));
     const QCommandLineOption json(
-        QStringLiteral("json"),
-        QStringLiteral("Print a machine-readable summary (JSON) on standard output."));
+        QStringLiteral("json"), tr("Print a machine-readable summary (JSON) on standard output."));
+    // For the tests only, never shown: not for translators.
     QCommandLineOption testInterrupt(
         QStringLiteral("test-interrupt-after"),
         QStringLiteral("Interrupt the job when a stage ends (convert, download, update), or "
@@ -166,8 +160,8 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
     if (parser.isSet(QStringLiteral("version")))
         parser.showVersion();
     if (!parser.positionalArguments().isEmpty()) {
-        *pError = RecoveryError::usage(QStringLiteral("Unexpected argument \"%1\" (the password is "
-                                                      "never taken from the command line).")
+        *pError = RecoveryError::usage(tr("Unexpected argument \"%1\" (the password is "
+                                          "never taken from the command line).")
                                            .arg(parser.positionalArguments().first()),
                                        parser.positionalArguments().first());
         return false;
@@ -177,8 +171,7 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
     m_bPasswordStdin = parser.isSet(passwordStdin);
     m_bHashSecret = parser.isSet(hashSecret);
     if (!m_strPasswordFile.isEmpty() && m_bPasswordStdin) {
-        *pError = RecoveryError::usage(
-            QStringLiteral("Give either --password-file or --password-stdin."));
+        *pError = RecoveryError::usage(tr("Give either --password-file or --password-stdin."));
         return false;
     }
     if (m_bHashSecret)
@@ -195,8 +188,7 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
     if (!QStringList{QStringLiteral("date"), QStringLiteral("album"), QStringLiteral("flat")}
              .contains(m_strPhotoFolders)) {
         *pError = RecoveryError::usage(
-            QStringLiteral("--photo-folders takes date, album or flat, not \"%1\".")
-                .arg(m_strPhotoFolders),
+            tr("--photo-folders takes date, album or flat, not \"%1\".").arg(m_strPhotoFolders),
             m_strPhotoFolders);
         return false;
     }
@@ -212,19 +204,18 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
         m_strCookieDir = defaultStateFolder();
     m_strTestInterrupt = parser.value(testInterrupt);
     if (m_strAccount.isEmpty() || m_strAppleId.isEmpty() || (m_strOutput.isEmpty() && !m_bDryRun)) {
-        *pError = RecoveryError::usage(
-            QStringLiteral("--account, --apple-id and --output are required."));
+        *pError = RecoveryError::usage(tr("--account, --apple-id and --output are required."));
         return false;
     }
     if (!m_strCodeFile.isEmpty() && m_bCodeStdin) {
-        *pError = RecoveryError::usage(QStringLiteral("Give either --code-file or --code-stdin."));
+        *pError = RecoveryError::usage(tr("Give either --code-file or --code-stdin."));
         return false;
     }
     if (parser.isSet(device)) {
         bool bOk = false;
         m_nDevice = parser.value(device).toInt(&bOk);
         if (!bOk || m_nDevice < 1) {
-            *pError = RecoveryError::usage(QStringLiteral("--device takes a number from 1."));
+            *pError = RecoveryError::usage(tr("--device takes a number from 1."));
             return false;
         }
     }
@@ -232,8 +223,8 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
         !QStringList({QStringLiteral("convert"), QStringLiteral("download"),
                       QStringLiteral("update"), QStringLiteral("write")})
              .contains(m_strTestInterrupt)) {
-        *pError = RecoveryError::usage(
-            QStringLiteral("Unknown stage \"%1\".").arg(m_strTestInterrupt), m_strTestInterrupt);
+        *pError = RecoveryError::usage(tr("Unknown stage \"%1\".").arg(m_strTestInterrupt),
+                                       m_strTestInterrupt);
         return false;
     }
     const QString strCategories = parser.value(categories);
@@ -244,7 +235,7 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
         const int nId = categoryId(strName.trimmed());
         if (nId < 0) {
             *pError = RecoveryError::usage(
-                QStringLiteral("Unknown category \"%1\"; known: %2.")
+                tr("Unknown category \"%1\"; known: %2.")
                     .arg(strName.trimmed(), categoryNames().join(QLatin1String(", "))),
                 strName.trimmed());
             return false;

@@ -1,15 +1,17 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QSet>
 #include <QString>
 #include <QStringList>
 
 class RecoveryError;
-class QCoreApplication;
 
 /** What the command line asks icloud-recover to do. */
 class HostOptions
 {
+    Q_DECLARE_TR_FUNCTIONS(HostOptions)
+
 public:
     /** Reads the command line. False with a usage error in @p pError;
      *  --help and --version end the process as QCommandLineParser does. */

@@ -29,8 +29,7 @@ void ProgressBar::show(const QString &strStage, int nPercent, const QString &str
         listExtras.append(strDetail);
     const int nWarnings = m_nWarnings;
     if (nWarnings > 0)
-        listExtras.append(nWarnings == 1 ? QStringLiteral("1 warning")
-                                         : QStringLiteral("%1 warnings").arg(nWarnings));
+        listExtras.append(nWarnings == 1 ? tr("1 warning") : tr("%1 warnings").arg(nWarnings));
     const QString strLeft = m_estimator.text();
     if (!strLeft.isEmpty())
         listExtras.append(strLeft);

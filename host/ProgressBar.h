@@ -2,6 +2,7 @@
 
 #include "TimeLeftEstimator.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QMutex>
 #include <QString>
@@ -15,6 +16,8 @@
  */
 class ProgressBar
 {
+    Q_DECLARE_TR_FUNCTIONS(ProgressBar)
+
 public:
     explicit ProgressBar(bool bTerminal, bool bEnabled = true);
 

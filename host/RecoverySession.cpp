@@ -97,7 +97,7 @@ void RecoverySession::tellWarnings() const
     if (m_options.m_bQuiet)
         return;
     for (const QString &strLine : listLines)
-        m_progressBar.message(QStringLiteral("warning: %1").arg(strLine));
+        m_progressBar.message(tr("warning: %1").arg(strLine));
 }
 
 void RecoverySession::pollInterrupt()
@@ -111,7 +111,8 @@ void RecoverySession::pollInterrupt()
 
 void RecoverySession::interruptAfter(const QString &strStage)
 {
-    // The hidden --test-interrupt-after: a Ctrl-C at a known point, for the tests.
+    // The hidden --test-interrupt-after: a Ctrl-C at a known point, for the tests. The stage
+    // names are the option's values, not words to translate.
     if (m_options.m_strTestInterrupt != strStage || g_bInterrupted)
         return;
     g_bInterrupted = true;

@@ -2,16 +2,7 @@
 
 #include "SecretReader.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
-
-namespace
-{
-QString tr(const char *pszText)
-{
-    return QCoreApplication::translate("TerminalPrompter", pszText);
-}
-} // namespace
 
 TerminalPrompter::TerminalPrompter(const HostOptions &options,
                                    std::function<void(const QString &)> say)
@@ -81,6 +72,7 @@ void TerminalPrompter::askDevice(const QList<Device> &listDevices, int nAttempt,
         m_say(tr("Trusted devices:"));
         for (int i = 0; i < listDevices.size(); ++i) {
             const Device &device = listDevices.at(i);
+            // Only the device's own words and numbers: nothing to translate.
             m_say(QStringLiteral("  %1) %2 +%3 %4")
                       .arg(i + 1)
                       .arg(device.deviceType, device.areaCode, device.phoneNumber));

@@ -3,6 +3,8 @@
 #include "HostOptions.h"
 #include "SignInPrompter.h"
 
+#include <QCoreApplication>
+
 #include <functional>
 
 /**
@@ -12,6 +14,8 @@
  */
 class TerminalPrompter : public SignInPrompter
 {
+    Q_DECLARE_TR_FUNCTIONS(TerminalPrompter)
+
 public:
     /** @p say tells a notice (the device list) as the host tells them. */
     TerminalPrompter(const HostOptions &options, std::function<void(const QString &)> say);

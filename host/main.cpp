@@ -35,14 +35,16 @@ void printMessage(QtMsgType eType, const QMessageLogContext &context, const QStr
              : common::LibraryMessages::wording(common::MessageCapture::shortReason(strMessage));
     // Every warning is in the log; the terminal tells each kind once, with its count, when
     // the job has ended (RecoverySession).
-    LogToFile("WARNING", strWarning);
+    LogToFile("WARNING", strWarning); // the log's own word, not translated
     if (g_pWarnings) {
         g_pWarnings->add(strWarning);
         if (g_pProgressBar)
             g_pProgressBar->setWarningCount(g_pWarnings->count());
         return;
     }
-    std::fprintf(stderr, "warning: %s\n", qUtf8Printable(strWarning));
+    std::fprintf(
+        stderr, "%s\n",
+        qUtf8Printable(QCoreApplication::translate("main", "warning: %1").arg(strWarning)));
 }
 
 int hashSecret(const HostOptions &options)
@@ -53,9 +55,11 @@ int hashSecret(const HostOptions &options)
     else if (options.m_bPasswordStdin)
         strSecret = SecretReader::nextLine();
     else
-        strSecret = SecretReader::prompt(QStringLiteral("Secret to hash: "), true);
+        strSecret =
+            SecretReader::prompt(QCoreApplication::translate("main", "Secret to hash: "), true);
     if (strSecret.isEmpty()) {
-        const RecoveryError error = RecoveryError::usage(QStringLiteral("No secret was given."));
+        const RecoveryError error =
+            RecoveryError::usage(QCoreApplication::translate("main", "No secret was given."));
         std::fprintf(stderr, "%s\n", qUtf8Printable(error.errorString()));
         return error.exitStatus();
     }
@@ -75,8 +79,10 @@ int main(int argc, char **argv)
     HostOptions options;
     RecoveryError error;
     if (!options.parse(app, &error)) {
-        std::fprintf(stderr, "icloud-recover: %s\nTry --help.\n",
-                     qUtf8Printable(error.errorString()));
+        std::fprintf(
+            stderr, "%s\n",
+            qUtf8Printable(QCoreApplication::translate("main", "icloud-recover: %1\nTry --help.")
+                               .arg(error.errorString())));
         return error.exitStatus();
     }
     if (options.m_bHashSecret)

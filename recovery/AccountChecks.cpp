@@ -4,19 +4,10 @@
 #include "FolderSource.h"
 #include "RecoveryOptions.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
-
-namespace
-{
-QString tr(const char *pszText)
-{
-    return QCoreApplication::translate("AccountChecks", pszText);
-}
-} // namespace
 
 QString AccountChecks::problemOf(const QString &strAccount)
 {
@@ -70,5 +61,6 @@ QString AccountChecks::displayName(const RecoveryOptions &options)
         strSource = QDir(cloud::AccountText::pathOf(strAccount)).absolutePath();
     else
         strSource = QDir(strAccount).absolutePath();
+    // No words of ours: the same in every language.
     return QStringLiteral("%1 (%2)").arg(options.strAppleId, strSource);
 }

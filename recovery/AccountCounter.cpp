@@ -9,6 +9,7 @@
 
 QMap<QString, int> AccountCounter::toHeld(const cloud::RecordCount &count)
 {
+    // Named as RecoverySummary names its rows (keys, not translated).
     const QList<QPair<QString, long long>> listCounts{
         {Categories::nameOf(CategoryIds::Contacts), count.nContacts},
         {Categories::nameOf(CategoryIds::Notes), count.nNotes},

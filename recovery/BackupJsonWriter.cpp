@@ -331,8 +331,7 @@ bool BackupJsonWriter::write(const MVBackup &backup, const QSet<int> &setCategor
         if (bOk && m_pManifest)
             m_pManifest->written(file.fileName());
         if (!bOk)
-            *pError =
-                QStringLiteral("Cannot write %1: %2").arg(file.fileName(), file.errorString());
+            *pError = tr("Cannot write %1: %2").arg(file.fileName(), file.errorString());
     }
     // The parts still to come refer to this object and the backup: they end, unmade, first.
     bStopped = true;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QSet>
 #include <QString>
 
@@ -19,6 +20,8 @@ class OutputManifest;
  */
 class BackupJsonWriter
 {
+    Q_DECLARE_TR_FUNCTIONS(BackupJsonWriter)
+
 public:
     BackupJsonWriter(const QString &strOutput, const ImageExport &images);
 

@@ -9,7 +9,8 @@
  * The categories the host recovers, in one table: the manager's id, the name the user knows
  * (on the command line and in the summary), the JSON list it is written to, and whether its
  * items are final once converted (then its files are written while the job downloads the
- * rest).
+ * rest). The names are what the command line takes (-c photos) and the keys of the summary,
+ * its JSON and the report's views: they are not translated.
  */
 class Categories
 {

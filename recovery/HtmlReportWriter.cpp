@@ -13,7 +13,8 @@
 
 namespace
 {
-// The manager's category of each view, in the order the page shows them.
+// The manager's category of each view, in the order the page shows them, and its row of the
+// summary (the rows' names are keys: not translated).
 const struct {
     ReportRows::Kind eKind;
     int nCategory;
@@ -173,17 +174,18 @@ bool HtmlReportWriter::writePage(bool bStopped, QString *pError) const
     }
     QFile page(QStringLiteral(":/report/index.html"));
     if (!page.open(QIODevice::ReadOnly)) {
-        *pError = QStringLiteral("The report's page is missing from the program");
+        *pError = tr("The report's page is missing from the program");
         return false;
     }
     QByteArray bytePage = page.readAll();
     bytePage.replace("<!-- views -->\n", byteScripts);
     // In the page itself, so that it shows also where the page's script does not run.
-    bytePage.replace("<!-- stopped -->\n",
-                     bStopped ? "<p class=\"notice\" role=\"status\">This recovery was stopped "
-                                "before it finished; it lists what had been recovered by "
-                                "then.</p>\n"
-                              : "");
+    const QString strStopped = tr("This recovery was stopped before it finished; it lists what had "
+                                  "been recovered by then.");
+    bytePage.replace("<!-- stopped -->\n", bStopped
+                                               ? "<p class=\"notice\" role=\"status\">" +
+                                                     strStopped.toHtmlEscaped().toUtf8() + "</p>\n"
+                                               : QByteArray());
     return put(QStringLiteral("index.html"), bytePage, pError);
 }
 

@@ -3,6 +3,7 @@
 #include "RecoverySummary.h"
 #include "ReportRows.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSet>
 #include <QString>
@@ -19,6 +20,8 @@ class OutputManifest;
  */
 class HtmlReportWriter
 {
+    Q_DECLARE_TR_FUNCTIONS(HtmlReportWriter)
+
 public:
     HtmlReportWriter(const QString &strOutput, const ReportLinks &links = {});
 

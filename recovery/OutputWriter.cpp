@@ -25,15 +25,11 @@ namespace
 // How often the files written are told while the workers write.
 constexpr int kPollMs = 100;
 
-QString tr(const char *pszText)
-{
-    return QCoreApplication::translate("OutputWriter", pszText);
-}
-
 // "N files", for the notices.
 QString filesText(int nFiles)
 {
-    return nFiles == 1 ? tr("1 file") : tr("%L1 files").arg(nFiles);
+    return nFiles == 1 ? QCoreApplication::translate("OutputWriter", "1 file")
+                       : QCoreApplication::translate("OutputWriter", "%L1 files").arg(nFiles);
 }
 
 // A few names of a long list, for a notice of one line.
@@ -42,7 +38,8 @@ QString someOf(const QStringList &listNames)
     constexpr int kShown = 5;
     QString strText = listNames.mid(0, kShown).join(QStringLiteral(", "));
     if (listNames.size() > kShown)
-        strText += tr(" and %L1 more").arg(listNames.size() - kShown);
+        strText += QCoreApplication::translate("OutputWriter", " and %L1 more")
+                       .arg(listNames.size() - kShown);
     return strText;
 }
 } // namespace

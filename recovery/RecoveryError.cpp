@@ -33,6 +33,7 @@ int RecoveryError::exitStatus() const
 
 QString RecoveryError::status() const
 {
+    // Words a program reads back from the --json summary: never translated.
     switch (m_eCode) {
     case NoError:
         return QStringLiteral("done");

@@ -116,6 +116,7 @@ void RecoveryRun::begin()
     // the cookie folder, begun anew each run.
     m_strLogFile = m_options.strLogFile;
     if (m_strLogFile.isEmpty()) {
+        // A file name other runs and the help name: not translated.
         m_strLogFile = QDir(strCookieDir).filePath(QStringLiteral("last-run.log"));
         QFile::remove(m_strLogFile);
     }
@@ -311,6 +312,8 @@ void RecoveryRun::end(RecoveryOutcome eOutcome, const QString &strStatus, const 
         return;
     m_eOutcome = eOutcome;
     m_result = m_summary.toJson();
+    // The keys and the status words are for programs and stay as they are; the error is
+    // the text the user was told.
     m_result.insert(QStringLiteral("status"), strStatus);
     m_result.insert(QStringLiteral("exitCode"), int(eOutcome));
     if (!strError.isEmpty())

@@ -28,6 +28,8 @@ void RecoverySummary::collect(const MVBackup &backup, const QList<int> &listCate
         addRow(m_listRows, Categories::nameOf(CategoryIds::Contacts), backup.getContact());
     if (listCategories.contains(CategoryIds::Notes)) {
         addRow(m_listRows, Categories::nameOf(CategoryIds::Notes), backup.getNote());
+        // The rows' names are keys too (setHeld(), the --json summary, the report's views):
+        // the category names, and these, stay as they are in every language.
         addRow(m_listRows, QStringLiteral("note attachments"), backup.getNoteAttachment());
     }
     if (listCategories.contains(CategoryIds::Reminders))
@@ -58,7 +60,7 @@ void RecoverySummary::collect(const MVBackup &backup, const QList<int> &listCate
 
 QString RecoverySummary::notServedText()
 {
-    return QStringLiteral("not served by this source");
+    return tr("not served by this source");
 }
 
 void RecoverySummary::setHeld(const QString &strCategory, int nHeld)
@@ -90,6 +92,8 @@ QJsonObject RecoverySummary::toJson() const
             {QStringLiteral("deleted"), row.nDeleted}};
         if (row.nHeld == kNotServed) {
             category.insert(QStringLiteral("served"), false);
+            // A note for the person reading the summary, in their language; "served" is
+            // what a program reads.
             category.insert(QStringLiteral("note"), notServedText());
         }
         categories.insert(row.strCategory, category);
@@ -105,23 +109,23 @@ QString RecoverySummary::text() const
     if (!m_listProblems.isEmpty()) {
         // A long list is in the report; the terminal shows its start.
         constexpr int kShown = 20;
-        strText += QStringLiteral("\nNot read or not used (%1):\n").arg(m_listProblems.size());
+        strText += QLatin1Char('\n') + tr("Not read or not used (%1):").arg(m_listProblems.size()) +
+                   QLatin1Char('\n');
         for (const QString &strProblem : m_listProblems.mid(0, kShown))
             strText += QStringLiteral("  %1\n").arg(strProblem);
         if (m_listProblems.size() > kShown)
-            strText += QStringLiteral("  ... and %1 more (see index.html)\n")
-                           .arg(m_listProblems.size() - kShown);
+            strText += QStringLiteral("  ") +
+                       tr("... and %1 more (see index.html)").arg(m_listProblems.size() - kShown) +
+                       QLatin1Char('\n');
     }
     return strText;
 }
 
 QString RecoverySummary::countText(bool bRecovered) const
 {
-    QString strText = QStringLiteral("%1 %2")
-                          .arg(QStringLiteral("category"), -24)
-                          .arg(QStringLiteral("in account"), 10);
+    QString strText = QStringLiteral("%1 %2").arg(tr("category"), -24).arg(tr("in account"), 10);
     if (bRecovered)
-        strText += QStringLiteral(" %1").arg(QStringLiteral("recovered (deleted)"), 20);
+        strText += QStringLiteral(" %1").arg(tr("recovered (deleted)"), 20);
     strText += QLatin1Char('\n');
     for (const Row &row : m_listRows) {
         if (row.nHeld == kNotServed) {

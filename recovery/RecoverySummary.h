@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -10,6 +11,8 @@ class MVBackup;
 /** Per category: how many records the account held and how many items were recovered. */
 class RecoverySummary
 {
+    Q_DECLARE_TR_FUNCTIONS(RecoverySummary)
+
 public:
     /** What the account holds of a category its source does not serve (photos over
      *  CardDAV): nothing is lost there. */

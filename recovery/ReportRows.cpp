@@ -32,19 +32,34 @@ Table tableOf(ReportRows::Kind eKind)
         return {{ItemColumns::Contact::Name, ItemColumns::Contact::Organisation,
                  ItemColumns::Contact::Phones, ItemColumns::Contact::Emails,
                  ItemColumns::Contact::Urls},
-                {"Name", "Organisation", "Phones", "E-mails", "URLs"},
+                {QCoreApplication::translate("ReportRows", "Name"),
+                 QCoreApplication::translate("ReportRows", "Organisation"),
+                 QCoreApplication::translate("ReportRows", "Phones"),
+                 QCoreApplication::translate("ReportRows", "E-mails"),
+                 QCoreApplication::translate("ReportRows", "URLs")},
                 {}};
     case ReportRows::Reminders:
         return {{ItemColumns::Reminder::Title, ItemColumns::Reminder::List,
                  ItemColumns::Reminder::State, ItemColumns::Reminder::Date,
                  ItemColumns::Reminder::Tags, ItemColumns::Reminder::Notes},
-                {"Title", "List", "Status", "Due", "Tags", "Notes"},
+                {QCoreApplication::translate("ReportRows", "Title"),
+                 QCoreApplication::translate("ReportRows", "List"),
+                 QCoreApplication::translate("ReportRows", "Status"),
+                 QCoreApplication::translate("ReportRows", "Due"),
+                 QCoreApplication::translate("ReportRows", "Tags"),
+                 QCoreApplication::translate("ReportRows", "Notes", "a reminder's notes")},
                 {ItemColumns::Reminder::Date}};
     case ReportRows::Calendar:
         return {{ItemColumns::Event::Title, ItemColumns::Event::Location, ItemColumns::Event::Start,
                  ItemColumns::Event::End, kAllDay, ItemColumns::Event::Description,
                  ItemColumns::Event::Calendar},
-                {"Title", "Location", "Start", "End", "All day", "Description", "Calendar"},
+                {QCoreApplication::translate("ReportRows", "Title"),
+                 QCoreApplication::translate("ReportRows", "Location"),
+                 QCoreApplication::translate("ReportRows", "Start"),
+                 QCoreApplication::translate("ReportRows", "End"),
+                 QCoreApplication::translate("ReportRows", "All day"),
+                 QCoreApplication::translate("ReportRows", "Description"),
+                 QCoreApplication::translate("ReportRows", "Calendar", "an event's calendar")},
                 {ItemColumns::Event::Start, ItemColumns::Event::End}};
     default:
         return {};
@@ -55,19 +70,19 @@ QString propertyKind(int nType)
 {
     switch (nType) {
     case MVContactProperty::Phone:
-        return QStringLiteral("Phone");
+        return QCoreApplication::translate("ReportRows", "Phone");
     case MVContactProperty::Email:
-        return QStringLiteral("E-mail");
+        return QCoreApplication::translate("ReportRows", "E-mail");
     case MVContactProperty::Address:
-        return QStringLiteral("Address");
+        return QCoreApplication::translate("ReportRows", "Address");
     case MVContactProperty::Date:
-        return QStringLiteral("Date");
+        return QCoreApplication::translate("ReportRows", "Date");
     case MVContactProperty::InstantMessage:
-        return QStringLiteral("Messaging");
+        return QCoreApplication::translate("ReportRows", "Messaging");
     case MVContactProperty::Url:
-        return QStringLiteral("URL");
+        return QCoreApplication::translate("ReportRows", "URL");
     default:
-        return QStringLiteral("Other");
+        return QCoreApplication::translate("ReportRows", "Other");
     }
 }
 
@@ -79,19 +94,20 @@ QJsonArray contactDetails(const MVContactItem &contact)
     const MVContactPrivate *pDetail = contact.detailContent();
     if (!pDetail)
         return details;
-    const QPair<const char *, QString> fields[] = {{"Prefix", pDetail->m_strPrefix},
-                                                   {"First name", pDetail->m_strFirstName},
-                                                   {"Middle name", pDetail->m_strMiddleName},
-                                                   {"Last name", pDetail->m_strLastName},
-                                                   {"Suffix", pDetail->m_strSuffix},
-                                                   {"Nickname", pDetail->m_strNickName},
-                                                   {"Organisation", pDetail->m_strOrganization},
-                                                   {"Department", pDetail->m_strDepartment},
-                                                   {"Job title", pDetail->m_strJobTitle},
-                                                   {"Birthday", pDetail->m_strBirthday}};
+    const QPair<const char *, QString> fields[] = {
+        {QT_TRANSLATE_NOOP("ReportRows", "Prefix"), pDetail->m_strPrefix},
+        {QT_TRANSLATE_NOOP("ReportRows", "First name"), pDetail->m_strFirstName},
+        {QT_TRANSLATE_NOOP("ReportRows", "Middle name"), pDetail->m_strMiddleName},
+        {QT_TRANSLATE_NOOP("ReportRows", "Last name"), pDetail->m_strLastName},
+        {QT_TRANSLATE_NOOP("ReportRows", "Suffix"), pDetail->m_strSuffix},
+        {QT_TRANSLATE_NOOP("ReportRows", "Nickname"), pDetail->m_strNickName},
+        {QT_TRANSLATE_NOOP("ReportRows", "Organisation"), pDetail->m_strOrganization},
+        {QT_TRANSLATE_NOOP("ReportRows", "Department"), pDetail->m_strDepartment},
+        {QT_TRANSLATE_NOOP("ReportRows", "Job title"), pDetail->m_strJobTitle},
+        {QT_TRANSLATE_NOOP("ReportRows", "Birthday"), pDetail->m_strBirthday}};
     for (const auto &field : fields) {
         if (!field.second.isEmpty())
-            details << QLatin1String(field.first) << field.second;
+            details << QCoreApplication::translate("ReportRows", field.first) << field.second;
     }
     for (const MVContactProperty *pProperty : pDetail->properties()) {
         const QString strKind = propertyKind(pProperty->propType());
@@ -100,7 +116,7 @@ QJsonArray contactDetails(const MVContactItem &contact)
                 << pProperty->displayText();
     }
     if (!pDetail->m_strNote.isEmpty())
-        details << QStringLiteral("Note") << pDetail->m_strNote;
+        details << QCoreApplication::translate("ReportRows", "Note") << pDetail->m_strNote;
     return details;
 }
 
@@ -161,7 +177,7 @@ QString ReportRows::keyOf(Kind eKind)
     case Notes:
         return Categories::nameOf(CategoryIds::Notes);
     case Attachments:
-        return QStringLiteral("attachments");
+        return QStringLiteral("attachments"); // a key, not translated
     case Reminders:
         return Categories::nameOf(CategoryIds::Reminders);
     case Calendar:
@@ -174,9 +190,10 @@ QString ReportRows::keyOf(Kind eKind)
 
 QString ReportRows::title() const
 {
-    static const char *const s_titles[] = {"Contacts",  "Notes",    "Note attachments",
-                                           "Reminders", "Calendar", "Photos"};
-    return QLatin1String(s_titles[m_eKind]);
+    static const char *const s_titles[] = {QT_TR_NOOP("Contacts"),         QT_TR_NOOP("Notes"),
+                                           QT_TR_NOOP("Note attachments"), QT_TR_NOOP("Reminders"),
+                                           QT_TR_NOOP("Calendar"),         QT_TR_NOOP("Photos")};
+    return tr(s_titles[m_eKind]);
 }
 
 QJsonArray ReportRows::columns() const
@@ -229,7 +246,7 @@ QJsonObject ReportRows::tableRow(const MVAbstractItem &item) const
     for (int nColumn : table.listColumns) {
         if (nColumn == kAllDay) {
             const auto *pEvent = dynamic_cast<const MVCalendarItem *>(&item);
-            cells.append(pEvent && pEvent->allDay() ? QStringLiteral("yes") : QStringLiteral("no"));
+            cells.append(pEvent && pEvent->allDay() ? tr("yes") : tr("no"));
         } else if (table.listDates.contains(nColumn)) {
             cells.append(isoDate(item.sortValue(nColumn), item.value(nColumn)));
         } else {

@@ -2,6 +2,7 @@
 
 #include "MVNoteItem.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -31,6 +32,8 @@ struct ReportLinks {
  */
 class ReportRows
 {
+    Q_DECLARE_TR_FUNCTIONS(ReportRows)
+
 public:
     enum Kind { Contacts, Notes, Attachments, Reminders, Calendar, Photos };
 

@@ -1,32 +1,25 @@
 #include "SignInMessages.h"
 
-#include <QCoreApplication>
-
 QString SignInMessages::authResult(int nResult)
 {
     switch (nResult) {
     case 0:
-        return QCoreApplication::translate("SignInMessages", "Signed in.");
+        return tr("Signed in.");
     case 1:
-        return QCoreApplication::translate("SignInMessages",
-                                           "Two-step verification is required: a code is sent "
-                                           "to a trusted device.");
+        return tr("Two-step verification is required: a code is sent "
+                  "to a trusted device.");
     case 2:
-        return QCoreApplication::translate("SignInMessages", "The sign-in was refused.");
+        return tr("The sign-in was refused.");
     case 3:
-        return QCoreApplication::translate("SignInMessages",
-                                           "The account could not be reached or read (check the "
-                                           "account folder and its account.json, or the server "
-                                           "address and the network).");
+        return tr("The account could not be reached or read (check the "
+                  "account folder and its account.json, or the server "
+                  "address and the network).");
     case 4:
-        return QCoreApplication::translate("SignInMessages",
-                                           "The Apple ID or password is incorrect.");
+        return tr("The Apple ID or password is incorrect.");
     case 5:
-        return QCoreApplication::translate("SignInMessages",
-                                           "The account is locked after too many failed sign-ins.");
+        return tr("The account is locked after too many failed sign-ins.");
     default:
-        return QCoreApplication::translate("SignInMessages", "Unknown sign-in result %1.")
-            .arg(nResult);
+        return tr("Unknown sign-in result %1.").arg(nResult);
     }
 }
 
@@ -35,16 +28,13 @@ QString SignInMessages::codeResult(int nResult)
     // Codes of the cloud library's two-step verification.
     switch (nResult) {
     case -21669:
-        return QCoreApplication::translate("SignInMessages", "The verification code is incorrect.");
+        return tr("The verification code is incorrect.");
     case -20209:
-        return QCoreApplication::translate("SignInMessages",
-                                           "The account is locked after too many wrong codes.");
+        return tr("The account is locked after too many wrong codes.");
     case -21670:
     case -21671:
-        return QCoreApplication::translate("SignInMessages",
-                                           "The trusted device was not accepted.");
+        return tr("The trusted device was not accepted.");
     default:
-        return QCoreApplication::translate("SignInMessages", "The verification failed (code %1).")
-            .arg(nResult);
+        return tr("The verification failed (code %1).").arg(nResult);
     }
 }

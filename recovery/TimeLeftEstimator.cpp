@@ -85,10 +85,8 @@ QString TimeLeftEstimator::text() const
 QString TimeLeftEstimator::format(qint64 nSeconds)
 {
     if (nSeconds < 60)
-        return QStringLiteral("about %1 s left").arg(qMax<qint64>(5, (nSeconds + 4) / 5 * 5));
+        return tr("about %1 s left").arg(qMax<qint64>(5, (nSeconds + 4) / 5 * 5));
     if (nSeconds < 3600)
-        return QStringLiteral("about %1 min left").arg((nSeconds + 30) / 60);
-    return QStringLiteral("about %1 h %2 min left")
-        .arg(nSeconds / 3600)
-        .arg((nSeconds % 3600) / 60);
+        return tr("about %1 min left").arg((nSeconds + 30) / 60);
+    return tr("about %1 h %2 min left").arg(nSeconds / 3600).arg((nSeconds % 3600) / 60);
 }

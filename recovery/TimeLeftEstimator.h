@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QVector>
 
@@ -15,6 +16,8 @@
  */
 class TimeLeftEstimator
 {
+    Q_DECLARE_TR_FUNCTIONS(TimeLeftEstimator)
+
 public:
     /** The window the rate is taken over. */
     static constexpr qint64 kWindowMs = 20000;

@@ -31,10 +31,10 @@ QStringList WarningDigest::take()
         if (kind.nCount == 1)
             listLines.append(kind.strFirst);
         else if (kind.bAllSame)
-            listLines.append(QStringLiteral("%1 (%2 times)").arg(kind.strFirst).arg(kind.nCount));
+            listLines.append(tr("%1 (%2 times)").arg(kind.strFirst).arg(kind.nCount));
         else
             listLines.append(
-                QStringLiteral("%1 (and %2 more like it)").arg(kind.strFirst).arg(kind.nCount - 1));
+                tr("%1 (and %2 more like it)").arg(kind.strFirst).arg(kind.nCount - 1));
     }
     m_listOrder.clear();
     m_hashKinds.clear();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QString>
@@ -15,6 +16,8 @@
  */
 class WarningDigest
 {
+    Q_DECLARE_TR_FUNCTIONS(WarningDigest)
+
 public:
     /** Counts @p strWarning. */
     void add(const QString &strWarning);

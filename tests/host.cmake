@@ -38,6 +38,13 @@ icloud_add_engine_test(tst_calendar_files tst_calendar_files.cpp)
 target_link_libraries(tst_calendar_files PRIVATE KF5::CalendarCore)
 icloud_add_engine_test(tst_time_left tst_time_left.cpp)
 icloud_add_engine_test(tst_warning_digest tst_warning_digest.cpp)
+# The engine's texts through a translation made at build time from its source.
+qt5_add_translation(engine_texts_qm_files ${CMAKE_CURRENT_LIST_DIR}/data/texts/engine_texts_de.ts)
+add_custom_target(engine_texts_translation DEPENDS ${engine_texts_qm_files})
+icloud_add_engine_test(tst_engine_texts tst_engine_texts.cpp)
+add_dependencies(tst_engine_texts engine_texts_translation)
+target_compile_definitions(tst_engine_texts PRIVATE
+    ENGINE_TEXTS_QM="${CMAKE_CURRENT_BINARY_DIR}/engine_texts_de.qm")
 
 # The command line at a terminal needs a pseudo-terminal (forkpty), which Linux offers.
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")

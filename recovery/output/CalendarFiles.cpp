@@ -125,6 +125,7 @@ bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool
             const KCalendarCore::MemoryCalendar::Ptr pMade = kind.calendars.mapMade.value(strName);
             if (pMade)
                 text.add(format.toString(pMade).toUtf8());
+            // The file names are the same in every language, so that a rerun finds its own.
             QString strRelative =
                 QLatin1String(kind.pszFolder) + QLatin1Char('/') +
                 names.unique(common::SafeFileName::reduce(strName, QStringLiteral("Calendar")) +

@@ -226,7 +226,9 @@ bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QStri
             byteCards += converter.createVCards(listAddressees, KContacts::VCardConverter::v3_0);
         listAddressees.clear();
     };
-    // The byte-order mark makes spreadsheet programs read the file as UTF-8.
+    // The byte-order mark makes spreadsheet programs read the file as UTF-8. The headers, and
+    // the deleted column's yes and no, are read by the programs that import contacts, which
+    // know these English names: the file is the same in every language.
     QByteArray byteCsv = "\xEF\xBB\xBF"
                          "Name,First Name,Middle Name,Last Name,Prefix,Suffix,Nickname,"
                          "Organization,Department,Job Title,Birthday,Phones,E-mails,Web Pages,"

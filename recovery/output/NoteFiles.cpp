@@ -24,6 +24,7 @@ void NoteFiles::plan(const MVBackup &backup)
         const auto *pNote = dynamic_cast<const MVNoteItem *>(pNotes->at(i, false));
         if (!pNote)
             continue;
+        // The folder names are the same in every language: a rerun must find its own files.
         QString strParent = QStringLiteral("notes");
         if (pNote->isDeleted())
             strParent += QStringLiteral("/Recently Deleted");

@@ -24,14 +24,16 @@ bool makeFolderOf(const QString &strPath, QString *pError)
     if (QDir().mkpath(strFolder))
         return true;
     if (pError)
-        *pError = QStringLiteral("Cannot make the folder %1").arg(strFolder);
+        *pError =
+            QCoreApplication::translate("OutputFile", "Cannot make the folder %1").arg(strFolder);
     return false;
 }
 
 void fail(QString *pError, const QString &strPath, const QString &strCause)
 {
     if (pError)
-        *pError = QStringLiteral("Cannot write %1: %2").arg(strPath, strCause);
+        *pError =
+            QCoreApplication::translate("OutputFile", "Cannot write %1: %2").arg(strPath, strCause);
 }
 
 std::filesystem::path fsPath(const QString &strPath)
@@ -131,7 +133,7 @@ bool OutputFile::write(const QString &strPath, const QByteArray &byteData, QStri
     const QFileInfo target(strPath);
     const bool bExists = target.exists();
     if (bExists && !target.isWritable()) {
-        fail(pError, strPath, QStringLiteral("Existing file %1 is not writable").arg(strPath));
+        fail(pError, strPath, tr("Existing file %1 is not writable").arg(strPath));
         return false;
     }
     if (!makeFolderOf(strPath, pError))
@@ -172,7 +174,7 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
     const QFileInfo source(strSource);
     if (!source.isFile() || !source.isReadable()) {
         if (pError)
-            *pError = QStringLiteral("Cannot read %1").arg(strSource);
+            *pError = tr("Cannot read %1").arg(strSource);
         return false;
     }
     // The copy carries the creation time, so size and time tell an earlier copy apart.
@@ -197,7 +199,7 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
             break;
     }
     if (error == std::errc::file_exists) {
-        fail(pError, strTarget, QStringLiteral("no free temporary name"));
+        fail(pError, strTarget, tr("no free temporary name"));
         return false;
     }
     if (error) {

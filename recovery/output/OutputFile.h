@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QString>
 
@@ -14,6 +15,8 @@ class OutputManifest;
  */
 class OutputFile
 {
+    Q_DECLARE_TR_FUNCTIONS(OutputFile)
+
 public:
     /** Writes @p byteData to @p strPath, giving it the modification time @p modified (when
      *  valid), and lists it in @p pManifest (when given) once it is whole. False with a

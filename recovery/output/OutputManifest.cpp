@@ -44,7 +44,7 @@ bool OutputManifest::load(QString *pError)
     if (!file.exists())
         return true;
     if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxBytes) {
-        *pError = QStringLiteral("Cannot read %1").arg(file.fileName());
+        *pError = tr("Cannot read %1").arg(file.fileName());
         return false;
     }
     QJsonParseError error;
@@ -54,7 +54,7 @@ bool OutputManifest::load(QString *pError)
     if (error.error != QJsonParseError::NoError ||
         root.value(QStringLiteral("writer")).toString() != QLatin1String("icloud-recover") ||
         !files.isObject()) {
-        *pError = QStringLiteral("%1 is not a manifest icloud-recover wrote").arg(file.fileName());
+        *pError = tr("%1 is not a manifest icloud-recover wrote").arg(file.fileName());
         return false;
     }
     const QJsonObject listed = files.toObject();

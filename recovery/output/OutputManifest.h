@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutex>
 #include <QSet>
@@ -18,6 +19,8 @@
  */
 class OutputManifest
 {
+    Q_DECLARE_TR_FUNCTIONS(OutputManifest)
+
 public:
     explicit OutputManifest(const QString &strOutput);
 

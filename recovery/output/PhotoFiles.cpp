@@ -16,6 +16,7 @@
 
 namespace
 {
+// The folder names are the same in every language: a rerun must find its own files.
 const QString kDeletedFolder = QStringLiteral("photos/Recently Deleted");
 
 // The creation time as the photo's details give it ("MM-dd-yyyy hh:mm", in UTC).

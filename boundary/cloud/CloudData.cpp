@@ -304,6 +304,26 @@ cloud::RecordCount CloudData::countRecords(const QSet<int> &setTypes)
     return d->pSource->countRecords(setTypes);
 }
 
+cloud::RecordCount CloudData::onlyOf(const cloud::RecordCount &count, const QSet<int> &setTypes)
+{
+    cloud::RecordCount only;
+    if (setTypes.contains(Contacts))
+        only.nContacts = count.nContacts;
+    if (setTypes.contains(Calendar))
+        only.nEvents = count.nEvents;
+    if (setTypes.contains(Reminders))
+        only.nReminders = count.nReminders;
+    if (setTypes.contains(Notes)) {
+        only.nNotes = count.nNotes;
+        only.nNoteAttachments = count.nNoteAttachments;
+    }
+    if (setTypes.contains(Photos)) {
+        only.nPhotoFiles = count.nPhotoFiles;
+        only.nAlbumEntries = count.nAlbumEntries;
+    }
+    return only;
+}
+
 void CloudData::reportProblem(int nState, const QString &strDetail)
 {
     if (!strDetail.isEmpty())

@@ -123,6 +123,9 @@ public:
      * runs.
      */
     cloud::RecordCount countRecords(const QSet<int> &setTypes);
+    /** @p count with only the fields of @p setTypes; the others unknown (-1), since a field
+     *  of a type not fetched would read as held but never recovered. */
+    static cloud::RecordCount onlyOf(const cloud::RecordCount &count, const QSet<int> &setTypes);
     /** True when the last fetch was stopped and its source still delivered whole records of
      *  what had arrived (see cloud::SourceContext::setDeliversOnStop()): worth converting. */
     bool fetchKeptOnStop() const;

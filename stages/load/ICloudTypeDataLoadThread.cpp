@@ -52,24 +52,7 @@ cloud::RecordCount ICloudTypeDataLoadThread::countHeld(CloudData &cloud,
     }
     if (setTypes.isEmpty())
         return cloud::RecordCount();
-    const cloud::RecordCount counted = cloud.countRecords(setTypes);
-    // Only the types asked for: a field of another type would read as held but never fetched.
-    cloud::RecordCount count;
-    if (setTypes.contains(CloudData::Contacts))
-        count.nContacts = counted.nContacts;
-    if (setTypes.contains(CloudData::Calendar))
-        count.nEvents = counted.nEvents;
-    if (setTypes.contains(CloudData::Reminders))
-        count.nReminders = counted.nReminders;
-    if (setTypes.contains(CloudData::Notes)) {
-        count.nNotes = counted.nNotes;
-        count.nNoteAttachments = counted.nNoteAttachments;
-    }
-    if (setTypes.contains(CloudData::Photos)) {
-        count.nPhotoFiles = counted.nPhotoFiles;
-        count.nAlbumEntries = counted.nAlbumEntries;
-    }
-    return count;
+    return CloudData::onlyOf(cloud.countRecords(setTypes), setTypes);
 }
 
 void ICloudTypeDataLoadThread::run()

@@ -494,22 +494,7 @@ bool DavSource::takeFetchCounts(const QSet<int> &setTypes, RecordCount *pCount)
         if (!m_setFetchCounted.contains(nType))
             return false;
     }
-    RecordCount count;
-    if (setTypes.contains(CloudData::Contacts))
-        count.nContacts = m_fetchCount.nContacts;
-    if (setTypes.contains(CloudData::Calendar))
-        count.nEvents = m_fetchCount.nEvents;
-    if (setTypes.contains(CloudData::Reminders))
-        count.nReminders = m_fetchCount.nReminders;
-    if (setTypes.contains(CloudData::Notes)) {
-        count.nNotes = m_fetchCount.nNotes;
-        count.nNoteAttachments = m_fetchCount.nNoteAttachments;
-    }
-    if (setTypes.contains(CloudData::Photos)) {
-        count.nPhotoFiles = m_fetchCount.nPhotoFiles;
-        count.nAlbumEntries = m_fetchCount.nAlbumEntries;
-    }
-    *pCount = count;
+    *pCount = CloudData::onlyOf(m_fetchCount, setTypes);
     return true;
 }
 

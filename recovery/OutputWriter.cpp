@@ -49,6 +49,7 @@ OutputWriter::OutputWriter(const RecoveryOptions &options, const MVBackup &backu
 {
     m_pPollTimer->setInterval(kPollMs);
     connect(m_pPollTimer, &QTimer::timeout, this, &OutputWriter::pollFiles);
+    connect(&m_listsWatcher, &QFutureWatcher<bool>::finished, this, &OutputWriter::onListsWritten);
     connect(&m_reportWatcher, &QFutureWatcher<bool>::finished, this,
             &OutputWriter::onReportWritten);
 }
@@ -57,6 +58,7 @@ OutputWriter::~OutputWriter()
 {
     // The workers use the backup and the manifest: they end first.
     m_bStopWanted = true;
+    m_listsWatcher.waitForFinished();
     m_reportWatcher.waitForFinished();
     m_pJobs.reset();
     m_pSettledJobs.reset();
@@ -164,7 +166,6 @@ void OutputWriter::start(const RecoverySummary &summary, bool bStopped)
     m_summary = summary;
     m_bJobStopped = bStopped;
     const QString &strOutput = m_options.strOutput;
-    const QSet<int> &setCategories = m_options.setCategories;
     // A job stopped before its records were converted has not started them.
     startSettled();
     PhotoFiles::Folders eFolders = PhotoFiles::ByDate;
@@ -172,11 +173,6 @@ void OutputWriter::start(const RecoverySummary &summary, bool bStopped)
     m_pPhotos = std::make_unique<PhotoFiles>(strOutput, eFolders, m_pManifest.get());
     m_pNotes = std::make_unique<NoteFiles>(strOutput, m_pManifest.get());
     m_pImages = std::make_unique<ImageExport>(strOutput, m_pManifest.get());
-    // Every name is chosen first, so that the lists (written before any copy or image) point
-    // at the files that follow them.
-    m_pPhotos->plan(m_backup);
-    m_pNotes->plan(m_backup);
-    m_pImages->plan(m_backup);
     m_pLinks = std::make_unique<ReportLinks>();
     ImageExport *pImages = m_pImages.get();
     PhotoFiles *pPhotos = m_pPhotos.get();
@@ -192,15 +188,6 @@ void OutputWriter::start(const RecoverySummary &summary, bool bStopped)
         return strPhoto.isEmpty() ? pNotes->recoveredOf(strPath) : strPhoto;
     };
     m_pLinks->noteText = [pNotes](int nNote) { return pNotes->textOf(nNote); };
-    BackupJsonWriter jsonWriter(strOutput, *m_pImages);
-    jsonWriter.setRecovered(m_pLinks->recovered);
-    jsonWriter.setManifest(m_pManifest.get());
-    // Writing a large account takes a while: the files are counted as they are written.
-    const bool bNotes = setCategories.contains(CategoryIds::Notes);
-    const bool bPhotos = setCategories.contains(CategoryIds::Photos);
-    m_nFiles = (bNotes ? m_pNotes->fileCount() : 0) + m_pImages->fileCount() +
-               (bPhotos ? m_pPhotos->fileCount() : 0);
-    m_nWritten = 0;
     // A stop while the output is written, unless one already stopped the job, stops the
     // writing: what has not started is dropped, what has ends whole.
     m_pJobs = std::make_unique<OutputJobs>(
@@ -211,19 +198,46 @@ void OutputWriter::start(const RecoverySummary &summary, bool bStopped)
         },
         [this] { return !m_bJobStopped && m_bStopWanted; });
     m_pJobs->setManifest(m_pManifest.get());
-    // The lists first, so that a full disk leaves them beside whole files. Then the rest at
-    // once: the notes, the images and the photos are written and copied, the small files
-    // first, while the disk still takes data at the speed of memory rather than behind
-    // gigabytes of copies. The report comes last, once the settled categories are written too.
+    // The names and the lists of a large account take a while: on a worker, so that this
+    // thread goes on turning.
+    m_listsWatcher.setFuture(QtConcurrent::run([this] { return writeLists(); }));
+}
+
+bool OutputWriter::writeLists()
+{
+    // Every name is chosen first, so that the lists (written before any copy or image) point
+    // at the files that follow them.
+    m_pPhotos->plan(m_backup);
+    m_pNotes->plan(m_backup);
+    m_pImages->plan(m_backup);
+    const QSet<int> &setCategories = m_options.setCategories;
+    // Writing a large account takes a while: the files are counted as they are written.
+    m_nFiles = (setCategories.contains(CategoryIds::Notes) ? m_pNotes->fileCount() : 0) +
+               m_pImages->fileCount() +
+               (setCategories.contains(CategoryIds::Photos) ? m_pPhotos->fileCount() : 0);
+    BackupJsonWriter jsonWriter(m_options.strOutput, *m_pImages);
+    jsonWriter.setRecovered(m_pLinks->recovered);
+    jsonWriter.setManifest(m_pManifest.get());
+    // The lists first, so that a full disk leaves them beside whole files. The report comes
+    // last, once the settled categories are written too.
     const QSet<int> setLate = setCategories - Categories::settledOf(setCategories);
     // Every path is placed now: listed before the files are, a run cut short (a full disk)
     // still knows them as its own.
-    m_bWritten = m_pManifest->save(&m_strError);
-    m_bWritten = m_bWritten && jsonWriter.write(m_backup, setLate, &m_strError);
+    return m_pManifest->save(&m_strError) && jsonWriter.write(m_backup, setLate, &m_strError);
+}
+
+void OutputWriter::onListsWritten()
+{
+    m_nWritten = 0;
+    m_bWritten = m_listsWatcher.result();
     if (m_bWritten) {
         emit listsWritten();
-        // What the user deleted is at most risk: its notes and photos are queued before
-        // anything else, so that a stop keeps them.
+        // Then the rest at once: the notes, the images and the photos are written and copied,
+        // the small files first, while the disk still takes data at the speed of memory rather
+        // than behind gigabytes of copies. What the user deleted is at most risk: its notes
+        // and photos are queued before anything else, so that a stop keeps them.
+        const bool bNotes = m_options.setCategories.contains(CategoryIds::Notes);
+        const bool bPhotos = m_options.setCategories.contains(CategoryIds::Photos);
         if (bNotes)
             m_pNotes->write(*m_pJobs, true);
         if (bPhotos)

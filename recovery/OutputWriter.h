@@ -73,6 +73,8 @@ signals:
 
 private:
     void cleanOutput();
+    bool writeLists();
+    void onListsWritten();
     void pollFiles();
     void onReportWritten();
     void showWritten(const QString &strStage);
@@ -88,6 +90,7 @@ private:
     std::unique_ptr<ImageExport> m_pImages;
     std::unique_ptr<OutputJobs> m_pJobs;
     std::unique_ptr<ReportLinks> m_pLinks;
+    QFutureWatcher<bool> m_listsWatcher;
     QFutureWatcher<bool> m_reportWatcher;
     QTimer *m_pPollTimer;
     RecoverySummary m_summary;
@@ -95,7 +98,7 @@ private:
     QString m_strError;
     QString m_strReportError; // set on the report's worker, read once it has ended
     std::atomic<bool> m_bStopWanted{false};
-    int m_nFiles = 0;
+    int m_nFiles = 0; // set by the lists' worker, then read on this thread only
     int m_nWritten = 0;
     bool m_bJobStopped = false;
     bool m_bCleaned = false;

@@ -14,7 +14,9 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFutureWatcher>
 #include <QTimer>
+#include <QtConcurrent>
 
 namespace
 {
@@ -33,7 +35,9 @@ RecoveryRun::RecoveryRun(const RecoveryOptions &options, SignInPrompter *pPrompt
 
 RecoveryRun::~RecoveryRun()
 {
-    // The writing and the sign-in's call use the manager's backup and account: they end first.
+    // The writing, the sign-in's call and the count use the manager's backup and account: they
+    // end first.
+    m_count.waitForFinished();
     m_pWriter.reset();
     m_pSignIn.reset();
     releaseManager();
@@ -152,9 +156,19 @@ void RecoveryRun::onSignedIn(const RecoveryError &error)
         return;
     }
     if (m_options.bDryRun) {
-        // Counted with the sign-in just made: a second one could ask for another code.
-        m_mapHeld = AccountCounter::toHeld(m_pManager->countHeld(m_options.setCategories));
-        reportDryRun();
+        // Counted with the sign-in just made (a second one could ask for another code), on a
+        // worker: a live account answers over the network.
+        auto *pWatcher = new QFutureWatcher<cloud::RecordCount>(this);
+        connect(pWatcher, &QFutureWatcher<cloud::RecordCount>::finished, this, [this, pWatcher] {
+            pWatcher->deleteLater();
+            m_mapHeld = AccountCounter::toHeld(pWatcher->result());
+            reportDryRun();
+        });
+        m_count =
+            QtConcurrent::run([pManager = m_pManager, setCategories = m_options.setCategories] {
+                return pManager->countHeld(setCategories);
+            });
+        pWatcher->setFuture(m_count);
         return;
     }
     startJob();

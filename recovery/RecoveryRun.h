@@ -5,6 +5,9 @@
 #include "RecoverySummary.h"
 #include "SignInPrompter.h"
 
+#include "RecordCount.h"
+
+#include <QFuture>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -115,6 +118,7 @@ private:
     std::unique_ptr<OutputWriter> m_pWriter;
     std::unique_ptr<SignInFlow> m_pSignIn;
     QTimer *m_pJobTimer;
+    QFuture<cloud::RecordCount> m_count; // a dry run's count, on a worker
     RecoverySummary m_summary;
     QMap<QString, int> m_mapHeld;
     QJsonObject m_result;

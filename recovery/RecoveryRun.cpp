@@ -179,7 +179,11 @@ void RecoveryRun::startJob()
     setStage(Fetching);
     m_pJobTimer->start();
     m_pManager->startParseriCloud();
-    if (m_bPaused)
+    // The job starts unstopped and unpaused: a stop or a pause asked for as the stage was
+    // told reached the manager before it, and is passed on again.
+    if (m_bStopRequested)
+        m_pManager->stop();
+    else if (m_bPaused)
         m_pManager->pause(true);
     if (!m_pManager->isLoading() && !m_bJobEnded)
         QMetaObject::invokeMethod(this, &RecoveryRun::finishJob, Qt::QueuedConnection);

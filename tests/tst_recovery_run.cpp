@@ -503,6 +503,7 @@ private Q_SLOTS:
             << RecoveryRun::SigningIn << false << -1 << -1 << -1;
         QTest::newRow("signing in, into a folder of the user's")
             << RecoveryRun::SigningIn << true << -1 << -1 << -1;
+        QTest::newRow("fetching") << RecoveryRun::Fetching << false << 0 << 0 << 0;
         QTest::newRow("downloading") << RecoveryRun::Downloading << false << 12 << 0 << 0;
         QTest::newRow("updating") << RecoveryRun::Updating << false << 12 << 1 << 1;
         QTest::newRow("writing, lists written") << RecoveryRun::Writing << false << 12 << 12 << 0;

@@ -127,6 +127,7 @@ void OutputWriter::startSettled()
     // Their lists, contacts and calendars are written on workers of their own while the job
     // downloads and updates the rest, which leaves a core idle much of the time.
     m_pSettledJobs = std::make_unique<OutputJobs>();
+    m_pSettledJobs->setPaused(m_bPaused);
     m_pReport = std::make_unique<HtmlReportWriter>(m_options.strOutput);
     m_pReport->setManifest(m_pManifest.get());
     const QString strOutput = m_options.strOutput;
@@ -214,6 +215,8 @@ void OutputWriter::start(const RecoverySummary &summary, bool bStopped)
         },
         [this] { return !m_bJobStopped && m_bStopWanted; });
     m_pJobs->setManifest(m_pManifest.get());
+    // A pause asked for before the files were queued holds them too.
+    m_pJobs->setPaused(m_bPaused);
     // The lists first, so that a full disk leaves them beside whole files. Then the rest at
     // once: the notes, the images and the photos are written and copied, the small files
     // first, while the disk still takes data at the speed of memory rather than behind
@@ -243,6 +246,7 @@ void OutputWriter::start(const RecoverySummary &summary, bool bStopped)
 
 void OutputWriter::setPaused(bool bPaused)
 {
+    m_bPaused = bPaused;
     if (m_pJobs)
         m_pJobs->setPaused(bPaused);
     if (m_pSettledJobs)

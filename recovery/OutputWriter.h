@@ -49,7 +49,7 @@ public:
     /** Writes everything else and the report, for @p summary; @p bStopped: the job was
      *  stopped (the report says so). finished() tells the end. */
     void start(const RecoverySummary &summary, bool bStopped);
-    /** Pauses or resumes the files not yet started. */
+    /** Pauses or resumes the files not yet started, also those queued later. */
     void setPaused(bool bPaused);
     /** Stops the writing: what has not started is dropped, what has ends whole. */
     void stop() { m_bStopWanted = true; }
@@ -98,6 +98,7 @@ private:
     int m_nFiles = 0;
     int m_nWritten = 0;
     bool m_bJobStopped = false;
+    bool m_bPaused = false;
     bool m_bCleaned = false;
     bool m_bWritten = false;
     bool m_bWritingStopped = false;

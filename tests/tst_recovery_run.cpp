@@ -593,6 +593,7 @@ private Q_SLOTS:
         QTest::newRow("fetching") << RecoveryRun::Fetching;
         QTest::newRow("downloading") << RecoveryRun::Downloading;
         QTest::newRow("updating") << RecoveryRun::Updating;
+        QTest::newRow("writing") << RecoveryRun::Writing;
     }
 
     // Paused as a stage begins, the run holds there; resumed, it finishes as if it never

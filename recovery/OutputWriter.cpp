@@ -63,6 +63,9 @@ OutputWriter::~OutputWriter()
     m_reportWatcher.waitForFinished();
     m_pJobs.reset();
     m_pSettledJobs.reset();
+    // A run dropped before it wrote (its host closed at a question) leaves no folder
+    // behind, as one that ends there does.
+    removeUnused();
 }
 
 RecoveryError OutputWriter::prepare()

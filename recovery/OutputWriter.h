@@ -40,7 +40,8 @@ public:
 
     /** Makes the output folder (and its parents) and reads its manifest. */
     RecoveryError prepare();
-    /** Removes the folders prepare() made, while still empty (a run that ended early). */
+    /** Removes the folders prepare() made, while still empty (a run that ended early); done
+     *  by the destructor too. */
     void removeUnused() const;
 
     /** Starts writing what the categories final after conversion have: their items no

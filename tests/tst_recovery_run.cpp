@@ -749,6 +749,8 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         QCOMPARE(log.nFinished, 0);
         QCOMPARE(prompter.asked().size(), 3);
+        // Nothing was written: the output folder the run made is gone with it.
+        QVERIFY(!QFileInfo::exists(strOutput));
 
         // The manager it held was let go: a new run signs in and recovers.
         ScriptedPrompter next;

@@ -372,18 +372,28 @@ void RecoveryRun::stop()
             return;
         m_bStopRequested = true;
         say(tr("Stopping: the items recovered so far will be written."));
-        // A paused stage must run on to see the stop, and what it kept is then written.
-        m_pManager->pause(false);
-        if (m_bPaused) {
-            m_bPaused = false;
-            emit pausedChanged(false);
-        }
+        releasePause();
         m_pManager->stop();
         // Shown at once, as the stop lands in this stage.
         pollJob();
         return;
     case Writing:
+        releasePause();
         m_pWriter->stop();
         return;
+    }
+}
+
+void RecoveryRun::releasePause()
+{
+    // A paused stage, and the writing held with it, must run on to see the stop, and what
+    // they kept is then written: the writing of the categories done with is not stopped.
+    if (m_pManager)
+        m_pManager->pause(false);
+    if (m_pWriter)
+        m_pWriter->setPaused(false);
+    if (m_bPaused) {
+        m_bPaused = false;
+        emit pausedChanged(false);
     }
 }

@@ -590,10 +590,23 @@ private Q_SLOTS:
     void pauseAndResume_data()
     {
         QTest::addColumn<RecoveryRun::Stage>("stage");
-        QTest::newRow("fetching") << RecoveryRun::Fetching;
-        QTest::newRow("downloading") << RecoveryRun::Downloading;
-        QTest::newRow("updating") << RecoveryRun::Updating;
-        QTest::newRow("writing") << RecoveryRun::Writing;
+        QTest::addColumn<RecoveryRun::Stage>("heldIn");
+        QTest::addColumn<bool>("thenStop");
+        QTest::newRow("fetching") << RecoveryRun::Fetching << RecoveryRun::Fetching << false;
+        QTest::newRow("downloading")
+            << RecoveryRun::Downloading << RecoveryRun::Downloading << false;
+        QTest::newRow("updating") << RecoveryRun::Updating << RecoveryRun::Updating << false;
+        QTest::newRow("writing") << RecoveryRun::Writing << RecoveryRun::Writing << false;
+        // The sign-in goes on with its questions; the job then starts held.
+        QTest::newRow("signing in, held as the job starts")
+            << RecoveryRun::SigningIn << RecoveryRun::Fetching << false;
+        // A stop lets a paused run go on to its end.
+        QTest::newRow("fetching, then stopped")
+            << RecoveryRun::Fetching << RecoveryRun::Fetching << true;
+        QTest::newRow("downloading, then stopped")
+            << RecoveryRun::Downloading << RecoveryRun::Downloading << true;
+        QTest::newRow("writing, then stopped")
+            << RecoveryRun::Writing << RecoveryRun::Writing << true;
     }
 
     // Paused as a stage begins, the run holds there; resumed, it finishes as if it never
@@ -601,6 +614,8 @@ private Q_SLOTS:
     void pauseAndResume()
     {
         QFETCH(RecoveryRun::Stage, stage);
+        QFETCH(RecoveryRun::Stage, heldIn);
+        QFETCH(bool, thenStop);
         const QStringList listReference = referenceFiles();
         QVERIFY(!listReference.isEmpty());
         ScriptedPrompter prompter;
@@ -616,6 +631,7 @@ private Q_SLOTS:
         run.start();
         QTRY_COMPARE_WITH_TIMEOUT(log.listPaused, QList<bool>{true}, kRunMs);
         QVERIFY(run.isPaused());
+        QTRY_COMPARE_WITH_TIMEOUT(nameOf(run.stage()), nameOf(heldIn), kRunMs);
         // Holding still sends no signal, so this waits a bounded time and looks that nothing
         // moved: first for what was under way at the pause to end (a step of the stage, a
         // file being written), then for nothing more to happen.
@@ -624,16 +640,28 @@ private Q_SLOTS:
         const int nPercent = log.listPercents.value(nPercentsBefore - 1, -1);
         const QStringList listFiles = filesBelow(strOutput);
         QTest::qWait(700);
-        QCOMPARE(nameOf(run.stage()), nameOf(stage));
+        QCOMPARE(nameOf(run.stage()), nameOf(heldIn));
         QCOMPARE(log.nFinished, 0);
         for (int i = nPercentsBefore; i < log.listPercents.size(); ++i)
             QCOMPARE(log.listPercents.at(i), nPercent);
         QCOMPARE(filesBelow(strOutput), listFiles);
 
-        run.resume();
+        if (thenStop)
+            run.stop();
+        else
+            run.resume();
         QCOMPARE(log.listPaused, (QList<bool>{true, false}));
         QVERIFY(!run.isPaused());
         QVERIFY(log.waitForEnd());
+        QVERIFY(!run.isPaused());
+        if (thenStop) {
+            QCOMPARE(run.outcome(), RecoveryOutcome::StoppedByUser);
+            QCOMPARE(run.result().value("status").toString(), QStringLiteral("stopped"));
+            QVERIFY(bytesOf(strOutput + "/index.html")
+                        .contains("This recovery was stopped before it finished"));
+            QCOMPARE(brokenOutput(m_strAccount, strOutput), QString());
+            return;
+        }
         QCOMPARE(run.outcome(), RecoveryOutcome::Done);
         QCOMPARE(namesOf(log.listStages), namesOf(kAllStages));
         QCOMPARE(filesBelow(strOutput), listReference);

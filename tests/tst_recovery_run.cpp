@@ -157,7 +157,7 @@ public:
     }
     /** Steps as "password=right", "device=2" (typed), "device=~5" (not typed), "code=!again"
      *  ("!missing", "!interrupted"), each with "@later" to be given from a timer; "right" is
-     *  the account's password or code. */
+     *  the account's password or code. "attempts=N": the passwords that may be tried. */
     void script(const QStringList &listSteps)
     {
         for (const QString &strStep : listSteps) {
@@ -165,6 +165,10 @@ public:
             const bool bLater = strValue.endsWith(QLatin1String("@later"));
             strValue.remove(QLatin1String("@later"));
             const QString strKind = strStep.section(QLatin1Char('='), 0, 0);
+            if (strKind == QLatin1String("attempts")) {
+                m_nPasswordAttempts = strValue.toInt();
+                continue;
+            }
             const Question eQuestion = strKind == QLatin1String("password") ? Question::Password
                                        : strKind == QLatin1String("device") ? Question::Device
                                                                             : Question::Code;
@@ -186,7 +190,6 @@ public:
         }
     }
 
-    void setPasswordAttempts(int nAttempts) { m_nPasswordAttempts = nAttempts; }
     /** Told when a question finds no answer left and stays open. */
     void setOnOpen(std::function<void(Question)> onOpen) { m_onOpen = std::move(onOpen); }
 
@@ -452,7 +455,7 @@ private Q_SLOTS:
     // start() to finished(), in every stage.
     void eventLoopTurnsThroughout()
     {
-        // More and larger photos, so that each stage lasts many ticks.
+        // Many more contacts and larger photos, so that each stage lasts many ticks.
         const QString strAccount = makeAccount(QStringLiteral("large-account"), 3000, 120);
         QVERIFY(!strAccount.isEmpty());
         ScriptedPrompter prompter;
@@ -683,6 +686,15 @@ private Q_SLOTS:
             << QStringList{"password=!missing@later"} << int(RecoveryOutcome::UsageOrOutputError)
             << "usage error"
             << "No password was given." << QStringList{"password 0"};
+        // A prompter that cannot ask again (a password file) has one attempt.
+        QTest::newRow("wrong password, one attempt")
+            << QStringList{"attempts=1", "password=wrong"} << int(RecoveryOutcome::SignInFailed)
+            << "sign-in failed" << SignInMessages::authResult(4) << QStringList{"password 0"};
+        QTest::newRow("three wrong passwords")
+            << QStringList{"password=wrong", "password=wrong@later", "password=wrong"}
+            << int(RecoveryOutcome::SignInFailed) << "sign-in failed"
+            << SignInMessages::authResult(4)
+            << QStringList{"password 0", "password 1", "password 2"};
         QTest::newRow("interrupted at the code")
             << QStringList{"password=right", "device=~0", "code=!interrupted"}
             << int(RecoveryOutcome::StoppedByUser) << "stopped"

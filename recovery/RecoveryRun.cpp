@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTimer>
+#include <QtConcurrent>
 
 namespace
 {
@@ -28,11 +29,15 @@ RecoveryRun::RecoveryRun(const RecoveryOptions &options, SignInPrompter *pPrompt
 {
     m_pJobTimer->setInterval(kProgressMs);
     connect(m_pJobTimer, &QTimer::timeout, this, &RecoveryRun::pollJob);
+    connect(&m_countWatcher, &QFutureWatcher<QMap<QString, int>>::finished, this,
+            &RecoveryRun::onCounted);
     ProblemLog::startCapture();
 }
 
 RecoveryRun::~RecoveryRun()
 {
+    // The count signs in to the account with the run's cookie folder.
+    m_countWatcher.waitForFinished();
     // The writing and the sign-in's call use the manager's backup and account: they end first.
     m_pWriter.reset();
     m_pSignIn.reset();
@@ -150,11 +155,27 @@ void RecoveryRun::onSignedIn(const RecoveryError &error)
         endEarly(error);
         return;
     }
-    QString strPassword = m_pSignIn->takePassword();
-    m_mapHeld =
-        AccountCounter::count(m_options.strCookieDir, m_options.strAccount, m_options.strCaFile,
-                              m_options.strAppleId, strPassword, m_options.setCategories.values());
-    strPassword.fill(QLatin1Char(' '));
+    // The count signs in again and reads the whole account (over the network for a live
+    // one): on a worker, so that this thread goes on.
+    m_countWatcher.setFuture(QtConcurrent::run([options = m_options,
+                                                strPassword = m_pSignIn->takePassword()]() mutable {
+        const QMap<QString, int> mapHeld =
+            AccountCounter::count(options.strCookieDir, options.strAccount, options.strCaFile,
+                                  options.strAppleId, strPassword, options.setCategories.values());
+        strPassword.fill(QLatin1Char(' '));
+        return mapHeld;
+    }));
+}
+
+void RecoveryRun::onCounted()
+{
+    m_mapHeld = m_countWatcher.result();
+    // A stop while the account was counted: nothing was recovered yet.
+    if (m_bStopRequested) {
+        complain(tr("Interrupted: nothing was recovered."));
+        endEarly(RecoveryError(RecoveryError::StoppedError, m_strLastError));
+        return;
+    }
     if (m_options.bDryRun) {
         reportDryRun();
         return;

@@ -5,6 +5,7 @@
 #include "RecoverySummary.h"
 #include "SignInPrompter.h"
 
+#include <QFutureWatcher>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -90,6 +91,7 @@ signals:
 private:
     void begin();
     void onSignedIn(const RecoveryError &error);
+    void onCounted();
     void startJob();
     void pollJob();
     void onConversionEnded();
@@ -119,6 +121,7 @@ private:
     QTimer *m_pJobTimer;
     RecoverySummary m_summary;
     QMap<QString, int> m_mapHeld;
+    QFutureWatcher<QMap<QString, int>> m_countWatcher; // counts what the account holds
     QJsonObject m_result;
     QString m_strLogFile;
     QString m_strLastError; // the last problem told: why a run ended early

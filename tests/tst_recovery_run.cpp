@@ -1,6 +1,7 @@
 #include "CategoryIds.h"
 #include "RecoveryRun.h"
 #include "SampleAccountWriter.h"
+#include "SecretHash.h"
 #include "SignInMessages.h"
 
 #include <QDirIterator>
@@ -314,13 +315,16 @@ private:
         return m_dir.filePath(strName + QString::number(++m_nPaths));
     }
 
-    /** An account with a password and two-step verification over two trusted devices, and
-     *  @p nExtraCards more contacts and @p nExtraPhotos more photos of some size. */
-    QString makeAccount(const QString &strName, int nExtraCards = 0, int nExtraPhotos = 0)
+    /** An account with a password and two-step verification over two trusted devices, its
+     *  secrets hashed with @p nIterations, and @p nExtraCards more contacts and
+     *  @p nExtraPhotos more photos of some size. */
+    QString makeAccount(const QString &strName, int nExtraCards = 0, int nExtraPhotos = 0,
+                        int nIterations = 1000)
     {
         const QString strFolder = m_dir.filePath(strName);
         SampleAccountWriter writer(strFolder);
-        if (!writer.writeContent() || !writer.writeSettings(kAppleId, kPassword, kCode, 1000))
+        if (!writer.writeContent() ||
+            !writer.writeSettings(kAppleId, kPassword, kCode, nIterations))
             return QString();
         QByteArray byteCards;
         for (int i = 0; i < nExtraCards; ++i)
@@ -455,8 +459,11 @@ private Q_SLOTS:
     // start() to finished(), in every stage.
     void eventLoopTurnsThroughout()
     {
-        // Many more contacts and larger photos, so that each stage lasts many ticks.
-        const QString strAccount = makeAccount(QStringLiteral("large-account"), 3000, 120);
+        // Many more contacts and larger photos, so that each stage lasts many ticks; the
+        // secrets hashed as icloud-recover --hash-secret hashes them, which takes a while to
+        // check.
+        const QString strAccount = makeAccount(QStringLiteral("large-account"), 3000, 120,
+                                               cloud::SecretHash::kDefaultIterations);
         QVERIFY(!strAccount.isEmpty());
         ScriptedPrompter prompter;
         scriptSignIn(prompter, true);
@@ -464,6 +471,11 @@ private Q_SLOTS:
         RunLog log;
         log.watch(&run);
         QMap<RecoveryRun::Stage, int> mapTicks;
+        bool bSignedIn = false;
+        int nCountingTicks = 0;
+        connect(&run, &RecoveryRun::notice, this, [&](const QString &strText) {
+            bSignedIn = bSignedIn || strText == SignInMessages::authResult(0);
+        });
         QElapsedTimer sinceTick;
         qint64 nLongestGap = 0;
         QTimer ticker;
@@ -471,6 +483,8 @@ private Q_SLOTS:
         connect(&ticker, &QTimer::timeout, this, [&] {
             nLongestGap = qMax(nLongestGap, sinceTick.restart());
             ++mapTicks[run.stage()];
+            if (bSignedIn && run.stage() == RecoveryRun::SigningIn)
+                ++nCountingTicks;
         });
         connect(&run, &RecoveryRun::finished, &ticker, [&] {
             ticker.stop();
@@ -486,6 +500,10 @@ private Q_SLOTS:
             if (eStage != RecoveryRun::Finished)
                 QVERIFY2(mapTicks.value(eStage) > 0, qPrintable(nameOf(eStage)));
         }
+        // Once signed in, the account is counted for the summary: a second sign-in, which
+        // checks the password's hash again, and a reading of the whole account (over the
+        // network for a live one). It runs on a worker, while this thread turns.
+        QVERIFY(nCountingTicks > 0);
         // Not a measure of speed: the bound is far above any gap a busy machine makes
         // between two ticks, and only a call that waits on this thread for the sign-in, the
         // job or the writing would reach it.
@@ -496,6 +514,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<RecoveryRun::Stage>("stage");
         QTest::addColumn<bool>("folderExisted");
+        QTest::addColumn<bool>("whileCounted");
         QTest::addColumn<int>("contacts");
         QTest::addColumn<int>("photos");
         QTest::addColumn<int>("copies");
@@ -503,19 +522,24 @@ private Q_SLOTS:
         // once the lists are written leaves the copies out. The photo items are made in the
         // update stage, but for the deleted one the download pass made available.
         QTest::newRow("signing in, at a question")
-            << RecoveryRun::SigningIn << false << -1 << -1 << -1;
+            << RecoveryRun::SigningIn << false << false << -1 << -1 << -1;
         QTest::newRow("signing in, into a folder of the user's")
-            << RecoveryRun::SigningIn << true << -1 << -1 << -1;
-        QTest::newRow("fetching") << RecoveryRun::Fetching << false << 0 << 0 << 0;
-        QTest::newRow("downloading") << RecoveryRun::Downloading << false << 12 << 0 << 0;
-        QTest::newRow("updating") << RecoveryRun::Updating << false << 12 << 1 << 1;
-        QTest::newRow("writing, lists written") << RecoveryRun::Writing << false << 12 << 12 << 0;
+            << RecoveryRun::SigningIn << true << false << -1 << -1 << -1;
+        // Signed in, the account is counted before the job starts.
+        QTest::newRow("signed in, while the account is counted")
+            << RecoveryRun::SigningIn << false << true << -1 << -1 << -1;
+        QTest::newRow("fetching") << RecoveryRun::Fetching << false << false << 0 << 0 << 0;
+        QTest::newRow("downloading") << RecoveryRun::Downloading << false << false << 12 << 0 << 0;
+        QTest::newRow("updating") << RecoveryRun::Updating << false << false << 12 << 1 << 1;
+        QTest::newRow("writing, lists written")
+            << RecoveryRun::Writing << false << false << 12 << 12 << 0;
     }
 
     void stopAtEachStage()
     {
         QFETCH(RecoveryRun::Stage, stage);
         QFETCH(bool, folderExisted);
+        QFETCH(bool, whileCounted);
         QFETCH(int, contacts);
         QFETCH(int, photos);
         QFETCH(int, copies);
@@ -527,7 +551,14 @@ private Q_SLOTS:
         RecoveryRun run(optionsFor(m_strAccount, strOutput), &prompter);
         RunLog log;
         log.watch(&run);
-        if (stage == RecoveryRun::SigningIn) {
+        if (whileCounted) {
+            scriptSignIn(prompter);
+            // Queued, as a user's stop comes: after the sign-in has ended.
+            connect(&run, &RecoveryRun::notice, &run, [&run](const QString &strText) {
+                if (strText == SignInMessages::authResult(0))
+                    QMetaObject::invokeMethod(&run, &RecoveryRun::stop, Qt::QueuedConnection);
+            });
+        } else if (stage == RecoveryRun::SigningIn) {
             // No code is scripted: the user stops while the code is asked for.
             prompter.script({"password=right", "device=~0"});
             prompter.setOnOpen([&run](Question) {

@@ -62,6 +62,9 @@ OutputWriter::~OutputWriter()
     m_reportWatcher.waitForFinished();
     m_pJobs.reset();
     m_pSettledJobs.reset();
+    // A run dropped before it wrote (its host closed at a question) leaves no folder
+    // behind, as one that ends there does.
+    removeUnused();
 }
 
 RecoveryError OutputWriter::prepare()
@@ -126,6 +129,7 @@ void OutputWriter::startSettled()
     // Their lists, contacts and calendars are written on workers of their own while the job
     // downloads and updates the rest, which leaves a core idle much of the time.
     m_pSettledJobs = std::make_unique<OutputJobs>();
+    m_pSettledJobs->setPaused(m_bPaused);
     m_pReport = std::make_unique<HtmlReportWriter>(m_options.strOutput);
     m_pReport->setManifest(m_pManifest.get());
     const QString strOutput = m_options.strOutput;
@@ -200,6 +204,8 @@ void OutputWriter::start(const RecoverySummary &summary, bool bStopped)
     m_pJobs->setManifest(m_pManifest.get());
     // The names and the lists of a large account take a while: on a worker, so that this
     // thread goes on turning.
+    // A pause asked for before the files were queued holds them too.
+    m_pJobs->setPaused(m_bPaused);
     m_listsWatcher.setFuture(QtConcurrent::run([this] { return writeLists(); }));
 }
 
@@ -254,6 +260,7 @@ void OutputWriter::onListsWritten()
 
 void OutputWriter::setPaused(bool bPaused)
 {
+    m_bPaused = bPaused;
     if (m_pJobs)
         m_pJobs->setPaused(bPaused);
     if (m_pSettledJobs)

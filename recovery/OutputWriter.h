@@ -40,7 +40,8 @@ public:
 
     /** Makes the output folder (and its parents) and reads its manifest. */
     RecoveryError prepare();
-    /** Removes the folders prepare() made, while still empty (a run that ended early). */
+    /** Removes the folders prepare() made, while still empty (a run that ended early); done
+     *  by the destructor too. */
     void removeUnused() const;
 
     /** Starts writing what the categories final after conversion have: their items no
@@ -49,7 +50,7 @@ public:
     /** Writes everything else and the report, for @p summary; @p bStopped: the job was
      *  stopped (the report says so). finished() tells the end. */
     void start(const RecoverySummary &summary, bool bStopped);
-    /** Pauses or resumes the files not yet started. */
+    /** Pauses or resumes the files not yet started, also those queued later. */
     void setPaused(bool bPaused);
     /** Stops the writing: what has not started is dropped, what has ends whole. */
     void stop() { m_bStopWanted = true; }
@@ -101,6 +102,7 @@ private:
     int m_nFiles = 0; // set by the lists' worker, then read on this thread only
     int m_nWritten = 0;
     bool m_bJobStopped = false;
+    bool m_bPaused = false;
     bool m_bCleaned = false;
     bool m_bWritten = false;
     bool m_bWritingStopped = false;

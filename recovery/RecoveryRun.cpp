@@ -162,6 +162,12 @@ void RecoveryRun::onSignedIn(const RecoveryError &error)
         connect(pWatcher, &QFutureWatcher<cloud::RecordCount>::finished, this, [this, pWatcher] {
             pWatcher->deleteLater();
             m_mapHeld = AccountCounter::toHeld(pWatcher->result());
+            // A stop while the account was counted: nothing was recovered.
+            if (m_bStopRequested) {
+                complain(tr("Interrupted: nothing was recovered."));
+                endEarly(RecoveryError(RecoveryError::StoppedError, m_strLastError));
+                return;
+            }
             reportDryRun();
         });
         m_count =
@@ -191,7 +197,11 @@ void RecoveryRun::startJob()
     setStage(Fetching);
     m_pJobTimer->start();
     m_pManager->startParseriCloud();
-    if (m_bPaused)
+    // The job starts unstopped and unpaused: a stop or a pause asked for as the stage was
+    // told reached the manager before it, and is passed on again.
+    if (m_bStopRequested)
+        m_pManager->stop();
+    else if (m_bPaused)
         m_pManager->pause(true);
     if (!m_pManager->isLoading() && !m_bJobEnded)
         QMetaObject::invokeMethod(this, &RecoveryRun::finishJob, Qt::QueuedConnection);
@@ -384,18 +394,28 @@ void RecoveryRun::stop()
             return;
         m_bStopRequested = true;
         say(tr("Stopping: the items recovered so far will be written."));
-        // A paused stage must run on to see the stop, and what it kept is then written.
-        m_pManager->pause(false);
-        if (m_bPaused) {
-            m_bPaused = false;
-            emit pausedChanged(false);
-        }
+        releasePause();
         m_pManager->stop();
         // Shown at once, as the stop lands in this stage.
         pollJob();
         return;
     case Writing:
+        releasePause();
         m_pWriter->stop();
         return;
+    }
+}
+
+void RecoveryRun::releasePause()
+{
+    // A paused stage, and the writing held with it, must run on to see the stop, and what
+    // they kept is then written: the writing of the categories done with is not stopped.
+    if (m_pManager)
+        m_pManager->pause(false);
+    if (m_pWriter)
+        m_pWriter->setPaused(false);
+    if (m_bPaused) {
+        m_bPaused = false;
+        emit pausedChanged(false);
     }
 }

@@ -110,6 +110,8 @@ private:
     void complain(const QString &strText);
     bool accountChecksPassword() const;
     void releaseManager();
+    /** Lets a paused run go on, for a stop. */
+    void releasePause();
 
     RecoveryOptions m_options;
     SignInPrompter *m_pPrompter;

@@ -394,6 +394,10 @@ Exit status:
         <source>Stopping: the items recovered so far will be written.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Interrupted: nothing was recovered.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>RecoverySession</name>

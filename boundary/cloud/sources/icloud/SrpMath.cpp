@@ -188,7 +188,10 @@ QByteArray SrpMath::clientSecret(const QByteArray &byteB, const QByteArray &byte
     Bignum pN = number(m_byteN);
     Bignum pB = number(byteB);
     Bignum pK = number(k());
-    Bignum pGx = number(powerMod(m_byteG, byteX, m_byteN, true));
+    // g^x is the verifier: as good as the password to an offline guesser.
+    QByteArray byteGx = powerMod(m_byteG, byteX, m_byteN, true);
+    Bignum pGx = number(byteGx);
+    cleanse(byteGx);
     Bignum pA = number(bytePrivateA);
     Bignum pX = number(byteX);
     Bignum pU = number(byteU);

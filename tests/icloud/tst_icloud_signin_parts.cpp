@@ -549,6 +549,113 @@ private Q_SLOTS:
         QVERIFY(!byteSaved.contains(kPassword.toUtf8()));
     }
 
+    // Apple's updated terms are accepted as the web client does, said once, and the login
+    // is made again.
+    void termsAccepted()
+    {
+        QTemporaryDir dir;
+        writeSavedSession(dir.path(), kAppleId);
+        ScriptedHttpServer server(QList<ScriptedHttpServer::Answer>{
+            answer(200, R"({"dsInfo":{"dsid":"8383","hsaVersion":2,"languageCode":"de-de"},)"
+                        R"("hsaTrustedBrowser":true,"termsUpdateNeeded":true})"),
+            answer(200, R"({"iCloudTerms":{"version":42}})"), answer(200, "{}"),
+            answer(200, signedInBody())});
+        QVERIFY(server.listen());
+        const ServiceRoot root(QStringLiteral("http://127.0.0.1:%1").arg(server.url().port()));
+        ICloudSource source(false, &root);
+        source.setCookiePath(dir.path());
+        QStringList listTold;
+        source.iCloudSignIn().setNotifier(
+            [&listTold](const QString &strMessage) { listTold.append(strMessage); });
+        QCOMPARE(source.signIn().auth(kAppleId, kPassword), 0);
+        QVERIFY(source.signIn().isSignedIn());
+        const QList<ScriptedHttpServer::Request> listRequests = server.requests();
+        QCOMPARE(listRequests.size(), 4);
+        QVERIFY(listRequests.at(1).bytePath.startsWith("/setup.icloud.com/setup/ws/1/getTerms?"));
+        QCOMPARE(QUrlQuery(QUrl::fromEncoded(listRequests.at(1).bytePath))
+                     .queryItemValue(QStringLiteral("locale")),
+                 QStringLiteral("de-de"));
+        QVERIFY(listRequests.at(2).bytePath.startsWith("/setup.icloud.com/setup/ws/1/repairDone?"));
+        QCOMPARE(QJsonDocument::fromJson(listRequests.at(2).byteBody).object(),
+                 (QJsonObject{{QStringLiteral("acceptedICloudTerms"), 42}}));
+        QVERIFY(
+            listRequests.at(3).bytePath.startsWith("/setup.icloud.com/setup/ws/1/accountLogin?"));
+        QCOMPARE(listTold.size(), 1);
+        QVERIFY2(listTold.first().contains(QLatin1String("terms")), qPrintable(listTold.first()));
+    }
+
+    // With Advanced Data Protection the access is asked of the user's devices, the user is
+    // told once, and the approval is awaited within the bound.
+    void advancedDataProtection_data()
+    {
+        QTest::addColumn<int>("approvedAfter"); // state polls before the approval; -1: never
+        QTest::addColumn<bool>("webAccess");
+        QTest::addColumn<int>("result");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("told");
+        QTest::newRow("approved") << 2 << true << 0 << QString() << 1;
+        QTest::newRow("already approved") << 0 << true << 0 << QString() << 0;
+        QTest::newRow("not approved in time")
+            << -1 << true << int(SignIn::Refused) << "not approved on an Apple device" << 1;
+        QTest::newRow("web access off")
+            << -1 << false << int(SignIn::Refused) << "Access iCloud Data on the Web" << 0;
+    }
+
+    void advancedDataProtection()
+    {
+        QFETCH(int, approvedAfter);
+        QFETCH(bool, webAccess);
+        QFETCH(int, result);
+        QFETCH(QString, failure);
+        QFETCH(int, told);
+        QTemporaryDir dir;
+        writeSavedSession(dir.path(), kAppleId);
+        int nStatePolls = 0;
+        int nConsentAsked = 0;
+        ScriptedHttpServer server([&](const ScriptedHttpServer::Request &request) {
+            const QByteArray bytePath = request.bytePath.left(request.bytePath.indexOf('?'));
+            if (bytePath.endsWith("/validate"))
+                return answer(200, R"({"dsInfo":{"dsid":"8383","hsaVersion":2},)"
+                                   R"("hsaTrustedBrowser":true,"iCDPEnabled":true})");
+            if (bytePath.endsWith("/requestWebAccessState")) {
+                const bool bApproved = approvedAfter >= 0 && nStatePolls++ >= approvedAfter;
+                return answer(200, QJsonDocument(QJsonObject{{"isWebAccessAllowed", webAccess},
+                                                             {"isDeviceConsentedForPCS", bApproved},
+                                                             {"isICDRSDisabled", false}})
+                                       .toJson(QJsonDocument::Compact));
+            }
+            if (bytePath.endsWith("/enableDeviceConsentForPCS")) {
+                ++nConsentAsked;
+                return answer(200, R"({"isDeviceConsentNotificationSent":true})");
+            }
+            if (bytePath.endsWith("/requestPCS"))
+                return answer(200, R"({"status":"success","message":"Cookies attached."})");
+            return answer(404, "{}");
+        });
+        QVERIFY(server.listen());
+        const ServiceRoot root(QStringLiteral("http://127.0.0.1:%1").arg(server.url().port()));
+        ICloudSource source(false, &root);
+        source.setCookiePath(dir.path());
+        QStringList listTold;
+        source.iCloudSignIn().setNotifier(
+            [&listTold](const QString &strMessage) { listTold.append(strMessage); });
+        source.iCloudSignIn().setApprovalPollInterval(10);
+        source.iCloudSignIn().setApprovalTimeout(300);
+        QCOMPARE(source.signIn().auth(kAppleId, kPassword), result);
+        QCOMPARE(source.signIn().isSignedIn(), result == 0);
+        QCOMPARE(listTold.size(), told);
+        if (told > 0)
+            QVERIFY2(listTold.first().startsWith(
+                         QLatin1String("Approve the access on one of your Apple devices")),
+                     qPrintable(listTold.first()));
+        if (result != 0) {
+            QCOMPARE(source.signIn().failedCode(), int(SignIn::AccessRefused));
+            QVERIFY2(source.signIn().failedInfo().contains(failure),
+                     qPrintable(source.signIn().failedInfo()));
+        }
+        QCOMPARE(nConsentAsked, approvedAfter == 0 || !webAccess ? 0 : 1);
+    }
+
     void noAnswer()
     {
         // A port nobody listens on: a transfer error, negative, with a reason.
@@ -751,7 +858,9 @@ private Q_SLOTS:
             << QByteArray(R"({"dsInfo":{"hsaVersion":2},"hsaChallengeRequired":true,)"
                           R"("hsaTrustedBrowser":true})")
             << true;
-        QTest::newRow("not trusted") << QByteArray(R"({"dsInfo":{"hsaVersion":2}})") << true;
+        QTest::newRow("not trusted")
+            << QByteArray(R"({"dsInfo":{"hsaVersion":2},"hsaTrustedBrowser":false})") << true;
+        QTest::newRow("trust not said") << QByteArray(R"({"dsInfo":{"hsaVersion":2}})") << false;
         QTest::newRow("legacy") << QByteArray(
                                        R"({"dsInfo":{"hsaVersion":1},"hsaChallengeRequired":true})")
                                 << true;

@@ -143,7 +143,9 @@ public:
                 return;
             }
             // A paused job blocks in the check; that time is nobody's silence.
-            nLastActivity += qMax<qint64>(0, clock.elapsed() - nBefore - kTickMs);
+            const qint64 nBlocked = clock.elapsed() - nBefore;
+            if (nBlocked > kTickMs)
+                nLastActivity += nBlocked;
             if (clock.elapsed() - nLastActivity > m_settings.nTimeoutMs) {
                 bTimedOut = true;
                 pReply->abort();

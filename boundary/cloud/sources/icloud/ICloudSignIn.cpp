@@ -75,8 +75,10 @@ bool ICloudSignIn::needsCode(const QJsonObject &login)
                                 .toInt();
     if (nHsaVersion < 1)
         return false;
+    // A browser Apple does not trust says so; an answer that says nothing of it (validate's
+    // of a signed-in session) asks for nothing.
     return login.value(QStringLiteral("hsaChallengeRequired")).toBool(false) ||
-           !login.value(QStringLiteral("hsaTrustedBrowser")).toBool(false);
+           !login.value(QStringLiteral("hsaTrustedBrowser")).toBool(true);
 }
 
 std::unique_ptr<AppleHttp> ICloudSignIn::makeHttp()

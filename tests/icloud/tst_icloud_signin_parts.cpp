@@ -1,5 +1,8 @@
+#include "AccountData.h"
+#include "AccountText.h"
 #include "AppleCookies.h"
 #include "AppleHttp.h"
+#include "CloudData.h"
 #include "ICloudAnswer.h"
 #include "ICloudBootPage.h"
 #include "ICloudSession.h"
@@ -8,6 +11,8 @@
 #include "ScriptedHttpServer.h"
 #include "ServiceRoot.h"
 #include "SignIn.h"
+#include "SourceContext.h"
+#include "SourceRegistry.h"
 #include "TrustedDeviceParser.h"
 
 #include <QCryptographicHash>
@@ -881,6 +886,41 @@ private Q_SLOTS:
         QCOMPARE(source.signIn().post2saCode(QStringLiteral("123456")),
                  int(SignIn::NotWaitingForCode));
         QVERIFY(source.signIn().trustDevices().isEmpty());
+    }
+
+    // "icloud:" is a scheme the registry gives to this source; a fetch names each category
+    // asked for as not read rather than handing over an empty one.
+    void registeredAndNamesWhatItCannotRead()
+    {
+        QCOMPARE(AccountText::kindOf(QStringLiteral("icloud:")), AccountText::Scheme);
+        QCOMPARE(AccountText::kindOf(QStringLiteral("icloud:cn")), AccountText::Scheme);
+        QString strError;
+        std::unique_ptr<AccountSource> pSource =
+            SourceRegistry::create(QStringLiteral("icloud:cn"), &strError);
+        QVERIFY2(pSource, qPrintable(strError));
+        auto *pICloud = dynamic_cast<ICloudSource *>(pSource.get());
+        QVERIFY(pICloud);
+        QVERIFY(pICloud->isChina());
+        QVERIFY(!SourceRegistry::create(QStringLiteral("icloud:elsewhere"), &strError));
+        QVERIFY(strError.contains(QLatin1String("icloud:cn")));
+
+        QList<QPair<int, QString>> listReports;
+        SourceContext context(nullptr, [&listReports](int nState, const QString &strDetail) {
+            listReports.append(qMakePair(nState, strDetail));
+        });
+        AccountData data;
+        pSource->fetch({CloudData::Contacts, CloudData::Photos}, data, context);
+        QCOMPARE(listReports.size(), 2);
+        QCOMPARE(listReports.at(0).first, int(SourceContext::IoError));
+        QVERIFY2(listReports.at(0).second.contains(QLatin1String("Contacts: not read")),
+                 qPrintable(listReports.at(0).second));
+        QVERIFY2(listReports.at(1).second.contains(QLatin1String("Photos: not read")),
+                 qPrintable(listReports.at(1).second));
+        QVERIFY(data.contacts && data.photos);
+        QVERIFY(!data.notes && !data.calendar && !data.reminders);
+        const RecordCount count = pSource->countRecords({CloudData::Contacts, CloudData::Photos});
+        QCOMPARE(count.nContacts, -1LL);
+        QCOMPARE(count.nPhotoFiles, -1LL);
     }
 
     void sourceTexts_data()

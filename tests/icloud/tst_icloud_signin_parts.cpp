@@ -676,6 +676,17 @@ private Q_SLOTS:
         QVERIFY(!source.signIn().failedInfo().contains(kPassword));
     }
 
+    void unreadableCaFile()
+    {
+        QTemporaryDir dir;
+        const QString strCaFile = dir.filePath(QStringLiteral("missing-ca.pem"));
+        ICloudSource source(false, nullptr);
+        source.setCaFile(strCaFile);
+        QCOMPARE(source.signIn().auth(kAppleId, kPassword), int(ICloudSignIn::BadCaFile));
+        QVERIFY2(source.signIn().failedInfo().contains(strCaFile),
+                 qPrintable(source.signIn().failedInfo()));
+    }
+
     void signInAnswers_data()
     {
         QTest::addColumn<AppleReply::Error>("error");

@@ -41,7 +41,9 @@ ServiceRoot::ServiceRoot(const QString &strRoot)
         m_strRefusal = QStringLiteral("it holds more than a scheme, a host, a port and a path");
     else if (address.isNull() || !address.isLoopback())
         // Literal addresses only: a name is resolved by whatever the system is told.
-        m_strRefusal = QStringLiteral("its host is not a loopback address (127.0.0.0/8 or ::1)");
+        m_strRefusal =
+            QStringLiteral("its host is not a loopback address written as one (127.0.0.0/8 or ::1; "
+                           "a name such as localhost is not taken)");
     if (!m_strRefusal.isEmpty())
         return;
     m_urlRoot = url;

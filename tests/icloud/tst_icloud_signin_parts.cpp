@@ -554,6 +554,24 @@ private Q_SLOTS:
         QVERIFY(!byteSaved.contains(kPassword.toUtf8()));
     }
 
+    // A busy answer to validate is no verdict on the session: it is kept, and no new sign-in
+    // is tried against a service that refuses now.
+    void busyValidateKeepsTheSession()
+    {
+        QTemporaryDir dir;
+        const QString strFile = writeSavedSession(dir.path(), kAppleId);
+        ScriptedHttpServer server(
+            QList<ScriptedHttpServer::Answer>{answer(503, "", "Retry-After: 0\r\n")});
+        QVERIFY(server.listen());
+        const ServiceRoot root(QStringLiteral("http://127.0.0.1:%1").arg(server.url().port()));
+        ICloudSource source(false, &root);
+        source.setCookiePath(dir.path());
+        QCOMPARE(source.signIn().auth(kAppleId, kPassword), int(ICloudSignIn::ServerBusy));
+        QCOMPARE(source.signIn().failedInfo(), ICloudAnswer::busyText());
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(fileText(strFile).contains("webauth-secret"));
+    }
+
     // Apple's updated terms are accepted as the web client does, said once, and the login
     // is made again.
     void termsAccepted()

@@ -202,6 +202,13 @@ int ICloudSignIn::validateSaved(AppleHttp &http, bool *pDone)
         *pDone = true;
         return takeLogin(http, login, 0);
     }
+    if (reply.nStatus == 429 || reply.nStatus == 502 || reply.nStatus == 503 ||
+        reply.nStatus == 504) {
+        // Busy is no verdict on the session: it is kept for the next run, and no new sign-in
+        // is tried against a service that is refusing now.
+        *pDone = true;
+        return fail(ServerBusy, 0, ICloudAnswer::busyText());
+    }
     qCInfo(lcICloudSignIn,
            "The saved iCloud session is no longer accepted (HTTP %d); signing in anew.",
            reply.nStatus);
@@ -259,8 +266,9 @@ int ICloudSignIn::srp(AppleHttp &http, const QString &strPassword)
     if (!m_session.strTrustToken.isEmpty())
         trustTokens.append(m_session.strTrustToken);
     complete.insert(QStringLiteral("trustTokens"), trustTokens);
-    const AppleReply reply = http.exchange(http.authRequest(
-        "POST", authUrl(QStringLiteral("/signin/complete?isRememberMeEnabled=true")), &complete));
+    QUrl urlComplete = authUrl(QStringLiteral("/signin/complete"));
+    urlComplete.setQuery(QStringLiteral("isRememberMeEnabled=true"));
+    const AppleReply reply = http.exchange(http.authRequest("POST", urlComplete, &complete));
     // Apple's proof that it knows the password's verifier, where it sends one.
     const QString strM2 = reply.json().value(QStringLiteral("m2")).toString();
     const bool bProofWrong =

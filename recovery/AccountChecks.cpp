@@ -59,6 +59,8 @@ QString AccountChecks::displayName(const RecoveryOptions &options)
         strSource = QUrl(strAccount).toDisplayString(QUrl::RemoveUserInfo);
     else if (cloud::AccountText::isPath(eKind))
         strSource = QDir(cloud::AccountText::pathOf(strAccount)).absolutePath();
+    else if (eKind == cloud::AccountText::Scheme)
+        strSource = strAccount; // another source's text ("icloud:"), no path to make of it
     else
         strSource = QDir(strAccount).absolutePath();
     // No words of ours: the same in every language.

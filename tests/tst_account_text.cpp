@@ -85,6 +85,8 @@ private Q_SLOTS:
                                             << "";
         QTest::newRow("icloud, nothing after") << "icloud:" << AccountText::Scheme << "icloud"
                                                << "";
+        QTest::newRow("icloud in China mainland") << "icloud:cn" << AccountText::Scheme << "icloud"
+                                                  << "";
         QTest::newRow("empty") << "" << AccountText::Empty << ""
                                << "";
     }

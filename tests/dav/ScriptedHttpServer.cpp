@@ -79,6 +79,8 @@ void ScriptedHttpServer::onReadable(QTcpSocket *pSocket)
         const int nColon = byteLine.indexOf(':');
         const QByteArray byteName = byteLine.left(nColon).trimmed().toLower();
         const QByteArray byteValue = byteLine.mid(nColon + 1).trimmed();
+        if (nColon > 0)
+            request.listHeaders.append(qMakePair(byteName, byteValue));
         if (byteName == "content-length")
             nLength = byteValue.toLongLong();
         else if (byteName == "authorization")

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QTcpServer>
 #include <QUrl>
@@ -38,6 +39,17 @@ public:
         QByteArray byteAuthorization;
         QByteArray byteDepth;
         QByteArray byteBody;
+        QList<QPair<QByteArray, QByteArray>> listHeaders; // every header, names in lower case
+
+        /** The first header of that name (lower case); empty when none. */
+        QByteArray header(const QByteArray &byteName) const
+        {
+            for (const auto &pair : listHeaders) {
+                if (pair.first == byteName)
+                    return pair.second;
+            }
+            return QByteArray();
+        }
     };
 
     using Responder = std::function<Answer(const Request &request)>;

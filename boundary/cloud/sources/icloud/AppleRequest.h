@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QUrl>
+
+namespace cloud
+{
+/** One request to an Apple host, as AppleHttp sends it (to the service root, if any). */
+struct AppleRequest {
+    QByteArray byteMethod = QByteArrayLiteral("GET");
+    QUrl url;            // the Apple URL; AppleHttp maps it
+    QByteArray byteBody; // sent when bBody is set (an empty PUT is sent without one)
+    bool bBody = false;
+    QList<QPair<QByteArray, QByteArray>> listHeaders;
+    // Whether a 429 or 503 is waited out (its Retry-After, bounded) and sent again. Never
+    // for the sign-in itself: Apple counts each retry against the account.
+    bool bRetryBusy = false;
+};
+} // namespace cloud

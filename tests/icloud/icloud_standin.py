@@ -292,6 +292,9 @@ class Handler(BaseHTTPRequestHandler):
         parsed = urllib.parse.urlsplit(self.path)
         parts = parsed.path.lstrip("/").split("/", 1)
         host = parts[0].lower()
+        # A mapped URL may keep the explicit port the webservices map names.
+        if host.endswith(":443"):
+            host = host[:-4]
         path = "/" + (parts[1] if len(parts) > 1 else "")
         self.query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
         self.cookies = self.parse_cookies()
@@ -697,7 +700,7 @@ class Handler(BaseHTTPRequestHandler):
         if op == "requestWebAccessState":
             if account["adp_consent_polls"] is not None and not account["adp_consented"]:
                 account["adp_consent_polls"] += 1
-                if account["adp_consent_polls"] > polls:
+                if account["adp_consent_polls"] >= polls:
                     account["adp_consented"] = True
             return HttpAnswer(200, {"isWebAccessAllowed": not state.switch("web_access_off"),
                                     "isDeviceConsentedForPCS": account["adp_consented"],

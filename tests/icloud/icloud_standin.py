@@ -25,6 +25,7 @@ import ssl
 import sys
 import threading
 import time
+import traceback
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
@@ -308,6 +309,7 @@ class Handler(BaseHTTPRequestHandler):
         except HttpAnswer as error:
             answer = error
         except Exception as error:  # a bug in the stand-in must not look like Apple's answer
+            traceback.print_exc()
             answer = HttpAnswer(599, {"standInError": "%s: %s" % (type(error).__name__, error)})
         if host != "_control":
             status = answer.status
@@ -458,6 +460,11 @@ class Handler(BaseHTTPRequestHandler):
             return HttpAnswer(200, {"iteration": int(account["iterations"]),
                                     "salt": b64(account["salt"]), "protocol": protocol,
                                     "b": b64(B), "c": c})
+        if method == "GET" and path == "/authorize/signin":
+            # The page a browser opens first; its only use to a client is the headers.
+            return HttpAnswer(200, "<!DOCTYPE html><html><body></body></html>",
+                              [("X-Apple-ID-Session-Id", token_text("sid-")),
+                               ("scnt", token_text("scnt-"))])
         if method == "POST" and path == "/signin/complete":
             return self.signin_complete()
         if method == "POST" and path == "/repair/complete":

@@ -8,7 +8,19 @@ https://127.0.0.1:PORT/<host><path>. The answers name real Apple hosts; the clie
 
     icloud_standin.py --config CONFIG.json --cert CERT.pem --key KEY.pem [--port N]
 
-Prints "ready <port>" once it listens. POST /_control/<switch> (JSON body) changes a switch,
+Prints "ready <port>" once it listens.
+
+The configuration (JSON):
+    {"accounts": [{"accountName", "password", "salt" (base64), "iterations",
+                   "protocol" ("s2k" | "s2k_fo"), "hsa2", "legacy_2sa", "locked", "code",
+                   "dsid", "country", "fullName", "trustedPhoneNumbers": [...]}],
+     "zones": [{"container" (default com.apple.notes), "database" (private | shared),
+                "zoneName", "ownerRecordName", "records": [CloudKit records in change order],
+                "indexes": {"<index recordType>": ["recordName", ...]}}],
+     "switches": {...}}
+A record field {"type": "ASSETID", "value": {"file": "<name>"}} serves that file of the
+configuration's folder as the asset. Without --config the stand-in makes a small default
+account in --folder. POST /_control/<switch> (JSON body) changes a switch,
 GET /_control/requests returns the request log, which never holds a body or a secret value.
 Standard library only.
 """
@@ -532,7 +544,14 @@ class Handler(BaseHTTPRequestHandler):
             m1 = unb64(body.get("m1"))
         except ValueError:
             raise auth_error(401, "-20101", "Your Apple ID or password was incorrect.")
-        if account.get("unknown") or srp.verify(m1) is None:
+        m2 = srp.verify(m1)
+        # The client sends the server proof it expects too; a client that gets it wrong has
+        # the session key wrong, so it is refused like a wrong password.
+        try:
+            m2_sent = unb64(body.get("m2"))
+        except ValueError:
+            m2_sent = b""
+        if account.get("unknown") or m2 is None or not hmac.compare_digest(m2, m2_sent):
             raise auth_error(401, "-20101", "Your Apple ID or password was incorrect.")
         if state.account_flag(account, "locked"):
             raise auth_error(401, "-20209", "This Apple ID has been locked for security reasons.")

@@ -3,7 +3,7 @@
 signin/complete and prints one JSON line with the statuses and the sign-in state headers the
 test continues with. The client side is computed here independently of the server's code.
 
-    standin_signin.py ROOT CA_FILE ACCOUNT PASSWORD [TRUST_TOKEN]
+    standin_signin.py ROOT CA_FILE ACCOUNT PASSWORD [TRUST_TOKEN] [--wrong-m2]
 """
 
 import base64
@@ -54,8 +54,9 @@ def post(root, context, path, body):
 
 
 def main():
-    root, ca_file, account, password = sys.argv[1:5]
-    trust = sys.argv[5:6]
+    arguments = [a for a in sys.argv[1:] if a != "--wrong-m2"]
+    root, ca_file, account, password = arguments[:4]
+    trust = arguments[4:5]
     context = ssl.create_default_context(cafile=ca_file)
     a = num(secrets.token_bytes(32)) | (1 << 255)
     A = pow(G, a, N)
@@ -79,6 +80,8 @@ def main():
     n_xor_g = bytes(p ^ q for p, q in zip(H(strip(N)), H(pad(G))))
     m1 = H(n_xor_g, H(account.encode()), strip(num(salt)), strip(A), strip(B), K)
     m2 = H(strip(A), m1, K)
+    if "--wrong-m2" in sys.argv:
+        m2 = bytes(32)
     status, headers, data = post(root, context, "/signin/complete?isRememberMeEnabled=true", {
         "accountName": account, "c": init["c"], "m1": base64.b64encode(m1).decode(),
         "m2": base64.b64encode(m2).decode(), "rememberMe": True, "trustTokens": trust})

@@ -112,8 +112,10 @@ private:
     Answer send(const QByteArray &byteMethod, const QString &strAppleUrl,
                 const QByteArray &byteBody = QByteArray(), const Headers &headers = Headers(),
                 Jar *pJar = nullptr);
+    /** SRP through the Python client; @p listExtra are its extra arguments. */
     QJsonObject driveSignIn(const QString &strUser, const QString &strPassword,
-                            const QString &strTrustToken = QString());
+                            const QString &strTrustToken = QString(),
+                            const QStringList &listExtra = QStringList());
     /** SRP, the trusted-device code and 2sv/trust: the trust token, the session token. */
     bool twoFactor(const QJsonObject &signIn, QString *pSessionToken, QString *pTrustToken);
     /** A whole sign-in ending in accountLogin; the .icloud.com cookies go into @p pJar. */
@@ -181,7 +183,8 @@ Answer TestICloudStandIn::send(const QByteArray &byteMethod, const QString &strA
 }
 
 QJsonObject TestICloudStandIn::driveSignIn(const QString &strUser, const QString &strPassword,
-                                           const QString &strTrustToken)
+                                           const QString &strTrustToken,
+                                           const QStringList &listExtra)
 {
     QProcess process;
     QStringList listArguments = {
@@ -189,6 +192,7 @@ QJsonObject TestICloudStandIn::driveSignIn(const QString &strUser, const QString
         m_standIn.serviceRoot(), m_standIn.caFile(), strUser, strPassword};
     if (!strTrustToken.isEmpty())
         listArguments << strTrustToken;
+    listArguments << listExtra;
     process.start(QStandardPaths::findExecutable(QStringLiteral("python3")), listArguments);
     if (!process.waitForFinished(kRequestLimitMs) || process.exitCode() != 0) {
         qWarning() << "sign-in driver failed:" << process.readAllStandardError();
@@ -390,16 +394,21 @@ void TestICloudStandIn::signInOutcome_data()
     QTest::addColumn<QString>("strPassword");
     QTest::addColumn<int>("nStatus");
     QTest::addColumn<QString>("strOutcome"); // authType, or the service error's code
+    QTest::addColumn<bool>("bWrongM2");
 
-    QTest::newRow("two-factor account") << kUser << kPassword << 409 << "hsa2";
+    QTest::newRow("two-factor account") << kUser << kPassword << 409 << "hsa2" << false;
     QTest::newRow("newer password, s2k_fo")
-        << QStringLiteral("newer@example.com") << kPassword << 409 << "hsa2";
-    QTest::newRow("wrong password") << kUser << QStringLiteral("river stone 41") << 401 << "-20101";
-    QTest::newRow("locked") << QStringLiteral("locked@example.com") << kPassword << 401 << "-20209";
+        << QStringLiteral("newer@example.com") << kPassword << 409 << "hsa2" << false;
+    QTest::newRow("wrong password")
+        << kUser << QStringLiteral("river stone 41") << 401 << "-20101" << false;
+    QTest::newRow("locked") << QStringLiteral("locked@example.com") << kPassword << 401 << "-20209"
+                            << false;
     QTest::newRow("no second factor")
-        << QStringLiteral("plain@example.com") << kPassword << 412 << "non-sa";
+        << QStringLiteral("plain@example.com") << kPassword << 412 << "non-sa" << false;
     QTest::newRow("legacy two-step")
-        << QStringLiteral("legacy@example.com") << kPassword << 200 << "sa";
+        << QStringLiteral("legacy@example.com") << kPassword << 200 << "sa" << false;
+    // The client's own copy of the server proof is checked too.
+    QTest::newRow("right m1, wrong m2") << kUser << kPassword << 401 << "-20101" << true;
 }
 
 void TestICloudStandIn::signInOutcome()
@@ -408,8 +417,11 @@ void TestICloudStandIn::signInOutcome()
     QFETCH(QString, strPassword);
     QFETCH(int, nStatus);
     QFETCH(QString, strOutcome);
+    QFETCH(bool, bWrongM2);
 
-    const QJsonObject result = driveSignIn(strUser, strPassword);
+    const QJsonObject result =
+        driveSignIn(strUser, strPassword, QString(),
+                    bWrongM2 ? QStringList{QStringLiteral("--wrong-m2")} : QStringList());
     QCOMPARE(result.value(QStringLiteral("init")).toInt(), 200);
     QCOMPARE(result.value(QStringLiteral("complete")).toInt(), nStatus);
     const QJsonObject body = result.value(QStringLiteral("body")).toObject();

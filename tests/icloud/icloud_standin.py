@@ -792,8 +792,15 @@ class Handler(BaseHTTPRequestHandler):
         if op == "records/lookup":
             return self.lookup(zones, body)
         if op == "changes/zone":
-            return HttpAnswer(200, {"zones": [self.zone_changes(zones, entry)
-                                              for entry in body.get("zones", [])]})
+            answers = []
+            for entry in body.get("zones", []):
+                if database == "shared" and entry.get("reverse"):
+                    answers.append({"zoneID": entry.get("zoneID"), "serverErrorCode":
+                                    "BAD_REQUEST",
+                                    "reason": "Reverse sync of share db is unsupported"})
+                else:
+                    answers.append(self.zone_changes(zones, entry))
+            return HttpAnswer(200, {"zones": answers})
         raise ck_error(400, "BAD_REQUEST", "Unknown operation")
 
     def zone_of(self, zones, zone_id):

@@ -11,6 +11,7 @@
 #include <QNetworkReply>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSslConfiguration>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void busyAnswersRetryAfter_data();
     void busyAnswersRetryAfter();
     void assetLinksExpireAndServeRanges();
+    void defaultAccountWithoutConfig();
     void requestLogHoldsNoSecret();
 
 private:
@@ -133,6 +135,8 @@ private:
 
     QTemporaryDir m_dir;
     ICloudStandIn m_standIn;
+    // The stand-in the requests go to: m_standIn, but for the test of the default account.
+    ICloudStandIn *m_pStandIn = &m_standIn;
     QNetworkAccessManager m_manager;
     Jar m_jar;
     QStringList m_listSecrets;
@@ -143,13 +147,13 @@ Answer TestICloudStandIn::send(const QByteArray &byteMethod, const QString &strA
 {
     // The mapping the client makes: https://<host><path>?<query> → ROOT/<host><path>?<query>.
     const QUrl appleUrl(strAppleUrl);
-    QString strMapped = m_standIn.serviceRoot() + QLatin1Char('/') + appleUrl.host() +
+    QString strMapped = m_pStandIn->serviceRoot() + QLatin1Char('/') + appleUrl.host() +
                         appleUrl.path(QUrl::FullyEncoded);
     if (appleUrl.hasQuery())
         strMapped += QLatin1Char('?') + appleUrl.query(QUrl::FullyEncoded);
     QNetworkRequest request{QUrl(strMapped)};
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslCertificate::fromPath(m_standIn.caFile()));
+    configuration.setCaCertificates(QSslCertificate::fromPath(m_pStandIn->caFile()));
     request.setSslConfiguration(configuration);
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     for (const auto &header : headers)
@@ -189,7 +193,7 @@ QJsonObject TestICloudStandIn::driveSignIn(const QString &strUser, const QString
     QProcess process;
     QStringList listArguments = {
         QDir(ICloudStandIn::scriptFolder()).filePath(QStringLiteral("standin_signin.py")),
-        m_standIn.serviceRoot(), m_standIn.caFile(), strUser, strPassword};
+        m_pStandIn->serviceRoot(), m_pStandIn->caFile(), strUser, strPassword};
     if (!strTrustToken.isEmpty())
         listArguments << strTrustToken;
     listArguments << listExtra;
@@ -867,6 +871,68 @@ void TestICloudStandIn::assetLinksExpireAndServeRanges()
     QCOMPARE(send("GET", QString(strFresh).replace(QLatin1String("${f}"), QLatin1String("IMG.JPG")))
                  .byteBody,
              photoBytes());
+}
+
+void TestICloudStandIn::defaultAccountWithoutConfig()
+{
+    // Without a configuration the stand-in makes an account with a few records of its own.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    ICloudStandIn standIn;
+    QString strWhy;
+    QVERIFY2(standIn.start(dir.path(), QJsonObject(), &strWhy), qPrintable(strWhy));
+    m_pStandIn = &standIn;
+    const auto restore = qScopeGuard([this] { m_pStandIn = &m_standIn; });
+
+    const QJsonObject signIn =
+        driveSignIn(QStringLiteral("user@example.com"), QStringLiteral("correct horse"));
+    QCOMPARE(signIn.value(QStringLiteral("complete")).toInt(), 409);
+    const Headers headers = {
+        {"scnt", signIn.value(QStringLiteral("scnt")).toString().toUtf8()},
+        {"X-Apple-ID-Session-Id",
+         signIn.value(QStringLiteral("X-Apple-ID-Session-Id")).toString().toUtf8()}};
+    const QByteArray byteCode =
+        QJsonDocument(
+            QJsonObject{{QStringLiteral("securityCode"),
+                         QJsonObject{{QStringLiteral("code"), QStringLiteral("123456")}}}})
+            .toJson();
+    QCOMPARE(send("POST", kAuth + QStringLiteral("/verify/trusteddevice/securitycode"), byteCode,
+                  headers)
+                 .nStatus,
+             204);
+    const Answer trust = send("GET", kAuth + QStringLiteral("/2sv/trust"), QByteArray(), headers);
+    QCOMPARE(trust.nStatus, 204);
+    Jar jar;
+    const QJsonObject body{{QStringLiteral("dsWebAuthToken"),
+                            QString::fromUtf8(trust.header("X-Apple-Session-Token"))},
+                           {QStringLiteral("trustToken"),
+                            QString::fromUtf8(trust.header("X-Apple-TwoSV-Trust-Token"))}};
+    QCOMPARE(send("POST", kSetup + QStringLiteral("/accountLogin"), QJsonDocument(body).toJson(),
+                  Headers(), &jar)
+                 .nStatus,
+             200);
+    int nStatus = 0;
+    const QJsonObject notes =
+        ck(kNotes, QStringLiteral("records/query"),
+           QJsonObject{{QStringLiteral("query"),
+                        QJsonObject{{QStringLiteral("recordType"), QStringLiteral("Note")}}},
+                       {QStringLiteral("zoneID"),
+                        QJsonObject{{QStringLiteral("zoneName"), QStringLiteral("Notes")}}}},
+           &nStatus, &jar);
+    QCOMPARE(nStatus, 200);
+    QCOMPARE(notes.value(QStringLiteral("records")).toArray().size(), 5);
+    const QJsonObject photos =
+        ck(kPhotos, QStringLiteral("zones/list"), QJsonObject(), &nStatus, &jar);
+    QCOMPARE(nStatus, 200);
+    QCOMPARE(photos.value(QStringLiteral("zones"))
+                 .toArray()
+                 .first()
+                 .toObject()
+                 .value(QStringLiteral("zoneID"))
+                 .toObject()
+                 .value(QStringLiteral("zoneName"))
+                 .toString(),
+             QStringLiteral("PrimarySync"));
 }
 
 void TestICloudStandIn::requestLogHoldsNoSecret()

@@ -145,6 +145,10 @@ bool ICloudStandIn::start(const QString &strFolder, const QJsonObject &config, Q
     m_process.setStandardOutputFile(m_strLogFile, QIODevice::Append);
     m_process.setStandardErrorFile(m_strLogFile, QIODevice::Append);
     m_process.setWorkingDirectory(strFolder);
+    // The scripts stay as checked out: no byte-code cache beside them in the source tree.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    m_process.setProcessEnvironment(environment);
     m_process.start(strPython, listArguments);
     if (!m_process.waitForStarted(kToolLimitMs)) {
         *pWhy = QStringLiteral("python3 did not start: %1").arg(m_process.errorString());

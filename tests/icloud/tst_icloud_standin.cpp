@@ -197,6 +197,9 @@ QJsonObject TestICloudStandIn::driveSignIn(const QString &strUser, const QString
     if (!strTrustToken.isEmpty())
         listArguments << strTrustToken;
     listArguments << listExtra;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PYTHONDONTWRITEBYTECODE"), QStringLiteral("1"));
+    process.setProcessEnvironment(environment);
     process.start(QStandardPaths::findExecutable(QStringLiteral("python3")), listArguments);
     if (!process.waitForFinished(kRequestLimitMs) || process.exitCode() != 0) {
         qWarning() << "sign-in driver failed:" << process.readAllStandardError();

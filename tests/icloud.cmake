@@ -1,8 +1,18 @@
 # The live iCloud source: Apple's SRP-6a sign-in against RFC 5054's vectors and against the
-# stand-in's Python server (python3 is required, as for the stand-in itself).
+# stand-in's Python server, and the stand-in itself (tests/icloud/icloud_standin.py, a Python
+# server that answers as Apple's sign-in, setup and CloudKit services do) with its launcher,
+# which the source's tests link to run it on the loopback. python3 and openssl are required.
 set(icloud_test_dir ${CMAKE_CURRENT_LIST_DIR}/icloud)
 find_package(OpenSSL REQUIRED)
 
 icloud_add_test(tst_apple_srp ${icloud_test_dir}/tst_apple_srp.cpp)
 target_link_libraries(tst_apple_srp PRIVATE OpenSSL::Crypto)
 target_compile_definitions(tst_apple_srp PRIVATE ICLOUD_TEST_DIR="${icloud_test_dir}")
+
+add_library(icloud_standin STATIC ${icloud_test_dir}/ICloudStandIn.cpp)
+target_include_directories(icloud_standin PUBLIC ${icloud_test_dir})
+target_link_libraries(icloud_standin PUBLIC Qt5::Core Qt5::Network)
+target_compile_definitions(icloud_standin PRIVATE ICLOUD_STANDIN_DIR="${icloud_test_dir}")
+
+icloud_add_test(tst_icloud_standin ${icloud_test_dir}/tst_icloud_standin.cpp)
+target_link_libraries(tst_icloud_standin PRIVATE icloud_standin Qt5::Network)

@@ -1,0 +1,1061 @@
+#!/usr/bin/env python3
+"""An iCloud stand-in for the tests: Apple ID sign-in (SRP-6a, two-factor, legacy two-step,
+trust tokens), the iCloud setup service (accountLogin, validate, the gates) and CloudKit's web
+service with asset downloads, all over TLS on the loopback.
+
+Every Apple host is reached through one root: https://<host><path> arrives as
+https://127.0.0.1:PORT/<host><path>. The answers name real Apple hosts; the client maps them.
+
+    icloud_standin.py --config CONFIG.json --cert CERT.pem --key KEY.pem [--port N]
+
+Prints "ready <port>" once it listens.
+
+The configuration (JSON):
+    {"accounts": [{"accountName", "password", "salt" (base64), "iterations",
+                   "protocol" ("s2k" | "s2k_fo"), "hsa2", "legacy_2sa", "locked", "code",
+                   "dsid", "country", "fullName", "trustedPhoneNumbers": [...]}],
+     "zones": [{"container" (default com.apple.notes), "database" (private | shared),
+                "zoneName", "ownerRecordName", "records": [CloudKit records in change order],
+                "indexes": {"<index recordType>": ["recordName", ...]}}],
+     "switches": {...}}
+A record field {"type": "ASSETID", "value": {"file": "<name>"}} serves that file of the
+configuration's folder as the asset. Without --config the stand-in makes a small default
+account in --folder. POST /_control/<switch> (JSON body) changes a switch,
+GET /_control/requests returns the request log, which never holds a body or a secret value.
+Standard library only.
+"""
+
+import argparse
+import base64
+import copy
+import hashlib
+import hmac
+import json
+import os
+import secrets
+import ssl
+import sys
+import threading
+import time
+import traceback
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from apple_srp import SrpServerSession  # noqa: E402
+
+AUTH_HOSTS = ("idmsa.apple.com", "idmsa.apple.com.cn")
+SETUP_HOSTS = ("setup.icloud.com", "setup.icloud.com.cn")
+CK_HOST = "p42-ckdatabasews.icloud.com"
+CDN_HOST = "cvws.icloud-content.com"
+
+THIRTY_DAYS = 30 * 24 * 3600
+
+DEFAULT_SWITCHES = {
+    "expire_links": False,        # true: every download link issued so far answers 410
+    "link_lifetime": 1800,        # seconds a download link lives
+    "busy": None,                 # {"count": N, "status": 503|429, "retryAfter": S}
+    "refuse_session": False,      # validate and CloudKit answer 421
+    "session_lifetime": 3600,     # seconds a web session (X-APPLE-WEBAUTH-TOKEN) lives
+    "trust_token_lifetime": THIRTY_DAYS,
+    "terms": False,               # accountLogin says termsUpdateNeeded until repairDone
+    "web_access_off": False,      # CloudKit answers ACCESS_DENIED
+    "adp": None,                  # true or {"polls": N}: iCDPEnabled and the consent flow
+    "security_keys": None,        # true or a list of key names: fsaChallenge
+    "hsa2": None,                 # overrides the accounts' own setting when not null
+    "legacy_2sa": None,
+    "locked": None,
+    "empty_pages": 0,             # changes/zone serves K empty pages before the records
+    "zone_error": None,           # zone name or {"zone", "serverErrorCode", "reason"}
+    "old_boot_args": False,       # trusted numbers at the pre-2026 boot_args path
+}
+
+ACCOUNT_DEFAULTS = {
+    "password": "",
+    "iterations": 20000,
+    "protocol": "s2k",
+    "hsa2": True,
+    "legacy_2sa": False,
+    "locked": False,
+    "code": "123456",
+    "dsid": "10000000001",
+    "country": "USA",
+    "fullName": "Stand-in User",
+    "trustedPhoneNumbers": [
+        {"id": 1, "numberWithDialCode": "+1 (\u2022\u2022\u2022) \u2022\u2022\u2022-\u2022\u202281",
+         "pushMode": "sms", "obfuscatedNumber": "(\u2022\u2022\u2022) \u2022\u2022\u2022-\u2022\u202281",
+         "lastTwoDigits": "81"}
+    ],
+}
+
+
+def b64(data: bytes) -> str:
+    return base64.b64encode(data).decode("ascii")
+
+
+def unb64(text) -> bytes:
+    if not isinstance(text, str):
+        raise ValueError("not base64 text")
+    return base64.b64decode(text, validate=True)
+
+
+def token_text(prefix: str) -> str:
+    return prefix + secrets.token_urlsafe(24)
+
+
+class HttpAnswer(Exception):
+    """Ends a request with this answer."""
+
+    def __init__(self, status, body=None, headers=None):
+        super().__init__(status)
+        self.status = status
+        self.body = body
+        self.headers = headers or []
+
+
+def ck_error(status, code, reason):
+    return HttpAnswer(status, {"serverErrorCode": code, "reason": reason,
+                               "uuid": secrets.token_hex(8)})
+
+
+def auth_error(status, code, message):
+    return HttpAnswer(status, {"serviceErrors": [{"code": code, "message": message}]})
+
+
+class AuthSession:
+    """One Apple ID sign-in: from signin/complete to the trust token."""
+
+    def __init__(self, account):
+        self.account = account
+        self.session_id = token_text("sid-")
+        self.scnt = token_text("scnt-")
+        self.tokens = set()
+        self.verified = False       # second factor given (or not needed)
+        self.trusted = False        # the browser is trusted (2sv/trust or a trust token)
+        self.repaired = False       # 412 answered and repair/complete called
+        self.pending_2sa = False
+        self.security_keys = False
+
+
+class WebSession:
+    """What X-APPLE-WEBAUTH-TOKEN stands for."""
+
+    def __init__(self, account, auth, lifetime):
+        self.account = account
+        self.auth = auth
+        self.expires = time.time() + lifetime
+        self.pcs = False
+
+
+class StandIn:
+    def __init__(self, config, folder):
+        self.lock = threading.Lock()
+        self.folder = folder
+        self.secret = secrets.token_bytes(32)
+        self.switches = dict(DEFAULT_SWITCHES)
+        self.switches.update(config.get("switches", {}))
+        self.accounts = {}
+        for entry in config.get("accounts", []):
+            account = dict(ACCOUNT_DEFAULTS)
+            account.update(entry)
+            account["salt"] = unb64(entry["salt"]) if "salt" in entry else secrets.token_bytes(16)
+            account["terms_accepted"] = False
+            account["adp_consent_polls"] = None
+            account["adp_consented"] = False
+            account["pcs_calls"] = 0
+            self.accounts[account["accountName"].lower()] = account
+        self.pending = {}           # signin/init "c" -> (account, SrpServerSession)
+        self.auth_by_token = {}     # X-Apple-Session-Token -> AuthSession
+        self.auth_by_id = {}        # X-Apple-ID-Session-Id -> AuthSession
+        self.web = {}               # X-APPLE-WEBAUTH-TOKEN -> WebSession
+        self.web_users = {}         # X-APPLE-WEBAUTH-USER -> AuthSession (before 2SA)
+        self.trust_tokens = {}      # trust token -> (account name, expiry)
+        self.link_serial = 0
+        self.link_cutoff = 0
+        self.requests = []
+        self.containers = {}        # (container, database) -> {zoneName: zone}
+        self.assets = {}            # asset id -> path
+        self.db_generation = 1
+        self._load_zones(config.get("zones", []))
+
+    # ---- configuration -------------------------------------------------------------------
+
+    def _load_zones(self, zones):
+        for zone in zones:
+            key = (zone.get("container", "com.apple.notes"), zone.get("database", "private"))
+            name = zone["zoneName"]
+            records = []
+            for record in zone.get("records", []):
+                record = copy.deepcopy(record)
+                record.setdefault("zoneID", {"zoneName": name, "ownerRecordName": "_defaultOwner",
+                                             "zoneType": "REGULAR_CUSTOM_ZONE"})
+                record.setdefault("recordChangeTag", secrets.token_hex(4))
+                record.setdefault("deleted", False)
+                for field in record.get("fields", {}).values():
+                    if field.get("type") == "ASSETID" and isinstance(field.get("value"), dict) \
+                            and "file" in field["value"]:
+                        path = os.path.join(self.folder, field["value"]["file"])
+                        asset_id = hashlib.sha256(path.encode("utf-8")).hexdigest()[:32]
+                        self.assets[asset_id] = path
+                        field["value"] = {"asset": asset_id,
+                                          "size": os.path.getsize(path),
+                                          "fileChecksum": b64(hashlib.sha1(
+                                              asset_id.encode()).digest()),
+                                          "referenceChecksum": b64(hashlib.sha1(
+                                              path.encode()).digest()),
+                                          "wrappingKey": b64(hashlib.md5(
+                                              asset_id.encode()).digest())}
+                records.append(record)
+            self.containers.setdefault(key, {})[name] = {
+                "zoneID": {"zoneName": name, "ownerRecordName": zone.get(
+                    "ownerRecordName", "_defaultOwner"), "zoneType": "REGULAR_CUSTOM_ZONE"},
+                "records": records,
+                "indexes": zone.get("indexes", {}),
+            }
+
+    # ---- helpers -------------------------------------------------------------------------
+
+    def switch(self, name):
+        return self.switches.get(name)
+
+    def account_flag(self, account, name):
+        value = self.switches.get(name)
+        return account.get(name) if value is None else bool(value)
+
+    def trust_valid(self, account, token):
+        entry = self.trust_tokens.get(token) if token else None
+        return bool(entry and entry[0] == account["accountName"].lower()
+                    and entry[1] > time.time())
+
+    def new_trust_token(self, account):
+        token = token_text("HSARMTKNSRVXWFla")
+        self.trust_tokens[token] = (account["accountName"].lower(),
+                                    time.time() + float(self.switch("trust_token_lifetime")))
+        return token
+
+    def new_session_token(self, auth):
+        token = token_text("SSTK")
+        auth.tokens.add(token)
+        self.auth_by_token[token] = auth
+        return token
+
+    def auth_headers(self, auth, with_token=True):
+        headers = [("X-Apple-ID-Session-Id", auth.session_id), ("scnt", auth.scnt),
+                   ("X-Apple-ID-Account-Country", auth.account["country"]),
+                   ("X-Apple-Auth-Attributes", b64(auth.session_id.encode()))]
+        if with_token:
+            headers.append(("X-Apple-Session-Token", self.new_session_token(auth)))
+        return headers
+
+    def signed_url(self, asset_id):
+        self.link_serial += 1
+        expiry = int(time.time() + float(self.switch("link_lifetime")))
+        serial = self.link_serial
+        mac = hmac.new(self.secret, ("%s|%d|%d" % (asset_id, expiry, serial)).encode(),
+                       hashlib.sha256).hexdigest()[:32]
+        return ("https://%s/B/%s/${f}?o=%s&v=1&x=3&a=%s&e=%d&s=%d&t=%s"
+                % (CDN_HOST, asset_id, secrets.token_hex(4), asset_id[:8], expiry, serial, mac))
+
+    def present(self, record, desired_keys):
+        """A record as an answer carries it: fresh download links, only the keys asked."""
+        record = copy.deepcopy(record)
+        fields = record.get("fields")
+        if fields is not None:
+            if desired_keys:
+                fields = {k: v for k, v in fields.items() if k in desired_keys}
+                record["fields"] = fields
+            for field in fields.values():
+                value = field.get("value")
+                if field.get("type") == "ASSETID" and isinstance(value, dict) and "asset" in value:
+                    asset_id = value.pop("asset")
+                    value["downloadURL"] = self.signed_url(asset_id)
+        return record
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+    server_version = "AppleHttpServer"
+    sys_version = ""
+
+    # The default log line holds the query; the stand-in's own log holds no value at all.
+    def log_message(self, fmt, *args):
+        pass
+
+    @property
+    def state(self) -> StandIn:
+        return self.server.state
+
+    # ---- plumbing --------------------------------------------------------------------------
+
+    def do_GET(self):
+        self.handle_any("GET")
+
+    def do_POST(self):
+        self.handle_any("POST")
+
+    def do_PUT(self):
+        self.handle_any("PUT")
+
+    def do_DELETE(self):
+        self.handle_any("DELETE")
+
+    def handle_any(self, method):
+        length = int(self.headers.get("Content-Length") or 0)
+        self.raw_body = self.rfile.read(length) if length > 0 else b""
+        parsed = urllib.parse.urlsplit(self.path)
+        parts = parsed.path.lstrip("/").split("/", 1)
+        host = parts[0].lower()
+        # A mapped URL may keep the explicit port the webservices map names.
+        if host.endswith(":443"):
+            host = host[:-4]
+        path = "/" + (parts[1] if len(parts) > 1 else "")
+        self.query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
+        self.cookies = self.parse_cookies()
+        status = 500
+        try:
+            if host == "_control":
+                status = self.control(method, path)
+                return
+            with self.state.lock:
+                answer = self.route(method, host, path)
+        except HttpAnswer as error:
+            answer = error
+        except Exception as error:  # a bug in the stand-in must not look like Apple's answer
+            traceback.print_exc()
+            answer = HttpAnswer(599, {"standInError": "%s: %s" % (type(error).__name__, error)})
+        if host != "_control":
+            status = answer.status
+            with self.state.lock:
+                self.state.requests.append({
+                    "method": method, "host": host, "path": path,
+                    "query": sorted(self.query.keys()), "status": status,
+                    "authorization": "Authorization" in self.headers,
+                    "cookies": sorted(self.cookies.keys()),
+                    "scnt": "scnt" in self.headers,
+                    "sessionId": "X-Apple-ID-Session-Id" in self.headers,
+                })
+            self.send(answer)
+
+    def parse_cookies(self):
+        cookies = {}
+        for header in self.headers.get_all("Cookie") or []:
+            for item in header.split(";"):
+                if "=" in item:
+                    name, value = item.strip().split("=", 1)
+                    cookies[name] = value
+        return cookies
+
+    def json_body(self):
+        if not self.raw_body:
+            return None
+        try:
+            return json.loads(self.raw_body.decode("utf-8"))
+        except (ValueError, UnicodeDecodeError):
+            raise HttpAnswer(400, {"error": "body is not JSON"})
+
+    def send(self, answer):
+        body = answer.body
+        content_type = "application/json;charset=UTF-8"
+        if isinstance(body, (dict, list)):
+            data = json.dumps(body).encode("utf-8")
+        elif isinstance(body, str):
+            data = body.encode("utf-8")
+            content_type = "text/html;charset=UTF-8"
+        elif isinstance(body, bytes):
+            data = body
+            content_type = "application/octet-stream"
+        else:
+            data = b""
+        self.send_response(answer.status)
+        names = {name.lower() for name, _ in answer.headers}
+        for name, value in answer.headers:
+            self.send_header(name, value)
+        if "content-type" not in names and answer.status not in (204, 304):
+            self.send_header("Content-Type", content_type)
+        self.send_header("Content-Length", str(len(data)))
+        self.end_headers()
+        if self.command != "HEAD":
+            self.wfile.write(data)
+
+    # ---- control -----------------------------------------------------------------------------
+
+    def control(self, method, path):
+        name = path.strip("/")
+        if method == "GET" and name == "requests":
+            with self.state.lock:
+                answer = HttpAnswer(200, list(self.state.requests))
+        elif method == "GET" and name == "switches":
+            with self.state.lock:
+                answer = HttpAnswer(200, dict(self.state.switches))
+        elif method == "POST" and name in DEFAULT_SWITCHES:
+            try:
+                value = self.json_body()
+            except HttpAnswer as error:
+                self.send(error)
+                return error.status
+            with self.state.lock:
+                self.state.switches[name] = value
+                if name == "expire_links":
+                    self.state.link_cutoff = self.state.link_serial if value else 0
+            answer = HttpAnswer(200, {name: value})
+        else:
+            answer = HttpAnswer(404, {"error": "no such control"})
+        self.send(answer)
+        return answer.status
+
+    # ---- routing -----------------------------------------------------------------------------
+
+    def route(self, method, host, path):
+        state = self.state
+        busy = state.switch("busy")
+        if busy:
+            if isinstance(busy, int):
+                busy = {"count": busy}
+            if busy.get("count", 0) > 0:
+                busy = dict(busy)
+                busy["count"] -= 1
+                state.switches["busy"] = busy
+                status = int(busy.get("status", 503))
+                headers = [("Retry-After", str(busy.get("retryAfter", 1)))]
+                if status == 429:
+                    raise HttpAnswer(429, {"serverErrorCode": "THROTTLED",
+                                           "reason": "Too many requests"}, headers)
+                raise HttpAnswer(status, "Apple iCloud is temporary refusing to serve the "
+                                 "requests", headers)
+        if host in AUTH_HOSTS and path.startswith("/appleauth/auth"):
+            return self.auth(method, path[len("/appleauth/auth"):])
+        if host in SETUP_HOSTS and path.startswith("/setup/ws/1/"):
+            return self.setup_service(method, path[len("/setup/ws/1/"):])
+        if host.endswith("-ckdatabasews.icloud.com") or host.endswith(
+                "-ckdatabasews.icloud.com.cn"):
+            return self.cloudkit(method, path)
+        if host.endswith("icloud-content.com") and path.startswith("/B/"):
+            return self.download(method, path)
+        raise HttpAnswer(404, {"error": "unknown host or path"})
+
+    # ---- Apple ID (idmsa) --------------------------------------------------------------------
+
+    def auth_session(self):
+        """The sign-in the scnt and X-Apple-ID-Session-Id headers name; refused without."""
+        auth = self.state.auth_by_id.get(self.headers.get("X-Apple-ID-Session-Id", ""))
+        if auth is None or self.headers.get("scnt") != auth.scnt:
+            raise HttpAnswer(401, {"serviceErrors": [{"code": "-20101",
+                                                      "message": "Session not found"}]})
+        return auth
+
+    def auth(self, method, path):
+        state = self.state
+        if method == "POST" and path == "/signin/init":
+            body = self.json_body() or {}
+            name = str(body.get("accountName", ""))
+            account = state.accounts.get(name.lower())
+            try:
+                A = unb64(body.get("a"))
+            except ValueError:
+                raise HttpAnswer(400, {"serviceErrors": [{"code": "-20101"}]})
+            protocols = body.get("protocols") or ["s2k"]
+            if account is None:
+                # Unknown names get a challenge no password answers, as a known name would.
+                account = dict(ACCOUNT_DEFAULTS, accountName=name, password=secrets.token_hex(16),
+                               salt=secrets.token_bytes(16), unknown=True)
+            protocol = account["protocol"]
+            if protocol not in protocols:
+                raise auth_error(400, "-20101", "Unsupported protocol")
+            srp = SrpServerSession(name, account["password"], account["salt"],
+                                   int(account["iterations"]), protocol)
+            try:
+                B = srp.challenge(A)
+            except ValueError:
+                raise auth_error(400, "-20101", "Invalid client value")
+            c = token_text("d-")
+            state.pending[c] = (account, srp, name)
+            return HttpAnswer(200, {"iteration": int(account["iterations"]),
+                                    "salt": b64(account["salt"]), "protocol": protocol,
+                                    "b": b64(B), "c": c})
+        if method == "GET" and path == "/authorize/signin":
+            # The page a browser opens first; its only use to a client is the headers.
+            return HttpAnswer(200, "<!DOCTYPE html><html><body></body></html>",
+                              [("X-Apple-ID-Session-Id", token_text("sid-")),
+                               ("scnt", token_text("scnt-"))])
+        if method == "POST" and path == "/signin/complete":
+            return self.signin_complete()
+        if method == "POST" and path == "/repair/complete":
+            auth = self.auth_session()
+            auth.repaired = True
+            auth.verified = True
+            return HttpAnswer(204, None, self.state.auth_headers(auth))
+        if method == "GET" and path in ("", "/"):
+            auth = self.auth_session()
+            return HttpAnswer(200, self.boot_page(auth), self.state.auth_headers(auth, False))
+        if method == "PUT" and path == "/verify/phone":
+            auth = self.auth_session()
+            body = self.json_body() or {}
+            number = self.phone(auth, body.get("phoneNumber"))
+            return HttpAnswer(200, {"trustedPhoneNumber": number, "mode": body.get("mode", "sms"),
+                                    "securityCode": {"length": 6, "tooManyCodesSent": False,
+                                                     "securityCodeLocked": False}},
+                              self.state.auth_headers(auth, False))
+        if method == "PUT" and path == "/verify/trusteddevice/securitycode":
+            auth = self.auth_session()
+            return HttpAnswer(202, None, self.state.auth_headers(auth, False))
+        if method == "POST" and path in ("/verify/phone/securitycode",
+                                         "/verify/trusteddevice/securitycode"):
+            auth = self.auth_session()
+            body = self.json_body() or {}
+            if path == "/verify/phone/securitycode":
+                self.phone(auth, body.get("phoneNumber"))
+            code = (body.get("securityCode") or {}).get("code")
+            if code != auth.account["code"]:
+                raise HttpAnswer(400, {"service_errors": [{
+                    "code": "-21669", "title": "Incorrect Verification Code",
+                    "message": "Incorrect verification code."}], "hasError": True},
+                    self.state.auth_headers(auth, False))
+            auth.verified = True
+            status = 200 if path == "/verify/phone/securitycode" else 204
+            return HttpAnswer(status, {} if status == 200 else None,
+                              self.state.auth_headers(auth))
+        if method == "GET" and path == "/2sv/trust":
+            auth = self.auth_session()
+            if not auth.verified:
+                raise auth_error(401, "-21669", "Not verified")
+            auth.trusted = True
+            headers = self.state.auth_headers(auth)
+            headers.append(("X-Apple-TwoSV-Trust-Token", state.new_trust_token(auth.account)))
+            return HttpAnswer(204, None, headers)
+        raise HttpAnswer(404, {"error": "unknown auth path"})
+
+    def phone(self, auth, phone_number):
+        wanted = (phone_number or {}).get("id")
+        for number in auth.account["trustedPhoneNumbers"]:
+            if number.get("id") == wanted:
+                return number
+        raise auth_error(400, "-21675", "Unknown phone number")
+
+    def signin_complete(self):
+        state = self.state
+        body = self.json_body() or {}
+        entry = state.pending.pop(str(body.get("c", "")), None)
+        if entry is None:
+            raise auth_error(401, "-20101", "Your Apple ID or password was incorrect.")
+        account, srp, name = entry
+        if str(body.get("accountName", "")) != name:
+            raise auth_error(401, "-20101", "Your Apple ID or password was incorrect.")
+        try:
+            m1 = unb64(body.get("m1"))
+        except ValueError:
+            raise auth_error(401, "-20101", "Your Apple ID or password was incorrect.")
+        m2 = srp.verify(m1)
+        # The client sends the server proof it expects too; a client that gets it wrong has
+        # the session key wrong, so it is refused like a wrong password.
+        try:
+            m2_sent = unb64(body.get("m2"))
+        except ValueError:
+            m2_sent = b""
+        if account.get("unknown") or m2 is None or not hmac.compare_digest(m2, m2_sent):
+            raise auth_error(401, "-20101", "Your Apple ID or password was incorrect.")
+        if state.account_flag(account, "locked"):
+            raise auth_error(401, "-20209", "This Apple ID has been locked for security reasons.")
+        auth = AuthSession(account)
+        state.auth_by_id[auth.session_id] = auth
+        trusted = any(state.trust_valid(account, t) for t in (body.get("trustTokens") or []))
+        keys = state.switch("security_keys")
+        if keys:
+            auth.security_keys = True
+            names = keys if isinstance(keys, list) else ["YubiKey 5C"]
+            raise HttpAnswer(409, {"authType": "hsa2", "fsaChallenge": {
+                "challenge": b64(secrets.token_bytes(32)), "keyHandles": [
+                    b64(hashlib.sha256(n.encode()).digest()) for n in names],
+                "rpId": "apple.com"}, "keyNames": names}, state.auth_headers(auth))
+        if state.account_flag(account, "hsa2"):
+            if trusted:
+                auth.verified = auth.trusted = True
+                return HttpAnswer(200, {"authType": "hsa2"}, state.auth_headers(auth))
+            raise HttpAnswer(409, {"authType": "hsa2"}, state.auth_headers(auth))
+        if state.account_flag(account, "legacy_2sa"):
+            auth.pending_2sa = True
+            return HttpAnswer(200, {"authType": "sa"}, state.auth_headers(auth))
+        raise HttpAnswer(412, {"authType": "non-sa"}, state.auth_headers(auth))
+
+    def boot_page(self, auth):
+        phones = auth.account["trustedPhoneNumbers"]
+        code = {"length": len(auth.account["code"]), "tooManyCodesSent": False,
+                "tooManyCodesValidated": False, "securityCodeLocked": False,
+                "securityCodeCooldown": False}
+        verification = {"trustedPhoneNumbers": phones, "securityCode": code,
+                        "authenticationType": "hsa2"}
+        two_sv = {"hasTrustedDevices": True, "authInitialRoute": "auth/verify/trusteddevice",
+                  "securityCode": code}
+        if self.state.switch("old_boot_args"):
+            two_sv["phoneNumberVerification"] = verification
+        else:
+            two_sv["bridgeInitiateData"] = {"phoneNumberVerification": verification,
+                                            "apnsTopic": "com.apple.idmsauthwidget"}
+        args = json.dumps({"direct": {"twoSV": two_sv, "scriptSk7Url": ""},
+                           "additional": {"canRoute2sv": True}})
+        return ("<!DOCTYPE html><html><head><title>Apple ID</title></head><body>"
+                "<script type=\"application/json\" class=\"boot_args\">%s</script>"
+                "</body></html>" % args.replace("</", "<\\/"))
+
+    # ---- setup.icloud.com --------------------------------------------------------------------
+
+    def cookie(self, name, value, domain=".icloud.com", max_age=None):
+        text = '%s="%s";Domain=%s;Path=/;Secure;HttpOnly' % (name, value, domain)
+        if max_age is not None:
+            text += ";Max-Age=%d" % max_age
+        return ("Set-Cookie", text)
+
+    def web_session(self, required=True):
+        session = self.state.web.get(self.cookies.get("X-APPLE-WEBAUTH-TOKEN", "").strip('"'))
+        if session is None and required:
+            raise HttpAnswer(421, {"success": False,
+                                   "error": "Missing X-APPLE-WEBAUTH-TOKEN cookie"})
+        return session
+
+    def login_answer(self, account, auth, full):
+        state = self.state
+        adp = bool(state.switch("adp"))
+        dsinfo = {"dsid": account["dsid"], "appleId": account["accountName"],
+                  "primaryEmail": account["accountName"], "fullName": account["fullName"],
+                  "hsaVersion": 2 if state.account_flag(account, "hsa2") else (
+                      1 if state.account_flag(account, "legacy_2sa") else 0),
+                  "locked": False, "isWebAccessAllowed": not state.switch("web_access_off")}
+        ck = "https://%s:443" % CK_HOST
+        body = {
+            "dsInfo": dsinfo,
+            "hasMinimumDeviceForPhotosWeb": True,
+            "iCDPEnabled": adp,
+            "webservices": {
+                "ckdatabasews": {"url": ck, "status": "active", "pcsRequired": True},
+                "contacts": {"url": "https://p42-contactsws.icloud.com:443", "status": "active"},
+                "calendar": {"url": "https://p42-calendarws.icloud.com:443", "status": "active"},
+            },
+            "isExtendedLogin": True,
+            "hsaTrustedBrowser": auth.trusted,
+        }
+        if full is not None:
+            body["hsaChallengeRequired"] = not full
+        if state.switch("terms") and not account["terms_accepted"]:
+            body["termsUpdateNeeded"] = True
+        return body
+
+    def setup_service(self, method, op):
+        state = self.state
+        if method == "POST" and op == "accountLogin":
+            body = self.json_body() or {}
+            auth = state.auth_by_token.get(str(body.get("dsWebAuthToken", "")))
+            if auth is None:
+                raise HttpAnswer(421, {"success": False, "error": "Invalid global session"})
+            account = auth.account
+            if not auth.trusted and state.trust_valid(account, body.get("trustToken")):
+                auth.trusted = True
+                auth.verified = True
+            # Signed in once the second factor was given (or, without one, the repair).
+            full = auth.verified
+            answer = self.login_answer(account, auth, full)
+            user = token_text("d=")
+            state.web_users[user] = auth
+            headers = [self.cookie("X-APPLE-WEBAUTH-USER", user),
+                       self.cookie("X-APPLE-WEBAUTH-LOGIN", secrets.token_hex(8))]
+            if full and not answer.get("termsUpdateNeeded"):
+                token = token_text("v=2:t=")
+                state.web[token] = WebSession(account, auth, float(state.switch(
+                    "session_lifetime")))
+                headers.append(self.cookie("X-APPLE-WEBAUTH-TOKEN", token))
+                if auth.trusted:
+                    headers.append(self.cookie("X-APPLE-WEBAUTH-HSA-TRUST", secrets.token_hex(16)))
+            return HttpAnswer(200, answer, headers)
+        if method == "POST" and op == "validate":
+            if state.switch("refuse_session"):
+                raise HttpAnswer(421, {"success": False, "error": "Authentication required"})
+            session = self.web_session()
+            if session.expires <= time.time():
+                raise HttpAnswer(421, {"success": False, "error": "Authentication required"})
+            answer = self.login_answer(session.account, session.auth, None)
+            return HttpAnswer(200, answer)
+        if op in ("listDevices", "sendVerificationCode", "validateVerificationCode"):
+            return self.legacy(method, op)
+        if method == "GET" and op == "getTerms":
+            self.web_user()
+            return HttpAnswer(200, {"iCloudTerms": {"version": 3, "url": "https://www.apple.com/"
+                                                    "legal/internet-services/icloud/"}})
+        if method == "POST" and op == "repairDone":
+            auth = self.web_user()
+            auth.account["terms_accepted"] = True
+            return HttpAnswer(200, {})
+        if op in ("requestWebAccessState", "enableDeviceConsentForPCS", "requestPCS") \
+                and method == "POST":
+            return self.adp(op)
+        raise HttpAnswer(404, {"error": "unknown setup operation"})
+
+    def web_user(self):
+        auth = self.state.web_users.get(self.cookies.get("X-APPLE-WEBAUTH-USER", "").strip('"'))
+        if auth is None:
+            raise HttpAnswer(421, {"success": False, "error": "Missing X-APPLE-WEBAUTH-USER"})
+        return auth
+
+    def legacy(self, method, op):
+        auth = self.web_user()
+        if self.query.get("dsid") != auth.account["dsid"]:
+            raise HttpAnswer(421, {"success": False, "error": "dsid does not match"})
+        devices = [{"deviceType": "SMS", "areaCode": "", "phoneNumber": "*******" +
+                    str(n.get("lastTwoDigits", "00")), "deviceId": str(n.get("id"))}
+                   for n in auth.account["trustedPhoneNumbers"]]
+        if method == "GET" and op == "listDevices":
+            return HttpAnswer(200, {"devices": devices})
+        body = self.json_body() or {}
+        if not any(d["deviceId"] == str(body.get("deviceId")) for d in devices):
+            raise HttpAnswer(400, {"success": False, "errorCode": "-21675",
+                                   "errorMessage": "Unknown device"})
+        if method == "POST" and op == "sendVerificationCode":
+            return HttpAnswer(200, {"success": True})
+        if method == "POST" and op == "validateVerificationCode":
+            if str(body.get("verificationCode")) != auth.account["code"]:
+                raise HttpAnswer(400, {"success": False, "errorCode": "-21669",
+                                       "errorMessage": "Incorrect Verification Code"})
+            auth.verified = True
+            auth.trusted = bool(body.get("trustBrowser"))
+            return HttpAnswer(200, {"success": True})
+        raise HttpAnswer(405, {"error": "method"})
+
+    def adp(self, op):
+        state = self.state
+        session = self.web_session()
+        account = session.account
+        setting = state.switch("adp")
+        polls = int(setting.get("polls", 2)) if isinstance(setting, dict) else 2
+        if op == "requestWebAccessState":
+            if account["adp_consent_polls"] is not None and not account["adp_consented"]:
+                account["adp_consent_polls"] += 1
+                if account["adp_consent_polls"] >= polls:
+                    account["adp_consented"] = True
+            return HttpAnswer(200, {"isWebAccessAllowed": not state.switch("web_access_off"),
+                                    "isDeviceConsentedForPCS": account["adp_consented"],
+                                    "isICDRSDisabled": False,
+                                    "deviceConsentForPCSExpiry":
+                                        int((time.time() + 3600) * 1000)
+                                        if account["adp_consented"] else 0})
+        if op == "enableDeviceConsentForPCS":
+            if account["adp_consent_polls"] is None:
+                account["adp_consent_polls"] = 0
+            return HttpAnswer(200, {"isDeviceConsentNotificationSent": True})
+        # requestPCS: the device uploads its keys a moment after the consent.
+        if not account["adp_consented"]:
+            return HttpAnswer(200, {"isWebAccessAllowed": True, "isDeviceConsentedForPCS": False,
+                                    "status": "failure",
+                                    "message": "Requested the device to upload cookies."})
+        account["pcs_calls"] += 1
+        if account["pcs_calls"] < 2:
+            return HttpAnswer(200, {"isWebAccessAllowed": True, "isDeviceConsentedForPCS": True,
+                                    "status": "failure",
+                                    "message": "Cookies not available yet on server."})
+        session.pcs = True
+        return HttpAnswer(200, {"isWebAccessAllowed": True, "isDeviceConsentedForPCS": True,
+                                "status": "success", "message": "Cookies attached."},
+                          [self.cookie("X-APPLE-WEBAUTH-PCS-Photos", secrets.token_hex(16)),
+                           self.cookie("X-APPLE-WEBAUTH-PCS-Cloudkit", secrets.token_hex(16))])
+
+    # ---- CloudKit ----------------------------------------------------------------------------
+
+    def cloudkit(self, method, path):
+        state = self.state
+        parts = path.strip("/").split("/")
+        # database/1/<container>/production/<database>/<operation...>
+        if len(parts) < 6 or parts[0] != "database" or parts[1] != "1" or method != "POST":
+            raise ck_error(400, "BAD_REQUEST", "Unknown operation")
+        container, database, op = parts[2], parts[4], "/".join(parts[5:])
+        if "X-APPLE-WEBAUTH-TOKEN" not in self.cookies:
+            raise ck_error(401, "AUTHENTICATION_FAILED", "Request failed with http status code 401")
+        session = self.web_session(required=False)
+        if state.switch("refuse_session") or session is None or \
+                session.expires <= time.time():
+            raise ck_error(421, "AUTHENTICATION_REQUIRED", "Authentication required")
+        if session.auth.security_keys:
+            raise ck_error(401, "AUTHENTICATION_FAILED", "no auth method found")
+        if state.switch("web_access_off") or (state.switch("adp") and not session.pcs):
+            raise ck_error(403, "ACCESS_DENIED", "private db access disabled for this account")
+        if database not in ("private", "shared"):
+            raise ck_error(400, "BAD_REQUEST", "Unknown database")
+        zones = state.containers.get((container, database), {})
+        body = self.json_body() or {}
+        if op == "zones/list":
+            return HttpAnswer(200, {"zones": [{"zoneID": z["zoneID"],
+                                               "syncToken": self.zone_token(z, len(z["records"]))}
+                                              for z in zones.values()]})
+        if op == "changes/database":
+            token = "db-%d" % state.db_generation
+            changed = [] if body.get("syncToken") == token else [
+                {"zoneID": z["zoneID"], "syncToken": self.zone_token(z, len(z["records"]))}
+                for z in zones.values()]
+            return HttpAnswer(200, {"syncToken": token, "moreComing": False, "zones": changed})
+        if op == "records/query":
+            return self.query_records(zones, body)
+        if op == "records/lookup":
+            return self.lookup(zones, body)
+        if op == "changes/zone":
+            answers = []
+            for entry in body.get("zones", []):
+                if database == "shared" and entry.get("reverse"):
+                    answers.append({"zoneID": entry.get("zoneID"), "serverErrorCode":
+                                    "BAD_REQUEST",
+                                    "reason": "Reverse sync of share db is unsupported"})
+                else:
+                    answers.append(self.zone_changes(zones, entry))
+            return HttpAnswer(200, {"zones": answers})
+        raise ck_error(400, "BAD_REQUEST", "Unknown operation")
+
+    def zone_of(self, zones, zone_id):
+        name = (zone_id or {}).get("zoneName", "_defaultZone")
+        zone = zones.get(name)
+        error = self.zone_error(name)
+        return name, zone, error
+
+    def zone_error(self, name):
+        setting = self.state.switch("zone_error")
+        if not setting:
+            return None
+        if isinstance(setting, str):
+            setting = {"zone": setting}
+        if setting.get("zone") != name:
+            return None
+        return {"serverErrorCode": setting.get("serverErrorCode", "ZONE_NOT_FOUND"),
+                "reason": setting.get("reason", "Zone does not exist")}
+
+    def zone_token(self, zone, position, empties=0):
+        text = json.dumps({"z": zone["zoneID"]["zoneName"], "p": position, "e": empties})
+        return "AQAAAA" + base64.urlsafe_b64encode(text.encode()).decode().rstrip("=")
+
+    def read_token(self, zone, token):
+        if not token.startswith("AQAAAA"):
+            raise ValueError("Unknown sync continuation type")
+        try:
+            text = token[6:]
+            data = json.loads(base64.urlsafe_b64decode(text + "=" * (-len(text) % 4)))
+            position, empties = int(data["p"]), int(data["e"])
+        except (ValueError, KeyError, TypeError):
+            raise ValueError("Invalid continuation format")
+        if data.get("z") != zone["zoneID"]["zoneName"] or not 0 <= position <= len(
+                zone["records"]):
+            raise ValueError("Invalid continuation format")
+        return position, empties
+
+    def zone_changes(self, zones, entry):
+        name, zone, error = self.zone_of(zones, entry.get("zoneID"))
+        if zone is None and error is None:
+            error = {"serverErrorCode": "ZONE_NOT_FOUND", "reason": "Zone does not exist"}
+        if error:
+            return dict({"zoneID": entry.get("zoneID")}, **error)
+        records = zone["records"]
+        token = entry.get("syncToken")
+        if token == "":
+            position, empties = len(records), 0
+        elif token is None:
+            position, empties = 0, 0
+        else:
+            try:
+                position, empties = self.read_token(zone, str(token))
+            except ValueError as problem:
+                return {"zoneID": zone["zoneID"], "serverErrorCode": "BAD_REQUEST",
+                        "reason": str(problem)}
+        wanted_empties = int(self.state.switch("empty_pages") or 0)
+        if position == 0 and empties < wanted_empties and records:
+            return {"zoneID": zone["zoneID"], "moreComing": True, "records": [],
+                    "syncToken": self.zone_token(zone, 0, empties + 1)}
+        limit = max(1, min(int(entry.get("resultsLimit") or 200), 200))
+        page = records[position:position + limit]
+        position += len(page)
+        desired = entry.get("desiredKeys")
+        return {"zoneID": zone["zoneID"], "moreComing": position < len(records),
+                "records": [self.state.present(r, desired) for r in page],
+                "syncToken": self.zone_token(zone, position, 0)}
+
+    def query_records(self, zones, body):
+        name, zone, error = self.zone_of(zones, body.get("zoneID"))
+        if error:
+            status = {"ZONE_NOT_FOUND": 404, "ACCESS_DENIED": 403, "BAD_REQUEST": 400}.get(
+                error["serverErrorCode"], 500)
+            raise ck_error(status, error["serverErrorCode"], error["reason"])
+        if zone is None:
+            raise ck_error(404, "ZONE_NOT_FOUND", "Zone does not exist")
+        query = body.get("query") or {}
+        record_type = query.get("recordType")
+        start = 0
+        filters = []
+        for item in query.get("filterBy") or []:
+            field = item.get("fieldName")
+            comparator = item.get("comparator", "EQUALS")
+            value = (item.get("fieldValue") or {}).get("value")
+            if field == "startRank":
+                start = int(value or 0)
+            elif field == "direction":
+                continue
+            elif comparator in ("EQUALS", "IN"):
+                filters.append((field, comparator, value))
+            else:
+                raise ck_error(400, "BAD_REQUEST", "Unsupported comparator %s" % comparator)
+        by_name = {r["recordName"]: r for r in zone["records"]}
+        if record_type in zone["indexes"]:
+            chosen = [by_name[n] for n in zone["indexes"][record_type] if n in by_name]
+        else:
+            chosen = [r for r in zone["records"]
+                      if r.get("recordType") == record_type and not r.get("deleted")]
+
+        def plain(value):
+            return value.get("recordName") if isinstance(value, dict) else value
+
+        def matches(record):
+            for field, comparator, value in filters:
+                have = plain((record.get("fields", {}).get(field) or {}).get("value"))
+                if comparator == "EQUALS" and have != plain(value):
+                    return False
+                if comparator == "IN" and have not in [plain(v) for v in (value or [])]:
+                    return False
+            return True
+
+        chosen = [r for r in chosen if matches(r)][start:]
+        offset = 0
+        marker = body.get("continuationMarker")
+        if marker:
+            try:
+                data = json.loads(base64.b64decode(marker, validate=True))
+                offset = int(data["o"])
+                if data.get("z") != name or data.get("t") != record_type or offset < 0:
+                    raise ValueError
+            except (ValueError, KeyError, TypeError):
+                raise ck_error(400, "BAD_REQUEST", "Invalid continuation marker")
+        limit = max(1, min(int(body.get("resultsLimit") or 200), 200))
+        page = chosen[offset:offset + limit]
+        answer = {"records": [self.state.present(r, body.get("desiredKeys")) for r in page]}
+        if offset + limit < len(chosen):
+            answer["continuationMarker"] = b64(json.dumps(
+                {"z": name, "t": record_type, "o": offset + limit}).encode())
+        if self.query.get("getCurrentSyncToken") == "true":
+            answer["syncToken"] = self.zone_token(zone, len(zone["records"]))
+        return HttpAnswer(200, answer)
+
+    def lookup(self, zones, body):
+        name, zone, error = self.zone_of(zones, body.get("zoneID"))
+        if error:
+            return HttpAnswer(200, {"records": [dict({"recordName": r.get("recordName")}, **error)
+                                                for r in body.get("records", [])]})
+        wanted = body.get("records") or []
+        if len(wanted) > 200:
+            raise ck_error(400, "BAD_REQUEST", "Too many records in one request")
+        by_name = {r["recordName"]: r for r in (zone or {"records": []})["records"]}
+        records = []
+        for item in wanted:
+            record = by_name.get(item.get("recordName"))
+            if record is None or record.get("deleted"):
+                records.append({"recordName": item.get("recordName"),
+                                "serverErrorCode": "NOT_FOUND", "reason": "Record not found"})
+            else:
+                records.append(self.state.present(record, body.get("desiredKeys")))
+        return HttpAnswer(200, {"records": records})
+
+    # ---- asset downloads -----------------------------------------------------------------------
+
+    def download(self, method, path):
+        state = self.state
+        if method != "GET":
+            raise HttpAnswer(405, None)
+        parts = path.split("/")
+        asset_id = parts[2] if len(parts) > 3 else ""
+        try:
+            expiry, serial = int(self.query.get("e", "")), int(self.query.get("s", ""))
+        except ValueError:
+            raise HttpAnswer(403, b"")
+        mac = hmac.new(state.secret, ("%s|%d|%d" % (asset_id, expiry, serial)).encode(),
+                       hashlib.sha256).hexdigest()[:32]
+        if asset_id not in state.assets or not hmac.compare_digest(mac, self.query.get("t", "")):
+            raise HttpAnswer(403, b"")
+        if expiry <= time.time() or serial <= state.link_cutoff:
+            raise HttpAnswer(410, b"")
+        with open(state.assets[asset_id], "rb") as file:
+            data = file.read()
+        wanted = self.headers.get("Range")
+        if not wanted:
+            return HttpAnswer(200, data, [("Accept-Ranges", "bytes")])
+        try:
+            unit, spec = wanted.split("=", 1)
+            first, last = spec.split("-", 1)
+            if unit.strip() != "bytes" or "," in spec:
+                raise ValueError
+            if first == "":
+                start = max(0, len(data) - int(last))
+                end = len(data) - 1
+            else:
+                start = int(first)
+                end = min(int(last), len(data) - 1) if last else len(data) - 1
+            if start >= len(data) or end < start:
+                raise ValueError
+        except ValueError:
+            raise HttpAnswer(416, b"", [("Content-Range", "bytes */%d" % len(data))])
+        return HttpAnswer(206, data[start:end + 1],
+                          [("Content-Range", "bytes %d-%d/%d" % (start, end, len(data))),
+                           ("Accept-Ranges", "bytes")])
+
+
+def default_config(folder):
+    """An account with a few notes, a contact and a photo whose bytes the folder holds."""
+    os.makedirs(folder, exist_ok=True)
+    photo = os.path.join(folder, "IMG_0001.JPG")
+    if not os.path.exists(photo):
+        with open(photo, "wb") as file:
+            file.write(bytes(range(256)) * 16)
+    notes = []
+    for n in range(1, 6):
+        notes.append({"recordName": "note-%d" % n, "recordType": "Note",
+                      "created": {"timestamp": 1700000000000 + n},
+                      "modified": {"timestamp": 1700000500000 + n},
+                      "fields": {
+                          "TitleEncrypted": {"type": "ENCRYPTED_BYTES",
+                                             "value": b64(("Note %d" % n).encode())},
+                          "Deleted": {"type": "INT64", "value": 0}}})
+    return {
+        "accounts": [{"accountName": "user@example.com", "password": "correct horse",
+                      "salt": b64(b"stand-in-salt-16"), "iterations": 1000,
+                      "protocol": "s2k", "code": "123456"}],
+        "zones": [
+            {"container": "com.apple.notes", "zoneName": "Notes", "records": notes},
+            {"container": "com.apple.photos.cloud", "zoneName": "PrimarySync", "records": [
+                {"recordName": "master-1", "recordType": "CPLMaster", "fields": {
+                    "filenameEnc": {"type": "STRING", "value": b64(b"IMG_0001.JPG")},
+                    "itemType": {"type": "STRING", "value": "public.jpeg"},
+                    "resOriginalRes": {"type": "ASSETID", "value": {"file": "IMG_0001.JPG"}}}},
+                {"recordName": "asset-1", "recordType": "CPLAsset", "fields": {
+                    "masterRef": {"type": "REFERENCE",
+                                  "value": {"recordName": "master-1", "action": "NONE"}},
+                    "assetDate": {"type": "TIMESTAMP", "value": 1700000000000}}}]},
+        ],
+    }
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--config", help="the account and its data (JSON)")
+    parser.add_argument("--folder", help="where a default account is made without --config")
+    parser.add_argument("--cert", required=True)
+    parser.add_argument("--key", required=True)
+    parser.add_argument("--port", type=int, default=0)
+    options = parser.parse_args()
+    if options.config:
+        with open(options.config, "r", encoding="utf-8") as file:
+            config = json.load(file)
+        folder = os.path.dirname(os.path.abspath(options.config))
+    else:
+        folder = os.path.abspath(options.folder or ".")
+        config = default_config(folder)
+    server = ThreadingHTTPServer(("127.0.0.1", options.port), Handler)
+    server.daemon_threads = True
+    server.state = StandIn(config, folder)
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(options.cert, options.key)
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+    print("ready %d" % server.server_address[1], flush=True)
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

@@ -6,6 +6,7 @@
 #include "CloudData.h"
 #include "Log.h"
 #include "MVBackup.h"
+#include "ManagerWorker.h"
 #include "OutputWriter.h"
 #include "ProblemLog.h"
 #include "SignInFlow.h"
@@ -14,9 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFutureWatcher>
 #include <QTimer>
-#include <QtConcurrent>
 
 namespace
 {
@@ -37,7 +36,7 @@ RecoveryRun::~RecoveryRun()
 {
     // The writing, the sign-in's call and the count use the manager's backup and account: they
     // end first.
-    m_count.waitForFinished();
+    m_pCountWorker.reset();
     m_pWriter.reset();
     m_pSignIn.reset();
     releaseManager();
@@ -158,23 +157,21 @@ void RecoveryRun::onSignedIn(const RecoveryError &error)
     if (m_options.bDryRun) {
         // Counted with the sign-in just made (a second one could ask for another code), on a
         // worker: a live account answers over the network.
-        auto *pWatcher = new QFutureWatcher<cloud::RecordCount>(this);
-        connect(pWatcher, &QFutureWatcher<cloud::RecordCount>::finished, this, [this, pWatcher] {
-            pWatcher->deleteLater();
-            m_mapHeld = AccountCounter::toHeld(pWatcher->result());
-            // A stop while the account was counted: nothing was recovered.
-            if (m_bStopRequested) {
-                complain(tr("Interrupted: nothing was recovered."));
-                endEarly(RecoveryError(RecoveryError::StoppedError, m_strLastError));
-                return;
-            }
-            reportDryRun();
-        });
-        m_count =
-            QtConcurrent::run([pManager = m_pManager, setCategories = m_options.setCategories] {
-                return pManager->countHeld(setCategories);
-            });
-        pWatcher->setFuture(m_count);
+        auto pCount = std::make_shared<cloud::RecordCount>();
+        m_pCountWorker = std::make_unique<ManagerWorker>();
+        m_pCountWorker->run([pManager = m_pManager, setCategories = m_options.setCategories,
+                             pCount] { *pCount = pManager->countHeld(setCategories); },
+                            [this, pCount] {
+                                m_mapHeld = AccountCounter::toHeld(*pCount);
+                                // A stop while the account was counted: nothing was recovered.
+                                if (m_bStopRequested) {
+                                    complain(tr("Interrupted: nothing was recovered."));
+                                    endEarly(
+                                        RecoveryError(RecoveryError::StoppedError, m_strLastError));
+                                    return;
+                                }
+                                reportDryRun();
+                            });
         return;
     }
     startJob();

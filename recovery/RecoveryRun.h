@@ -7,7 +7,6 @@
 
 #include "RecordCount.h"
 
-#include <QFuture>
 #include <QJsonObject>
 #include <QMap>
 #include <QObject>
@@ -15,6 +14,7 @@
 
 #include <memory>
 
+class ManagerWorker;
 class MVBackup;
 class OutputWriter;
 class QTimer;
@@ -120,7 +120,7 @@ private:
     std::unique_ptr<OutputWriter> m_pWriter;
     std::unique_ptr<SignInFlow> m_pSignIn;
     QTimer *m_pJobTimer;
-    QFuture<cloud::RecordCount> m_count; // a dry run's count, on a worker
+    std::unique_ptr<ManagerWorker> m_pCountWorker; // a dry run's count
     RecoverySummary m_summary;
     QMap<QString, int> m_mapHeld;
     QJsonObject m_result;

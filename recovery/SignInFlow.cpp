@@ -4,9 +4,9 @@
 #include "iCloudDatasbyTypesManager.h"
 
 #include <QCoreApplication>
-#include <QFutureWatcher>
 #include <QPointer>
-#include <QtConcurrent>
+
+#include <memory>
 
 namespace
 {
@@ -24,8 +24,7 @@ SignInFlow::SignInFlow(iCloudDatasbyTypesManager *pManager, SignInPrompter *pPro
 
 SignInFlow::~SignInFlow()
 {
-    // The manager is not to be released under a sign-in that still runs.
-    m_call.waitForFinished();
+    // The manager is not to be released under a sign-in that still runs: m_worker waits.
 }
 
 void SignInFlow::start()
@@ -255,21 +254,18 @@ void SignInFlow::complain(const QString &strText)
 void SignInFlow::callManager(std::function<int()> call, void (SignInFlow::*then)(int))
 {
     m_bCalling = true;
-    auto *pWatcher = new QFutureWatcher<int>(this);
-    connect(pWatcher, &QFutureWatcher<int>::finished, this, [this, pWatcher, then] {
-        pWatcher->deleteLater();
-        m_bCalling = false;
-        const int nResult = m_call.result();
-        if (m_bEnded)
-            return;
-        if (m_bStopRequested) {
-            interrupted();
-            return;
-        }
-        (this->*then)(nResult);
-    });
-    m_call = QtConcurrent::run(std::move(call));
-    pWatcher->setFuture(m_call);
+    auto pResult = std::make_shared<int>(0);
+    m_worker.run([call = std::move(call), pResult] { *pResult = call(); },
+                 [this, then, pResult] {
+                     m_bCalling = false;
+                     if (m_bEnded)
+                         return;
+                     if (m_bStopRequested) {
+                         interrupted();
+                         return;
+                     }
+                     (this->*then)(*pResult);
+                 });
 }
 
 SignInPrompter::Reply SignInFlow::replyTo(void (SignInFlow::*then)(const SignInPrompter::Answer &))

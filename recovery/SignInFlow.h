@@ -1,9 +1,9 @@
 #pragma once
 
+#include "ManagerWorker.h"
 #include "RecoveryError.h"
 #include "SignInPrompter.h"
 
-#include <QFuture>
 #include <QObject>
 #include <QString>
 
@@ -16,7 +16,7 @@ class iCloudDatasbyTypesManager;
  * sign-in, and two-step verification with the device choice and the code, asked again
  * where the answer allows. Never blocks its thread: the prompter answers through replies,
  * and the manager's calls, which wait for the account's answer, run on a worker thread one
- * at a time.
+ * at a time (ManagerWorker).
  */
 class SignInFlow : public QObject
 {
@@ -68,7 +68,7 @@ private:
     QString m_strAppleId;
     QString m_strLastError;
     QList<SignInPrompter::Device> m_listDevices;
-    QFuture<int> m_call;
+    ManagerWorker m_worker;
     int m_nPasswordAttempt = 0;
     int m_nDeviceAttempt = 0;
     int m_nCodeAttempt = 0;

@@ -11,6 +11,7 @@
 
 #include <QLoggingCategory>
 #include <QMutex>
+#include <openssl/crypto.h>
 
 #include <atomic>
 
@@ -322,6 +323,11 @@ cloud::RecordCount CloudData::onlyOf(const cloud::RecordCount &count, const QSet
         only.nAlbumEntries = count.nAlbumEntries;
     }
     return only;
+}
+
+void CloudData::releaseThreadState()
+{
+    OPENSSL_thread_stop();
 }
 
 void CloudData::reportProblem(int nState, const QString &strDetail)

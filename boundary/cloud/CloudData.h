@@ -126,6 +126,10 @@ public:
     /** @p count with only the fields of @p setTypes; the others unknown (-1), since a field
      *  of a type not fetched would read as held but never recovered. */
     static cloud::RecordCount onlyOf(const cloud::RecordCount &count, const QSet<int> &setTypes);
+    /** Frees what the network and TLS layers keep for the calling thread. A thread that used
+     *  the library calls it last: a thread's own clean-up at its end may still be running
+     *  when the process ends, and the state would then be lost rather than freed. */
+    static void releaseThreadState();
     /** True when the last fetch was stopped and its source still delivered whole records of
      *  what had arrived (see cloud::SourceContext::setDeliversOnStop()): worth converting. */
     bool fetchKeptOnStop() const;

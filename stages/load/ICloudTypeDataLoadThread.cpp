@@ -57,6 +57,10 @@ cloud::RecordCount ICloudTypeDataLoadThread::countHeld(CloudData &cloud,
 
 void ICloudTypeDataLoadThread::run()
 {
+    // The network's and TLS's state of this thread goes with its work, whichever way it ends.
+    struct ThreadEnd {
+        ~ThreadEnd() { CloudData::releaseThreadState(); }
+    } threadEnd;
     if (!m_pCloudData)
         return;
     if (m_bDownload) {

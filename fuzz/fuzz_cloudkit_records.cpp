@@ -88,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
         break;
     }
     default: {
+        // Qt's parser loses the value a repeated key replaces; the readers refuse such text.
+        if (CloudKitAnswer::hasDuplicateKey(byteBody))
+            break;
         CloudKitRecord record;
         QString strWhy;
         if (CloudKitRecord::read(QJsonDocument::fromJson(byteBody).object(), &record, &strWhy))

@@ -789,6 +789,9 @@ void TestCloudKit::recordReader_data()
     QTest::newRow("type unknown") << recordWith(R"("f":{"type":"LOCATION","value":{"latitude":1}})")
                                   << true << "string" << false << QVariant(QString()) << true
                                   << false << 1;
+    QTest::newRow("field without a value")
+        << recordWith(R"("f":{"type":"INT64"})") << true << "int64" << false
+        << QVariant::fromValue(qint64(0)) << true << false << 1;
     QTest::newRow("field not an object") << recordWith(R"("f":42)") << true << "int64" << false
                                          << QVariant::fromValue(qint64(0)) << true << false << 1;
     QTest::newRow("no recordName") << QByteArray(R"({"recordType":"Thing","fields":{}})") << false
@@ -847,6 +850,9 @@ void TestCloudKit::answerReaders_data()
                               << 0 << 0;
     QTest::newRow("no records") << "records" << QByteArray("{}") << int(CloudKitError::BadAnswer)
                                 << 0 << 0;
+    QTest::newRow("a key twice in one object")
+        << "records" << QByteArray(R"({"records":[{"recordName":"a","recordName":"b"}]})")
+        << int(CloudKitError::BadAnswer) << 0 << 0;
     QTest::newRow("a bad entry among good ones")
         << "records" << QByteArray(R"({"records":[{"recordName":"a"},7,{"recordName":"b"}]})")
         << int(CloudKitError::None) << 2 << 1;

@@ -4,6 +4,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QSet>
+#include <QVector>
 
 namespace cloud
 {
@@ -16,6 +18,13 @@ QString tr(const char *pszText)
 
 bool objectOf(const QByteArray &byteBody, QJsonObject *pObject, CloudKitError *pError)
 {
+    if (CloudKitAnswer::hasDuplicateKey(byteBody)) {
+        *pError = CloudKitError();
+        pError->eKind = CloudKitError::BadAnswer;
+        pError->nStatus = 200;
+        pError->strText = tr("iCloud sent an answer that names a key twice in one object.");
+        return false;
+    }
     QJsonParseError parseError;
     const QJsonDocument document = QJsonDocument::fromJson(byteBody, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
@@ -93,9 +102,51 @@ CloudKitError CloudKitAnswer::ofCode(const QString &strCode, const QString &strR
     return error;
 }
 
+bool CloudKitAnswer::hasDuplicateKey(const QByteArray &byteJson)
+{
+    // Only the keys of objects are compared, as their raw text between the quotes: the same
+    // key written with different escapes is left to the parser.
+    struct Scope {
+        bool bObject = false;
+        bool bKeyNext = false;
+        QSet<QByteArray> setKeys;
+    };
+    QVector<Scope> vecScopes;
+    for (int i = 0; i < byteJson.size(); ++i) {
+        const char ch = byteJson.at(i);
+        if (ch == '"') {
+            const int nStart = i + 1;
+            while (++i < byteJson.size() && byteJson.at(i) != '"') {
+                if (byteJson.at(i) == '\\')
+                    ++i;
+            }
+            if (vecScopes.isEmpty() || !vecScopes.last().bObject || !vecScopes.last().bKeyNext)
+                continue;
+            Scope &scope = vecScopes.last();
+            scope.bKeyNext = false;
+            const QByteArray byteKey = byteJson.mid(nStart, i - nStart);
+            if (scope.setKeys.contains(byteKey))
+                return true;
+            scope.setKeys.insert(byteKey);
+        } else if (ch == '{' || ch == '[') {
+            Scope scope;
+            scope.bObject = ch == '{';
+            scope.bKeyNext = scope.bObject;
+            vecScopes.append(scope);
+        } else if (ch == '}' || ch == ']') {
+            if (!vecScopes.isEmpty())
+                vecScopes.removeLast();
+        } else if (ch == ',' && !vecScopes.isEmpty() && vecScopes.last().bObject) {
+            vecScopes.last().bKeyNext = true;
+        }
+    }
+    return false;
+}
+
 CloudKitError CloudKitAnswer::ofStatus(int nStatus, const QByteArray &byteBody)
 {
-    const QJsonObject body = QJsonDocument::fromJson(byteBody).object();
+    const QJsonObject body =
+        hasDuplicateKey(byteBody) ? QJsonObject() : QJsonDocument::fromJson(byteBody).object();
     return ofCode(body.value(QLatin1String("serverErrorCode")).toString(),
                   body.value(QLatin1String("reason")).toString(), nStatus);
 }

@@ -200,7 +200,9 @@ bool CloudKitRecord::read(const QJsonObject &json, CloudKitRecord *pRecord, QStr
                 record.m_listProblems
                     << QStringLiteral("field %1 has a type this reader does not know (%2)")
                            .arg(it.key(), strType);
-        } else if (!value.isNull() && !value.isUndefined() && !fits(eType, value)) {
+        } else if (value.isUndefined()) {
+            record.m_listProblems << QStringLiteral("field %1 has no value").arg(it.key());
+        } else if (!value.isNull() && !fits(eType, value)) {
             record.m_listProblems
                 << QStringLiteral("field %1: its value is not a %2").arg(it.key(), strType);
         }

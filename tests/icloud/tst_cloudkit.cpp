@@ -76,6 +76,7 @@ private Q_SLOTS:
     void zonesListed();
     void busyWaitedOut_data();
     void busyWaitedOut();
+    void stopAskedWhileBusyWaits();
     void openRequestsAreBounded();
     void downloadResumesAfterCut();
     void downloadPartKeptAcrossRuns();
@@ -536,6 +537,30 @@ void TestCloudKit::busyWaitedOut()
         QVERIFY(listZones.isEmpty());
     }
     QCOMPARE(requestsSince(nFrom, QStringLiteral("/zones/list")).size(), nRequests);
+}
+
+void TestCloudKit::stopAskedWhileBusyWaits()
+{
+    // The caller's GoOn, given to AppleHttp and the client alike, ends a Retry-After wait.
+    int nAsked = 0;
+    auto fnGoOn = [&nAsked] { return ++nAsked < 8; };
+    AppleHttp http(m_session, *m_pRoot, m_httpSettings, fnGoOn);
+    CloudKitClient::Settings settings;
+    settings.strContainer = kContainer;
+    CloudKitClient ck(http, m_session, settings, fnGoOn);
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("busy"),
+                                QJsonObject{{QStringLiteral("count"), 1},
+                                            {QStringLiteral("status"), 503},
+                                            {QStringLiteral("retryAfter"), 5}}));
+    const int nFrom = logSize();
+    QList<QJsonObject> listZones;
+    const CloudKitError error = ck.zonesList(&listZones);
+    QCOMPARE(error.eKind, CloudKitError::Stopped);
+    QCOMPARE(nAsked, 8);
+    // Only the busy answer: the retry was never sent.
+    const QJsonArray arrayRequests = requestsSince(nFrom, QStringLiteral("/zones/list"));
+    QCOMPARE(arrayRequests.size(), 1);
+    QCOMPARE(arrayRequests.first().toObject().value(QStringLiteral("status")).toInt(), 503);
 }
 
 void TestCloudKit::openRequestsAreBounded()

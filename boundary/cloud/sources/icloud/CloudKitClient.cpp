@@ -194,7 +194,7 @@ CloudKitError CloudKitClient::query(const QJsonObject &query, const QJsonObject 
             return error;
         if (pSyncToken && !page.strSyncToken.isEmpty())
             *pSyncToken = page.strSyncToken;
-        if (!fnSink(page))
+        if (fnSink && !fnSink(page))
             return stopped();
         if (page.strContinuationMarker.isEmpty())
             return CloudKitError();
@@ -232,7 +232,7 @@ CloudKitError CloudKitClient::changesZone(const QJsonObject &zoneId, const QStri
         strToken = page.strSyncToken;
         if (pLastToken)
             *pLastToken = strToken;
-        if (!fnSink(page))
+        if (fnSink && !fnSink(page))
             return stopped();
         if (!page.bMoreComing)
             return CloudKitError();
@@ -272,7 +272,7 @@ CloudKitError CloudKitClient::lookup(const QStringList &listNames, const QJsonOb
         CloudKitPage page;
         if (!CloudKitAnswer::readRecords(byteBody, &page, &error))
             return error;
-        if (!fnSink(page))
+        if (fnSink && !fnSink(page))
             return stopped();
     }
     return CloudKitError();

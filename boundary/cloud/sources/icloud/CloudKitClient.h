@@ -34,8 +34,9 @@ struct ICloudSession;
  *   against the account.
  * - At most a few requests are open at once across the process (a shared semaphore, 2 by
  *   default), so that parallel categories cannot flood Apple.
- * - The caller's GoOn is asked before each request, while a request or a retry waits, and
- *   while waiting for the semaphore.
+ * - The caller's GoOn is asked before each request and while waiting for the semaphore;
+ *   while a request is open or a busy answer is waited out, AppleHttp asks its own GoOn, so
+ *   the caller gives both the same one.
  */
 class CloudKitClient
 {

@@ -103,6 +103,31 @@ CloudKitDownload::Result CloudKitDownload::fetch(QString strUrl, qint64 nSize,
                                 .arg(result.strWhy);
             return result;
         }
+        if (strUrl.isEmpty()) {
+            // A record may come without a link (one not asked for, or withheld): ask for one.
+            qint64 nNewSize = nSize;
+            QString strWhy;
+            if (!fnRefresh || result.nRefreshes >= m_nMaxRefreshes ||
+                !fnRefresh(&strUrl, &nNewSize, &strWhy) || strUrl.isEmpty()) {
+                result.strWhy =
+                    tr("%1 was not downloaded: the asset has no download link%2")
+                        .arg(strFile,
+                             strWhy.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(strWhy));
+                return result;
+            }
+            ++result.nRefreshes;
+            if (nNewSize != nSize) {
+                QFile::remove(strPart);
+                nSize = nNewSize;
+                if (nSize < 0) {
+                    result.strWhy = tr("The asset's size is not known any more; %1 was not "
+                                       "downloaded.")
+                                        .arg(strFile);
+                    return result;
+                }
+            }
+            continue;
+        }
         if (!part.open(QIODevice::ReadWrite)) {
             result.strWhy = tr("%1 cannot be written: %2").arg(strPart, part.errorString());
             return result;

@@ -70,6 +70,8 @@ private Q_SLOTS:
     void changesZoneEndlessEmptyRunIsNamed();
     void errorInsideOkIsAnError_data();
     void errorInsideOkIsAnError();
+    void errorMeanings_data();
+    void errorMeanings();
     void httpErrorsByCode_data();
     void httpErrorsByCode();
     void lookupInBatchesOf200();
@@ -422,6 +424,52 @@ void TestCloudKit::errorInsideOkIsAnError()
             QVERIFY(recordError.strRecordName.startsWith(QLatin1String("item-")));
         }
     }
+}
+
+void TestCloudKit::errorMeanings_data()
+{
+    QTest::addColumn<int>("nStatus");
+    QTest::addColumn<QByteArray>("byteBody");
+    QTest::addColumn<int>("nKind");
+    QTest::addColumn<QString>("strMeaning");
+    const QString strAdp = QStringLiteral("Advanced Data Protection");
+    QTest::newRow("ACCESS_DENIED")
+        << 403
+        << QByteArray(
+               R"({"serverErrorCode":"ACCESS_DENIED","reason":"private db access disabled"})")
+        << int(CloudKitError::WebAccessOff) << strAdp;
+    QTest::newRow("423 missing PCS cookies")
+        << 423 << QByteArray("Missing PCS cookies") << int(CloudKitError::WebAccessOff) << strAdp;
+    QTest::newRow("421") << 421 << QByteArray() << int(CloudKitError::SessionExpired)
+                         << QStringLiteral("sign in again");
+    QTest::newRow("450") << 450 << QByteArray() << int(CloudKitError::SessionExpired)
+                         << QStringLiteral("sign in again");
+    QTest::newRow("security keys")
+        << 401
+        << QByteArray(
+               R"({"serverErrorCode":"AUTHENTICATION_FAILED","reason":"no auth method found"})")
+        << int(CloudKitError::AuthFailed) << QStringLiteral("security keys");
+    QTest::newRow("503 THROTTLED") << 503 << QByteArray(R"({"serverErrorCode":"THROTTLED"})")
+                                   << int(CloudKitError::Busy) << QStringLiteral("busy");
+    QTest::newRow("ZONE_NOT_FOUND")
+        << 404 << QByteArray(R"({"serverErrorCode":"ZONE_NOT_FOUND"})")
+        << int(CloudKitError::ZoneNotFound) << QStringLiteral("ZONE_NOT_FOUND");
+    QTest::newRow("500 without a body")
+        << 500 << QByteArray() << int(CloudKitError::ServerError) << QStringLiteral("HTTP 500");
+    QTest::newRow("unknown code") << 409 << QByteArray(R"({"serverErrorCode":"CONFLICT"})")
+                                  << int(CloudKitError::Other) << QStringLiteral("CONFLICT");
+}
+
+void TestCloudKit::errorMeanings()
+{
+    QFETCH(int, nStatus);
+    QFETCH(QByteArray, byteBody);
+    QFETCH(int, nKind);
+    QFETCH(QString, strMeaning);
+    const CloudKitError error = CloudKitAnswer::ofStatus(nStatus, byteBody);
+    QCOMPARE(int(error.eKind), nKind);
+    QCOMPARE(error.nStatus, nStatus);
+    QVERIFY2(error.strText.contains(strMeaning), qPrintable(error.strText));
 }
 
 void TestCloudKit::httpErrorsByCode_data()

@@ -63,7 +63,13 @@ CloudKitError CloudKitAnswer::ofCode(const QString &strCode, const QString &strR
                         "Data on the Web\" is off, or Advanced Data Protection is on. Turn on "
                         "the web access in the Apple ID settings of an Apple device (with "
                         "Advanced Data Protection, approve the access there) and try again");
-    } else if (strCode == QLatin1String("AUTHENTICATION_REQUIRED") || nStatus == 421) {
+    } else if (strCode.isEmpty() && nStatus == 423) {
+        error.eKind = CloudKitError::WebAccessOff;
+        strMeaning = tr("iCloud withholds this data from the web: Advanced Data Protection is "
+                        "on and this session has not been given the keys (approve the access "
+                        "on an Apple device)");
+    } else if (strCode == QLatin1String("AUTHENTICATION_REQUIRED") || nStatus == 421 ||
+               (strCode.isEmpty() && nStatus == 450)) {
         error.eKind = CloudKitError::SessionExpired;
         strMeaning = tr("the iCloud session has expired; sign in again");
     } else if (strCode == QLatin1String("AUTHENTICATION_FAILED") ||

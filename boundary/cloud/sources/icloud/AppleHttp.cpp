@@ -141,14 +141,15 @@ public:
         if (request.fnSink)
             QObject::connect(pReply, &QNetworkReply::readyRead, &loop, feedSink);
         QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(pReply, &QNetworkReply::downloadProgress, &loop,
-                         [&](qint64 nReceived, qint64) {
-                             nLastActivity = clock.elapsed();
-                             if (!request.fnSink && nReceived > kMaxReplyBytes) {
-                                 bTooLarge = true;
-                                 pReply->abort();
-                             }
-                         });
+        QObject::connect(
+            pReply, &QNetworkReply::downloadProgress, &loop, [&](qint64 nReceived, qint64) {
+                nLastActivity = clock.elapsed();
+                // A sink bounds what it takes; other answers are read whole.
+                if ((!request.fnSink || head.nStatus == 0) && nReceived > kMaxReplyBytes) {
+                    bTooLarge = true;
+                    pReply->abort();
+                }
+            });
         QObject::connect(pReply, &QNetworkReply::uploadProgress, &loop,
                          [&](qint64, qint64) { nLastActivity = clock.elapsed(); });
         QObject::connect(pReply, &QNetworkReply::sslErrors, &loop,

@@ -16,3 +16,8 @@ target_compile_definitions(icloud_standin PRIVATE ICLOUD_STANDIN_DIR="${icloud_t
 
 icloud_add_test(tst_icloud_standin ${icloud_test_dir}/tst_icloud_standin.cpp)
 target_link_libraries(tst_icloud_standin PRIVATE icloud_standin Qt5::Network)
+
+# The CloudKit reader (records, paging, errors, busy answers, resumable downloads) against the
+# stand-in over TLS.
+icloud_add_test(tst_cloudkit ${icloud_test_dir}/tst_cloudkit.cpp)
+target_link_libraries(tst_cloudkit PRIVATE icloud_standin Qt5::Network)

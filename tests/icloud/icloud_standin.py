@@ -68,6 +68,8 @@ DEFAULT_SWITCHES = {
     "empty_pages": 0,             # changes/zone serves K empty pages before the records
     "zone_error": None,           # zone name or {"zone", "serverErrorCode", "reason"}
     "old_boot_args": False,       # trusted numbers at the pre-2026 boot_args path
+    "cut_downloads": None,        # {"count": N, "after": B}: N downloads end after B bytes
+    "short_body": 0,              # N downloads answer 200 with a 17-byte error body
 }
 
 ACCOUNT_DEFAULTS = {
@@ -106,11 +108,12 @@ def token_text(prefix: str) -> str:
 class HttpAnswer(Exception):
     """Ends a request with this answer."""
 
-    def __init__(self, status, body=None, headers=None):
+    def __init__(self, status, body=None, headers=None, cut_after=None):
         super().__init__(status)
         self.status = status
         self.body = body
         self.headers = headers or []
+        self.cut_after = cut_after  # bytes of the body sent before the connection is closed
 
 
 def ck_error(status, code, reason):
@@ -333,6 +336,7 @@ class Handler(BaseHTTPRequestHandler):
                     "cookies": sorted(self.cookies.keys()),
                     "scnt": "scnt" in self.headers,
                     "sessionId": "X-Apple-ID-Session-Id" in self.headers,
+                    "range": "Range" in self.headers,
                 })
             self.send(answer)
 
@@ -375,7 +379,13 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         if self.command != "HEAD":
-            self.wfile.write(data)
+            if answer.cut_after is not None:
+                # A transfer cut midway: the length announced, part of the bytes sent.
+                self.wfile.write(data[:answer.cut_after])
+                self.wfile.flush()
+                self.close_connection = True
+            else:
+                self.wfile.write(data)
 
     # ---- control -----------------------------------------------------------------------------
 
@@ -969,11 +979,22 @@ class Handler(BaseHTTPRequestHandler):
             raise HttpAnswer(403, b"")
         if expiry <= time.time() or serial <= state.link_cutoff:
             raise HttpAnswer(410, b"")
+        if int(state.switch("short_body") or 0) > 0:
+            # What the CDN answers without the auth cookies: 200 and a short error body.
+            state.switches["short_body"] = int(state.switch("short_body")) - 1
+            return HttpAnswer(200, b'{"error":"auth"}\n', [("Content-Type", "application/json")])
         with open(state.assets[asset_id], "rb") as file:
             data = file.read()
+        cut_after = None
+        cut = state.switch("cut_downloads")
+        if cut and int(cut.get("count", 0)) > 0:
+            cut = dict(cut)
+            cut["count"] = int(cut["count"]) - 1
+            state.switches["cut_downloads"] = cut
+            cut_after = int(cut.get("after", 0))
         wanted = self.headers.get("Range")
         if not wanted:
-            return HttpAnswer(200, data, [("Accept-Ranges", "bytes")])
+            return HttpAnswer(200, data, [("Accept-Ranges", "bytes")], cut_after)
         try:
             unit, spec = wanted.split("=", 1)
             first, last = spec.split("-", 1)
@@ -991,7 +1012,7 @@ class Handler(BaseHTTPRequestHandler):
             raise HttpAnswer(416, b"", [("Content-Range", "bytes */%d" % len(data))])
         return HttpAnswer(206, data[start:end + 1],
                           [("Content-Range", "bytes %d-%d/%d" % (start, end, len(data))),
-                           ("Accept-Ranges", "bytes")])
+                           ("Accept-Ranges", "bytes")], cut_after)
 
 
 def default_config(folder):

@@ -115,17 +115,41 @@ public:
         bool bTimedOut = false;
         bool bTooLarge = false;
         bool bStopped = false;
+        bool bSinkFailed = false;
         QStringList listTlsErrors;
         QEventLoop loop;
+        // A successful body goes to the sink as it comes; the head it is given carries the
+        // status and headers so far.
+        AppleReply head;
+        auto feedSink = [&]() {
+            if (!request.fnSink || bSinkFailed)
+                return;
+            const int nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (nStatus < 200 || nStatus > 299)
+                return;
+            if (head.nStatus == 0) {
+                head.nStatus = nStatus;
+                for (const QNetworkReply::RawHeaderPair &pair : pReply->rawHeaderPairs())
+                    head.listHeaders.append(qMakePair(pair.first, pair.second));
+            }
+            const QByteArray bytePiece = pReply->readAll();
+            if (!bytePiece.isEmpty() && !request.fnSink(head, bytePiece)) {
+                bSinkFailed = true;
+                pReply->abort();
+            }
+        };
+        if (request.fnSink)
+            QObject::connect(pReply, &QNetworkReply::readyRead, &loop, feedSink);
         QObject::connect(pReply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QObject::connect(pReply, &QNetworkReply::downloadProgress, &loop,
-                         [&](qint64 nReceived, qint64) {
-                             nLastActivity = clock.elapsed();
-                             if (nReceived > kMaxReplyBytes) {
-                                 bTooLarge = true;
-                                 pReply->abort();
-                             }
-                         });
+        QObject::connect(
+            pReply, &QNetworkReply::downloadProgress, &loop, [&](qint64 nReceived, qint64) {
+                nLastActivity = clock.elapsed();
+                // A sink bounds what it takes; other answers are read whole.
+                if ((!request.fnSink || head.nStatus == 0) && nReceived > kMaxReplyBytes) {
+                    bTooLarge = true;
+                    pReply->abort();
+                }
+            });
         QObject::connect(pReply, &QNetworkReply::uploadProgress, &loop,
                          [&](qint64, qint64) { nLastActivity = clock.elapsed(); });
         QObject::connect(pReply, &QNetworkReply::sslErrors, &loop,
@@ -155,10 +179,17 @@ public:
         if (!pReply->isFinished())
             loop.exec(QEventLoop::ExcludeUserInputEvents);
         watchdog.stop();
+        // What came with the end of a cut transfer is still the file's.
+        feedSink();
 
         const QString strHost = strAppleHost;
         result.nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (bStopped) {
+        if (bSinkFailed) {
+            result.eError = AppleReply::WriteFailed;
+            result.strError =
+                QStringLiteral("the answer of %1 could not be stored").arg(strAppleHost);
+            result.nStatus = 0;
+        } else if (bStopped) {
             result.eError = AppleReply::Stopped;
             result.strError = QStringLiteral("stopped");
             result.nStatus = 0;
@@ -183,7 +214,14 @@ public:
                                         .arg(strHost, listTlsErrors.join(QLatin1String("; ")))
                                   : QStringLiteral("%1: %2").arg(strHost, pReply->errorString());
         } else {
-            result.byteBody = pReply->readAll();
+            if (!request.fnSink || result.nStatus < 200 || result.nStatus > 299)
+                result.byteBody = pReply->readAll();
+            // A body cut short after the status came is a transfer error all the same.
+            if (pReply->error() != QNetworkReply::NoError &&
+                pReply->error() < QNetworkReply::ContentAccessDenied) {
+                result.eError = AppleReply::NetworkError;
+                result.strError = QStringLiteral("%1: %2").arg(strHost, pReply->errorString());
+            }
             for (const QNetworkReply::RawHeaderPair &pair : pReply->rawHeaderPairs())
                 result.listHeaders.append(qMakePair(pair.first, pair.second));
             takeState(strAppleHost, result);
@@ -234,6 +272,7 @@ AppleHttp::~AppleHttp() = default;
 
 AppleReply AppleHttp::exchange(const AppleRequest &request)
 {
+    qint64 nWaitedSecs = 0;
     for (int nRetries = 0;; ++nRetries) {
         AppleReply reply = d->sendOnce(request);
         if (!request.bRetryBusy || (reply.nStatus != 429 && reply.nStatus != 503))
@@ -242,7 +281,8 @@ AppleReply AppleHttp::exchange(const AppleRequest &request)
         if (nSecs < 0)
             nSecs = 1; // busy without saying for how long: a short wait
         const QString strHost = d->m_root.appleHostOf(request.url);
-        if (nRetries >= d->m_settings.nMaxRetries || nSecs > d->m_settings.nMaxWaitSecs) {
+        if (nRetries >= d->m_settings.nMaxRetries || nSecs > d->m_settings.nMaxWaitSecs ||
+            nWaitedSecs + nSecs > d->m_settings.nMaxTotalWaitSecs) {
             reply.eError = AppleReply::ServerBusy;
             reply.strError =
                 nSecs > d->m_settings.nMaxWaitSecs
@@ -250,14 +290,17 @@ AppleReply AppleHttp::exchange(const AppleRequest &request)
                           .arg(strHost)
                           .arg(reply.nStatus)
                           .arg(nSecs)
-                    : QStringLiteral("%1 is still busy (HTTP %2) after %3 retries")
+                    : QStringLiteral("%1 is still busy (HTTP %2) after %3 retries and %4 "
+                                     "seconds of waiting")
                           .arg(strHost)
                           .arg(reply.nStatus)
-                          .arg(nRetries);
+                          .arg(nRetries)
+                          .arg(nWaitedSecs);
             return reply;
         }
         qCInfo(lcAppleHttp, "%s is busy (HTTP %d); trying again in %lld s.",
                qUtf8Printable(strHost), reply.nStatus, static_cast<long long>(nSecs));
+        nWaitedSecs += nSecs;
         if (!d->pause(nSecs * 1000)) {
             AppleReply stopped;
             stopped.eError = AppleReply::Stopped;

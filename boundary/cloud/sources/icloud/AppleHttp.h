@@ -34,8 +34,9 @@ struct ICloudSession;
  * - Certificates are verified against the system's authorities plus those of the extra
  *   file; nothing turns verification off.
  * - A request that receives nothing for the timeout fails with TimedOut.
- * - A 429 or 503 is waited out (Retry-After, bounded) only where the request asks for it
- *   (CloudKit); sign-in calls get the answer as it is.
+ * - A 429 or 503 is waited out (Retry-After, bounded per wait, in retries and in total)
+ *   only where the request asks for it (CloudKit); sign-in calls get the answer as it is.
+ * - A request with a sink (downloads) hands a successful body over piece by piece.
  * - Nothing of a body, a password, a code, a token or a cookie value is logged.
  */
 class AppleHttp
@@ -45,8 +46,9 @@ public:
         QList<QSslCertificate> listCaCertificates;                  // trusted beside the system's
         QString strHome = QStringLiteral("https://www.icloud.com"); // Origin and Referer
         int nTimeoutMs = 60000;                                     // longest silence of a request
-        int nMaxWaitSecs = 30; // longest Retry-After waited for
-        int nMaxRetries = 3;   // retries of one request for 429 and 503
+        int nMaxWaitSecs = 30;      // longest Retry-After waited for
+        int nMaxRetries = 3;        // retries of one request for 429 and 503
+        int nMaxTotalWaitSecs = 60; // longest time one request waits for busy answers in all
     };
     /** Asked a few times a second while a request is open or a retry waits; false stops. */
     using GoOn = std::function<bool()>;

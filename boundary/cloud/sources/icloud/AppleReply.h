@@ -18,7 +18,8 @@ struct AppleReply {
         TlsError,     // the certificate was not trusted, or the handshake failed
         ServerBusy,   // 429 or 503 beyond the bounded wait (only where waiting was asked for)
         TooLarge,     // the answer outgrew what is read into memory
-        Stopped       // the caller stopped the wait
+        Stopped,      // the caller stopped the wait
+        WriteFailed   // the request's sink refused a piece of the body
     };
 
     Error eError = NoError;

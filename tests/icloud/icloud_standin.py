@@ -68,6 +68,9 @@ DEFAULT_SWITCHES = {
     "empty_pages": 0,             # changes/zone serves K empty pages before the records
     "zone_error": None,           # zone name or {"zone", "serverErrorCode", "reason"}
     "old_boot_args": False,       # trusted numbers at the pre-2026 boot_args path
+    "answer_protocol": None,      # signin/init names this protocol instead of the account's
+    "exit_after": None,           # "<host><path>": the stand-in ends right after answering it
+    "signin_refusal": None,       # {"status", "code"}: signin/complete refuses a right proof
 }
 
 ACCOUNT_DEFAULTS = {
@@ -218,6 +221,15 @@ class StandIn:
     def switch(self, name):
         return self.switches.get(name)
 
+    def issued_secrets(self):
+        """Every token value handed out so far, by kind."""
+        return {"sessionTokens": sorted(self.auth_by_token.keys()),
+                "trustTokens": sorted(self.trust_tokens.keys()),
+                "webTokens": sorted(self.web.keys()),
+                "webUsers": sorted(self.web_users.keys()),
+                "scnt": sorted(a.scnt for a in self.auth_by_id.values()),
+                "sessionIds": sorted(self.auth_by_id.keys())}
+
     def account_flag(self, account, name):
         value = self.switches.get(name)
         return account.get(name) if value is None else bool(value)
@@ -335,6 +347,11 @@ class Handler(BaseHTTPRequestHandler):
                     "sessionId": "X-Apple-ID-Session-Id" in self.headers,
                 })
             self.send(answer)
+            if self.state.switch("exit_after") == host + path:
+                # The server gone mid-sign-in: the answer is out, then nothing listens.
+                self.wfile.flush()
+                print("exit after %s" % (host + path), flush=True)
+                os._exit(0)
 
     def parse_cookies(self):
         cookies = {}
@@ -384,6 +401,11 @@ class Handler(BaseHTTPRequestHandler):
         if method == "GET" and name == "requests":
             with self.state.lock:
                 answer = HttpAnswer(200, list(self.state.requests))
+        elif method == "GET" and name == "secrets":
+            # What the stand-in issued, for a test to look for in what the client leaves
+            # behind (session files, logs, output): a test-only view by nature.
+            with self.state.lock:
+                answer = HttpAnswer(200, self.state.issued_secrets())
         elif method == "GET" and name == "switches":
             with self.state.lock:
                 answer = HttpAnswer(200, dict(self.state.switches))
@@ -469,8 +491,11 @@ class Handler(BaseHTTPRequestHandler):
                 raise auth_error(400, "-20101", "Invalid client value")
             c = token_text("d-")
             state.pending[c] = (account, srp, name)
+            # A server naming another derivation than the verifier's makes the client derive
+            # the wrong key; the proof it then sends must be refused.
+            named = state.switch("answer_protocol") or protocol
             return HttpAnswer(200, {"iteration": int(account["iterations"]),
-                                    "salt": b64(account["salt"]), "protocol": protocol,
+                                    "salt": b64(account["salt"]), "protocol": named,
                                     "b": b64(B), "c": c})
         if method == "GET" and path == "/authorize/signin":
             # The page a browser opens first; its only use to a client is the headers.
@@ -555,6 +580,10 @@ class Handler(BaseHTTPRequestHandler):
             raise auth_error(401, "-20101", "Your Apple ID or password was incorrect.")
         if state.account_flag(account, "locked"):
             raise auth_error(401, "-20209", "This Apple ID has been locked for security reasons.")
+        refusal = state.switch("signin_refusal")
+        if refusal:
+            raise auth_error(int(refusal.get("status", 403)), str(refusal.get("code", "-20751")),
+                             "This Apple ID cannot be used here.")
         auth = AuthSession(account)
         state.auth_by_id[auth.session_id] = auth
         trusted = any(state.trust_valid(account, t) for t in (body.get("trustTokens") or []))

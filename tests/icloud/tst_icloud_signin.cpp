@@ -64,7 +64,8 @@ QJsonObject account(const QString &strName, const QString &strProtocol,
 
 QJsonObject phone(int nId, const QString &strLastTwo)
 {
-    const QString strMasked = QStringLiteral("(\u2022\u2022\u2022) \u2022\u2022\u2022-\u2022\u2022") + strLastTwo;
+    const QString strMasked =
+        QStringLiteral("(\u2022\u2022\u2022) \u2022\u2022\u2022-\u2022\u2022") + strLastTwo;
     return QJsonObject{{"id", nId},
                        {"numberWithDialCode", QStringLiteral("+1 ") + strMasked},
                        {"pushMode", "sms"},
@@ -181,7 +182,8 @@ private:
     QJsonObject control(const QString &strName)
     {
         QNetworkAccessManager network;
-        QNetworkRequest request(QUrl(m_standIn.serviceRoot() + QStringLiteral("/_control/") + strName));
+        QNetworkRequest request(
+            QUrl(m_standIn.serviceRoot() + QStringLiteral("/_control/") + strName));
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.setCaCertificates(QSslCertificate::fromPath(m_standIn.caFile()));
         request.setSslConfiguration(configuration);
@@ -219,8 +221,10 @@ private:
     {
         QProcessEnvironment environment;
         environment.insert(QStringLiteral("ICLOUD_RECOVER_SERVICE_ROOT"), m_standIn.serviceRoot());
-        environment.insert(QStringLiteral("ICLOUD_RECOVER_APPROVAL_WAIT_MS"), QStringLiteral("3000"));
-        environment.insert(QStringLiteral("ICLOUD_RECOVER_APPROVAL_POLL_MS"), QStringLiteral("100"));
+        environment.insert(QStringLiteral("ICLOUD_RECOVER_APPROVAL_WAIT_MS"),
+                           QStringLiteral("3000"));
+        environment.insert(QStringLiteral("ICLOUD_RECOVER_APPROVAL_POLL_MS"),
+                           QStringLiteral("100"));
         return environment;
     }
 
@@ -229,10 +233,10 @@ private:
                               const QString &strCodeFile, const QString &strCookies,
                               const QString &strOutput) const
     {
-        QStringList listArguments = {"--account",  "icloud:",        "--apple-id",    strId,
-                                     "--password-file", strPasswordFile, "--device",  "1",
-                                     "--ca-file",  m_standIn.caFile(), "--cookie-dir", strCookies,
-                                     "--output",   strOutput};
+        QStringList listArguments = {
+            "--account",     "icloud:",  "--apple-id", strId,       "--password-file",
+            strPasswordFile, "--device", "1",          "--ca-file", m_standIn.caFile(),
+            "--cookie-dir",  strCookies, "--output",   strOutput};
         if (!strCodeFile.isEmpty())
             listArguments << "--code-file" << strCodeFile;
         return listArguments;
@@ -248,16 +252,17 @@ private Q_SLOTS:
         const QJsonObject noSecondFactor{{"hsa2", false}};
         const QJsonObject config{
             {"accounts",
-             QJsonArray{account("s2k@example.com", "s2k"), account("fo@example.com", "s2k_fo", twoPhones),
-                        account("remember@example.com", "s2k"), account("expire@example.com", "s2k"),
-                        account("plain@example.com", "s2k", noSecondFactor),
-                        account("legacy@example.com", "s2k", {{"hsa2", false}, {"legacy_2sa", true}}),
-                        account("locked@example.com", "s2k", {{"locked", true}}),
-                        account("terms@example.com", "s2k", noSecondFactor),
-                        account("adp1@example.com", "s2k", noSecondFactor),
-                        account("adp2@example.com", "s2k", noSecondFactor),
-                        account("adp3@example.com", "s2k", noSecondFactor),
-                        account("host@example.com", "s2k"), account("gone@example.com", "s2k")}}};
+             QJsonArray{
+                 account("s2k@example.com", "s2k"), account("fo@example.com", "s2k_fo", twoPhones),
+                 account("remember@example.com", "s2k"), account("expire@example.com", "s2k"),
+                 account("plain@example.com", "s2k", noSecondFactor),
+                 account("legacy@example.com", "s2k", {{"hsa2", false}, {"legacy_2sa", true}}),
+                 account("locked@example.com", "s2k", {{"locked", true}}),
+                 account("terms@example.com", "s2k", noSecondFactor),
+                 account("adp1@example.com", "s2k", noSecondFactor),
+                 account("adp2@example.com", "s2k", noSecondFactor),
+                 account("adp3@example.com", "s2k", noSecondFactor),
+                 account("host@example.com", "s2k"), account("gone@example.com", "s2k")}}};
         QString strWhy;
         QVERIFY2(m_standIn.start(m_dir.filePath("standin"), config, &strWhy), qPrintable(strWhy));
         m_defaults = control(QStringLiteral("switches"));
@@ -348,11 +353,14 @@ private Q_SLOTS:
         QVERIFY(pManager->authed());
 
         const QStringList listCalls = callsSinceMark();
-        const QString strVerify = bTrustedDevice ? QStringLiteral("/verify/trusteddevice/securitycode")
-                                                 : QStringLiteral("/verify/phone");
+        const QString strVerify = bTrustedDevice
+                                      ? QStringLiteral("/verify/trusteddevice/securitycode")
+                                      : QStringLiteral("/verify/phone");
         QCOMPARE(callsTo(listCalls, "PUT ").size(), 1);
-        QVERIFY2(callsTo(listCalls, "PUT ").first().contains(strVerify), qPrintable(listCalls.join('\n')));
-        QCOMPARE(callsTo(listCalls, "POST " + QString(kAuth) + "/appleauth/auth" + strVerify).size(), 2);
+        QVERIFY2(callsTo(listCalls, "PUT ").first().contains(strVerify),
+                 qPrintable(listCalls.join('\n')));
+        QCOMPARE(
+            callsTo(listCalls, "POST " + QString(kAuth) + "/appleauth/auth" + strVerify).size(), 2);
         QCOMPARE(callsTo(listCalls, "/2sv/trust"),
                  QStringList{"GET idmsa.apple.com/appleauth/auth/2sv/trust 204"});
         // The code answers a 409 of signin/complete: the login comes once, after it.
@@ -404,12 +412,14 @@ private Q_SLOTS:
         QCOMPARE(pManager->authed(), !bCodeAgain);
         const QStringList listCalls = callsSinceMark();
         // Validate first, then a full sign-in with the trust token.
-        QVERIFY2(listCalls.value(0) == QLatin1String("POST setup.icloud.com/setup/ws/1/validate 421"),
+        QVERIFY2(listCalls.value(0) ==
+                     QLatin1String("POST setup.icloud.com/setup/ws/1/validate 421"),
                  qPrintable(listCalls.join('\n')));
         QCOMPARE(callsTo(listCalls, "/signin/init").size(), 1);
-        QCOMPARE(callsTo(listCalls, "/signin/complete"),
-                 QStringList{QStringLiteral("POST idmsa.apple.com/appleauth/auth/signin/complete %1")
-                                 .arg(bCodeAgain ? 409 : 200)});
+        QCOMPARE(
+            callsTo(listCalls, "/signin/complete"),
+            QStringList{QStringLiteral("POST idmsa.apple.com/appleauth/auth/signin/complete %1")
+                            .arg(bCodeAgain ? 409 : 200)});
         if (!bCodeAgain) {
             QVERIFY(secondFactorCalls(listCalls).isEmpty());
             return;
@@ -431,12 +441,14 @@ private Q_SLOTS:
         QTest::addColumn<int>("nResult");
         QTest::addColumn<QString>("strLogged"); // in the manager's "Auth failed" line
 
-        QTest::newRow("wrong password") << "s2k@example.com" << "wrong password" << QString()
-                                        << QJsonValue() << 4 << QString();
-        QTest::newRow("wrong password, s2k_fo") << "fo@example.com" << "wrong password" << QString()
-                                                << QJsonValue() << 4 << QString();
-        QTest::newRow("unknown Apple ID") << "nobody@example.com" << kPassword << QString()
-                                          << QJsonValue() << 4 << QString();
+        QTest::newRow("wrong password")
+            << "s2k@example.com"
+            << "wrong password" << QString() << QJsonValue() << 4 << QString();
+        QTest::newRow("wrong password, s2k_fo")
+            << "fo@example.com"
+            << "wrong password" << QString() << QJsonValue() << 4 << QString();
+        QTest::newRow("unknown Apple ID")
+            << "nobody@example.com" << kPassword << QString() << QJsonValue() << 4 << QString();
         QTest::newRow("locked") << "locked@example.com" << kPassword << QString() << QJsonValue()
                                 << 5 << QString();
         QTest::newRow("security keys")
@@ -448,12 +460,12 @@ private Q_SLOTS:
             << "Auth failed -20751, Apple refused the sign-in (HTTP 403, code -20751)";
         // The server names another derivation than its verifier's: the client derives the
         // wrong key from the right password, and its proof is refused.
-        QTest::newRow("s2k_fo account, s2k named") << "fo@example.com" << kPassword
-                                                   << "answer_protocol" << QJsonValue("s2k") << 4
-                                                   << QString();
-        QTest::newRow("s2k account, s2k_fo named") << "s2k@example.com" << kPassword
-                                                   << "answer_protocol" << QJsonValue("s2k_fo")
-                                                   << 4 << QString();
+        QTest::newRow("s2k_fo account, s2k named")
+            << "fo@example.com" << kPassword << "answer_protocol" << QJsonValue("s2k") << 4
+            << QString();
+        QTest::newRow("s2k account, s2k_fo named")
+            << "s2k@example.com" << kPassword << "answer_protocol" << QJsonValue("s2k_fo") << 4
+            << QString();
     }
 
     void refused()
@@ -507,7 +519,8 @@ private Q_SLOTS:
         QTest::addColumn<int>("nResult");
         QTest::addColumn<QString>("strLogged");
         QTest::newRow("approved after 3 polls")
-            << "adp1@example.com" << QJsonValue(QJsonObject{{"polls", 3}}) << false << 0 << QString();
+            << "adp1@example.com" << QJsonValue(QJsonObject{{"polls", 3}}) << false << 0
+            << QString();
         // The wait is 3 s here (ICLOUD_RECOVER_APPROVAL_WAIT_MS), polled every 100 ms.
         QTest::newRow("never approved")
             << "adp2@example.com" << QJsonValue(QJsonObject{{"polls", 1000000}}) << false << 2
@@ -539,9 +552,10 @@ private Q_SLOTS:
             QCOMPARE(callsTo(listCalls, "/requestWebAccessState").size(), 1 + 3);
             QCOMPARE(callsTo(listCalls, "/requestPCS").size(), 2);
             const QStringList listTold = messages().mid(nMessages);
-            QVERIFY2(!listTold.filter(QStringLiteral("Approve the access on one of your Apple devices"))
-                          .isEmpty(),
-                     qPrintable(listTold.join('\n')));
+            QVERIFY2(
+                !listTold.filter(QStringLiteral("Approve the access on one of your Apple devices"))
+                     .isEmpty(),
+                qPrintable(listTold.join('\n')));
             return;
         }
         QVERIFY2(lastAuthFailure().contains(strLogged), qPrintable(lastAuthFailure()));
@@ -585,8 +599,8 @@ private Q_SLOTS:
         const QString strOutput = m_dir.filePath(QStringLiteral("host-output"));
         const QString strScratch = m_dir.filePath(QStringLiteral("host-scratch"));
 
-        QStringList listArguments = hostArguments("host@example.com", strPasswordFile, strCodeFile,
-                                                  strCookies, strOutput);
+        QStringList listArguments =
+            hostArguments("host@example.com", strPasswordFile, strCodeFile, strCookies, strOutput);
         // The secrets go by file: the argument list, which other users can read, holds none.
         QVERIFY(listArguments.filter(kPassword).isEmpty());
         QVERIFY(listArguments.filter(kCode).isEmpty());
@@ -603,31 +617,35 @@ private Q_SLOTS:
                      qPrintable(result.strErr));
         QStringList listCalls = callsSinceMark();
         QCOMPARE(callsTo(listCalls, "/2sv/trust").size(), 1);
-        QCOMPARE(callsTo(listCalls, "POST idmsa.apple.com/appleauth/auth/verify/phone/securitycode").size(), 1);
+        QCOMPARE(callsTo(listCalls, "POST idmsa.apple.com/appleauth/auth/verify/phone/securitycode")
+                     .size(),
+                 1);
 
         // The next run remembers: no code file, standard input closed, and still signed in.
-        listArguments = hostArguments("host@example.com", strPasswordFile, QString(), strCookies,
-                                      strOutput);
+        listArguments =
+            hostArguments("host@example.com", strPasswordFile, QString(), strCookies, strOutput);
         mark();
-        result = HostRun::run(listArguments, QByteArray(), strScratch, QString(), hostEnvironment());
+        result =
+            HostRun::run(listArguments, QByteArray(), strScratch, QString(), hostEnvironment());
         QVERIFY2(result.nExit == 4, qPrintable(QString::number(result.nExit) + result.strErr));
         QVERIFY2(result.strErr.contains(QLatin1String("Signed in.")), qPrintable(result.strErr));
         listCalls = callsSinceMark();
         QCOMPARE(callsTo(listCalls, "/signin/").size(), 0);
         QVERIFY(secondFactorCalls(listCalls).isEmpty());
-        QCOMPARE(callsTo(listCalls, "/validate"), QStringList{"POST setup.icloud.com/setup/ws/1/validate 200"});
+        QCOMPARE(callsTo(listCalls, "/validate"),
+                 QStringList{"POST setup.icloud.com/setup/ws/1/validate 200"});
     }
 
     void hostWrongPassword()
     {
         const QString strPasswordFile = m_dir.filePath(QStringLiteral("wrong-password"));
         QVERIFY(writeFile(strPasswordFile, "not the password\n"));
-        const HostRun::Result result = HostRun::run(
-            hostArguments("host@example.com", strPasswordFile, QString(),
-                          m_dir.filePath(QStringLiteral("host-cookies-wrong")),
-                          m_dir.filePath(QStringLiteral("host-output-wrong"))),
-            QByteArray(), m_dir.filePath(QStringLiteral("host-scratch")), QString(),
-            hostEnvironment());
+        const HostRun::Result result =
+            HostRun::run(hostArguments("host@example.com", strPasswordFile, QString(),
+                                       m_dir.filePath(QStringLiteral("host-cookies-wrong")),
+                                       m_dir.filePath(QStringLiteral("host-output-wrong"))),
+                         QByteArray(), m_dir.filePath(QStringLiteral("host-scratch")), QString(),
+                         hostEnvironment());
         QVERIFY2(result.nExit == 2, qPrintable(QString::number(result.nExit) + result.strErr));
         QVERIFY2(result.strErr.contains(QLatin1String("The Apple ID or password is incorrect.")),
                  qPrintable(result.strErr));
@@ -696,7 +714,8 @@ private Q_SLOTS:
     void serverGoneMidSignIn()
     {
         auto *pManager = manager(freshCookieFolder());
-        QVERIFY(setSwitch("exit_after", QStringLiteral("idmsa.apple.com/appleauth/auth/signin/init")));
+        QVERIFY(
+            setSwitch("exit_after", QStringLiteral("idmsa.apple.com/appleauth/auth/signin/init")));
         QCOMPARE(pManager->auth("gone@example.com", kPassword), 3);
         QVERIFY(!pManager->authed());
         QTRY_VERIFY(!m_standIn.isRunning());

@@ -262,7 +262,10 @@ private Q_SLOTS:
                  account("adp1@example.com", "s2k", noSecondFactor),
                  account("adp2@example.com", "s2k", noSecondFactor),
                  account("adp3@example.com", "s2k", noSecondFactor),
-                 account("host@example.com", "s2k"), account("gone@example.com", "s2k")}}};
+                 account("host@example.com", "s2k"),
+                 account("hostadp1@example.com", "s2k", noSecondFactor),
+                 account("hostadp2@example.com", "s2k", noSecondFactor),
+                 account("gone@example.com", "s2k")}}};
         QString strWhy;
         QVERIFY2(m_standIn.start(m_dir.filePath("standin"), config, &strWhy), qPrintable(strWhy));
         m_defaults = control(QStringLiteral("switches"));
@@ -651,6 +654,43 @@ private Q_SLOTS:
                  qPrintable(result.strErr));
         // The run wrote nothing, so the output folder it made is gone again.
         QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("host-output-wrong"))));
+    }
+
+    void hostDataProtection_data()
+    {
+        QTest::addColumn<QString>("strId");
+        QTest::addColumn<int>("nPolls");
+        QTest::addColumn<int>("nExit");
+        QTest::newRow("approved") << "hostadp1@example.com" << 3 << 4;
+        QTest::newRow("never approved") << "hostadp2@example.com" << 1000000 << 2;
+    }
+
+    // The request to approve on an Apple device is told while the host waits for it, not
+    // with the warnings at the end, when the time to approve is over.
+    void hostDataProtection()
+    {
+        QFETCH(QString, strId);
+        QFETCH(int, nPolls);
+        QFETCH(int, nExit);
+        QVERIFY(setSwitch("adp", QJsonObject{{"polls", nPolls}}));
+        const QString strPasswordFile = m_dir.filePath(QStringLiteral("host-secrets/password"));
+        QVERIFY(QFileInfo::exists(strPasswordFile));
+        const QString strName = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        const HostRun::Result result = HostRun::run(
+            hostArguments(strId, strPasswordFile, QString(),
+                          m_dir.filePath(QStringLiteral("host-cookies-adp-") + strName),
+                          m_dir.filePath(QStringLiteral("host-output-adp-") + strName)),
+            QByteArray(), m_dir.filePath(QStringLiteral("host-scratch")), QString(),
+            hostEnvironment());
+        QVERIFY2(result.nExit == nExit, qPrintable(QString::number(result.nExit) + result.strErr));
+        const int nAsked =
+            result.strErr.indexOf(QLatin1String("Approve the access on one of your Apple devices"));
+        QVERIFY2(nAsked >= 0, qPrintable(result.strErr));
+        QVERIFY2(!result.strErr.contains(QLatin1String("warning: Approve the access")),
+                 qPrintable(result.strErr));
+        const int nEnd = result.strErr.indexOf(
+            nExit == 2 ? QLatin1String("The sign-in was refused.") : QLatin1String("Signed in."));
+        QVERIFY2(nEnd > nAsked, qPrintable(result.strErr));
     }
 
     void noSecretLeftBehind()

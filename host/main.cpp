@@ -29,7 +29,7 @@ void printMessage(QtMsgType eType, const QMessageLogContext &context, const QStr
         return;
     // What the user must know now, perhaps to act on it (approve the access on an Apple
     // device while the sign-in waits for it): told at once, even when quiet, and logged.
-    if (context.category && qstrcmp(context.category, "icloud.notice") == 0) {
+    if (context.category && qstrcmp(context.category, "icloud.prompt") == 0) {
         LogToFile("NOTICE", strMessage); // the log's own word, not translated
         if (g_pProgressBar)
             g_pProgressBar->message(strMessage);

@@ -274,6 +274,12 @@ private Q_SLOTS:
         qputenv("ICLOUD_RECOVER_SERVICE_ROOT", m_standIn.serviceRoot().toUtf8());
         qputenv("ICLOUD_RECOVER_APPROVAL_WAIT_MS", "3000");
         qputenv("ICLOUD_RECOVER_APPROVAL_POLL_MS", "100");
+        // The host's secrets, by file.
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("host-secrets"))));
+        QVERIFY(writeFile(m_dir.filePath(QStringLiteral("host-secrets/password")),
+                          kPassword.toUtf8() + '\n'));
+        QVERIFY(
+            writeFile(m_dir.filePath(QStringLiteral("host-secrets/code")), kCode.toUtf8() + '\n'));
         m_strLogFile = m_dir.filePath(QStringLiteral("manager.log"));
         QVERIFY(setLogFile(m_strLogFile));
     }
@@ -592,12 +598,8 @@ private Q_SLOTS:
 
     void hostSignsInAndRemembers()
     {
-        const QString strSecrets = m_dir.filePath(QStringLiteral("host-secrets"));
-        QVERIFY(QDir().mkpath(strSecrets));
-        const QString strPasswordFile = QDir(strSecrets).filePath("password");
-        const QString strCodeFile = QDir(strSecrets).filePath("code");
-        QVERIFY(writeFile(strPasswordFile, kPassword.toUtf8() + '\n'));
-        QVERIFY(writeFile(strCodeFile, kCode.toUtf8() + '\n'));
+        const QString strPasswordFile = m_dir.filePath(QStringLiteral("host-secrets/password"));
+        const QString strCodeFile = m_dir.filePath(QStringLiteral("host-secrets/code"));
         const QString strCookies = m_dir.filePath(QStringLiteral("host-cookies"));
         const QString strOutput = m_dir.filePath(QStringLiteral("host-output"));
         const QString strScratch = m_dir.filePath(QStringLiteral("host-scratch"));
@@ -674,7 +676,6 @@ private Q_SLOTS:
         QFETCH(int, nExit);
         QVERIFY(setSwitch("adp", QJsonObject{{"polls", nPolls}}));
         const QString strPasswordFile = m_dir.filePath(QStringLiteral("host-secrets/password"));
-        QVERIFY(QFileInfo::exists(strPasswordFile));
         const QString strName = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
         const HostRun::Result result = HostRun::run(
             hostArguments(strId, strPasswordFile, QString(),

@@ -91,7 +91,7 @@ public:
     void setApprovalTimeout(int nMs) { m_nApprovalTimeoutMs = nMs; }
     void setApprovalPollInterval(int nMs) { m_nApprovalPollMs = nMs; }
     /** Where messages for the user go while a call runs; by default warnings of the logging
-     *  category "icloud.notice", which a host tells at once (the user may have to act). */
+     *  category "icloud.prompt", which a host tells at once (the user may have to act). */
     void setNotifier(Notifier fnNotifier) { m_fnNotifier = std::move(fnNotifier); }
 
     /** The digits of a typed code ("123 456" → "123456"). */

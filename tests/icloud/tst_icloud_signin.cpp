@@ -696,22 +696,37 @@ private Q_SLOTS:
 
     void noSecretLeftBehind()
     {
-        // Everything above ran: the manager's sign-ins and the host's runs. What they leave
-        // must not hold the password or a code, and no log, output or request log holds a
-        // token. The session files hold the tokens by design (that is what a remembered
-        // session is), for their owner's eyes only.
+        // What the manager's sign-ins and the host's runs leave (these two here, and whatever
+        // the tests before left) must not hold the password or a code, and no log, output or
+        // request log holds a token. The session files hold the tokens by design (that is
+        // what a remembered session is), for their owner's eyes only.
+        QVERIFY(signInWithCode(manager(freshCookieFolder()), "s2k@example.com"));
+        iCloudDatasbyTypesManager::release();
+        const QString strHostCookies = m_dir.filePath(QStringLiteral("host-cookies-secrets"));
+        const HostRun::Result result = HostRun::run(
+            hostArguments("host@example.com",
+                          m_dir.filePath(QStringLiteral("host-secrets/password")),
+                          m_dir.filePath(QStringLiteral("host-secrets/code")), strHostCookies,
+                          m_dir.filePath(QStringLiteral("host-output-secrets"))),
+            QByteArray(), m_dir.filePath(QStringLiteral("host-scratch")), QString(),
+            hostEnvironment());
+        QVERIFY2(result.nExit == 4, qPrintable(QString::number(result.nExit) + result.strErr));
+        for (const QString &strSecret : {kPassword, kCode})
+            QVERIFY(!result.strOut.contains(strSecret) && !result.strErr.contains(strSecret));
+
         const QJsonObject issued = control(QStringLiteral("secrets"));
         QStringList listTokens;
         for (auto it = issued.begin(); it != issued.end(); ++it) {
             for (const QJsonValue &value : it.value().toArray())
                 listTokens.append(value.toString());
         }
-        QVERIFY(issued.value("trustTokens").toArray().size() >= 5);
-        QVERIFY(issued.value("sessionTokens").toArray().size() >= 10);
-        QVERIFY(issued.value("webTokens").toArray().size() >= 5);
+        QVERIFY(issued.value("trustTokens").toArray().size() >= 2);
+        QVERIFY(issued.value("sessionTokens").toArray().size() >= 2);
+        QVERIFY(issued.value("webTokens").toArray().size() >= 2);
         const QList<QByteArray> listNever = {kPassword.toUtf8(), kCode.toUtf8()};
 
         int nSessionFiles = 0;
+        int nSessionsWithTrust = 0;
         int nFiles = 0;
         QDirIterator it(m_dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -730,17 +745,21 @@ private Q_SLOTS:
                                       strRelative.endsWith(QLatin1String(".json"));
             if (bSessionFile) {
                 ++nSessionFiles;
+                for (const QJsonValue &value : issued.value("trustTokens").toArray())
+                    nSessionsWithTrust += byteData.contains(value.toString().toUtf8()) ? 1 : 0;
                 QCOMPARE(QFileInfo(strFile).permissions() & 0x0077, QFileDevice::Permissions());
                 continue;
             }
             for (const QString &strToken : qAsConst(listTokens))
                 QVERIFY2(!byteData.contains(strToken.toUtf8()), qPrintable(strRelative));
         }
-        QVERIFY(nSessionFiles >= 10);
+        QVERIFY(nSessionFiles >= 2);
+        // The values looked for are those the client holds: its sessions keep them.
+        QVERIFY(nSessionsWithTrust >= 2);
         // The logs looked at are among them: the manager's, the stand-in's and the host's.
         QVERIFY(QFileInfo::exists(m_strLogFile));
         QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("standin/standin.log"))));
-        QVERIFY(QFileInfo::exists(m_dir.filePath(QStringLiteral("host-cookies/last-run.log"))));
+        QVERIFY(QFileInfo::exists(strHostCookies + QStringLiteral("/last-run.log")));
         QVERIFY(nFiles > nSessionFiles + 3);
 
         // The stand-in's request log holds none either.

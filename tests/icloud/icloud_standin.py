@@ -21,7 +21,9 @@ The configuration (JSON):
 A record field {"type": "ASSETID", "value": {"file": "<name>"}} serves that file of the
 configuration's folder as the asset. Without --config the stand-in makes a small default
 account in --folder. POST /_control/<switch> (JSON body) changes a switch,
-GET /_control/requests returns the request log, which never holds a body or a secret value.
+GET /_control/requests returns the request log, which never holds a body or a secret value;
+GET /_control/secrets returns the token values issued so far, for a test to look for them in
+what the client leaves behind.
 Standard library only.
 """
 

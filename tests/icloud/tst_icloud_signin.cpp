@@ -641,6 +641,37 @@ private Q_SLOTS:
                  QStringList{"POST setup.icloud.com/setup/ws/1/validate 200"});
     }
 
+    void hostDeviceNamed_data()
+    {
+        QTest::addColumn<QString>("strDevice");
+        QTest::addColumn<QString>("strSent");
+        QTest::newRow("phone") << "1"
+                               << "A verification code was sent to SMS "
+                                  "(\u2022\u2022\u2022) \u2022\u2022\u2022-\u2022\u202281.";
+        QTest::newRow("trusted devices") << "2"
+                                         << "A verification code was sent to Trusted device.";
+    }
+
+    // The device the code went to is named in its own words: a phone without an area code,
+    // the trusted devices without any number.
+    void hostDeviceNamed()
+    {
+        QFETCH(QString, strDevice);
+        QFETCH(QString, strSent);
+        const QString strName = QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-');
+        QStringList listArguments = hostArguments(
+            "host@example.com", m_dir.filePath(QStringLiteral("host-secrets/password")),
+            m_dir.filePath(QStringLiteral("host-secrets/code")),
+            m_dir.filePath(QStringLiteral("host-cookies-device-") + strName),
+            m_dir.filePath(QStringLiteral("host-output-device-") + strName));
+        listArguments[listArguments.indexOf(QStringLiteral("--device")) + 1] = strDevice;
+        const HostRun::Result result = HostRun::run(listArguments, QByteArray(),
+                                                    m_dir.filePath(QStringLiteral("host-scratch")),
+                                                    QString(), hostEnvironment());
+        QVERIFY2(result.nExit == 4, qPrintable(QString::number(result.nExit) + result.strErr));
+        QVERIFY2(result.strErr.contains(strSent), qPrintable(result.strErr));
+    }
+
     void hostWrongPassword()
     {
         const QString strPasswordFile = m_dir.filePath(QStringLiteral("wrong-password"));

@@ -22,6 +22,8 @@ namespace
 const QString kPassword = QStringLiteral("Stand-in-Pa55word!");
 const QString kCode = QStringLiteral("731946");
 const QString kWrongCode = QStringLiteral("000111");
+// Hashed as its UTF-8 bytes on both sides.
+const QString kWidePassword = QStringLiteral("P\u00e4ss w\u00f6rd \u20ac\u00df\U0001F511");
 
 const char *const kAuth = "idmsa.apple.com";
 const char *const kSetup = "setup.icloud.com";
@@ -250,12 +252,15 @@ private Q_SLOTS:
         const QJsonObject twoPhones{
             {"trustedPhoneNumbers", QJsonArray{phone(1, "81"), phone(7, "42")}}};
         const QJsonObject noSecondFactor{{"hsa2", false}};
+        const QJsonObject wide{{"hsa2", false}, {"password", kWidePassword}};
         const QJsonObject config{
             {"accounts",
              QJsonArray{
                  account("s2k@example.com", "s2k"), account("fo@example.com", "s2k_fo", twoPhones),
                  account("remember@example.com", "s2k"), account("expire@example.com", "s2k"),
                  account("plain@example.com", "s2k", noSecondFactor),
+                 account("wide@example.com", "s2k", wide),
+                 account("widefo@example.com", "s2k_fo", wide),
                  account("legacy@example.com", "s2k", {{"hsa2", false}, {"legacy_2sa", true}}),
                  account("locked@example.com", "s2k", {{"locked", true}}),
                  account("terms@example.com", "s2k", noSecondFactor),
@@ -298,13 +303,24 @@ private Q_SLOTS:
         qInstallMessageHandler(g_previousHandler);
     }
 
+    void rightPasswordWithoutSecondFactor_data()
+    {
+        QTest::addColumn<QString>("strId");
+        QTest::addColumn<QString>("strPassword");
+        QTest::newRow("s2k") << "plain@example.com" << kPassword;
+        QTest::newRow("s2k, password beyond ASCII") << "wide@example.com" << kWidePassword;
+        QTest::newRow("s2k_fo, password beyond ASCII") << "widefo@example.com" << kWidePassword;
+    }
+
     void rightPasswordWithoutSecondFactor()
     {
+        QFETCH(QString, strId);
+        QFETCH(QString, strPassword);
         auto *pManager = manager(freshCookieFolder());
         mark();
-        QCOMPARE(pManager->auth("plain@example.com", kPassword), 0);
+        QCOMPARE(pManager->auth(strId, strPassword), 0);
         QVERIFY(pManager->authed());
-        QCOMPARE(pManager->appleID(), QStringLiteral("plain@example.com"));
+        QCOMPARE(pManager->appleID(), strId);
         // An account without a second factor is repaired (412), then logged in; no code asked.
         const QStringList listCalls = callsSinceMark();
         QCOMPARE(callsTo(listCalls, "/signin/complete"),
@@ -754,7 +770,8 @@ private Q_SLOTS:
         QVERIFY(issued.value("trustTokens").toArray().size() >= 2);
         QVERIFY(issued.value("sessionTokens").toArray().size() >= 2);
         QVERIFY(issued.value("webTokens").toArray().size() >= 2);
-        const QList<QByteArray> listNever = {kPassword.toUtf8(), kCode.toUtf8()};
+        const QList<QByteArray> listNever = {kPassword.toUtf8(), kWidePassword.toUtf8(),
+                                             kCode.toUtf8()};
 
         int nSessionFiles = 0;
         int nSessionsWithTrust = 0;

@@ -324,6 +324,7 @@ class Handler(BaseHTTPRequestHandler):
             host = host[:-4]
         path = "/" + (parts[1] if len(parts) > 1 else "")
         self.query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
+        self.host = host
         self.cookies = self.parse_cookies()
         status = 500
         try:
@@ -453,7 +454,8 @@ class Handler(BaseHTTPRequestHandler):
         if host.endswith("-ckdatabasews.icloud.com") or host.endswith(
                 "-ckdatabasews.icloud.com.cn"):
             return self.cloudkit(method, path)
-        if host.endswith("icloud-content.com") and path.startswith("/B/"):
+        if host.endswith(("icloud-content.com", "icloud-content.com.cn")) and \
+                path.startswith("/B/"):
             return self.download(method, path)
         raise HttpAnswer(404, {"error": "unknown host or path"})
 
@@ -629,7 +631,14 @@ class Handler(BaseHTTPRequestHandler):
 
     # ---- setup.icloud.com --------------------------------------------------------------------
 
-    def cookie(self, name, value, domain=".icloud.com", max_age=None):
+    def region_suffix(self):
+        """".cn" for a request to iCloud in China mainland (the .com.cn hosts), else ""."""
+        return ".cn" if self.host.endswith(".com.cn") else ""
+
+    def cookie(self, name, value, domain=None, max_age=None):
+        # A browser takes a cookie only for a domain the answering host lies under: the .com.cn
+        # hosts set theirs for .icloud.com.cn.
+        domain = domain or ".icloud.com" + self.region_suffix()
         text = '%s="%s";Domain=%s;Path=/;Secure;HttpOnly' % (name, value, domain)
         if max_age is not None:
             text += ";Max-Age=%d" % max_age
@@ -650,15 +659,18 @@ class Handler(BaseHTTPRequestHandler):
                   "hsaVersion": 2 if state.account_flag(account, "hsa2") else (
                       1 if state.account_flag(account, "legacy_2sa") else 0),
                   "locked": False, "isWebAccessAllowed": not state.switch("web_access_off")}
-        ck = "https://%s:443" % CK_HOST
+        suffix = self.region_suffix()
+        ck = "https://%s%s:443" % (CK_HOST, suffix)
         body = {
             "dsInfo": dsinfo,
             "hasMinimumDeviceForPhotosWeb": True,
             "iCDPEnabled": adp,
             "webservices": {
                 "ckdatabasews": {"url": ck, "status": "active", "pcsRequired": True},
-                "contacts": {"url": "https://p42-contactsws.icloud.com:443", "status": "active"},
-                "calendar": {"url": "https://p42-calendarws.icloud.com:443", "status": "active"},
+                "contacts": {"url": "https://p42-contactsws.icloud.com%s:443" % suffix,
+                             "status": "active"},
+                "calendar": {"url": "https://p42-calendarws.icloud.com%s:443" % suffix,
+                             "status": "active"},
             },
             "isExtendedLogin": True,
             "hsaTrustedBrowser": auth.trusted,

@@ -154,10 +154,11 @@ private:
     }
 
     /** The manager, pointed at the live iCloud source with @p strCookies. */
-    iCloudDatasbyTypesManager *manager(const QString &strCookies)
+    iCloudDatasbyTypesManager *manager(const QString &strCookies,
+                                       const QString &strParam = QStringLiteral("icloud:"))
     {
         iCloudDatasbyTypesManager *pManager = iCloudDatasbyTypesManager::instance();
-        pManager->setPrarm(strCookies, QStringLiteral("icloud:"));
+        pManager->setPrarm(strCookies, strParam);
         pManager->setCaFile(m_standIn.caFile());
         return pManager;
     }
@@ -392,18 +393,31 @@ private Q_SLOTS:
         QCOMPARE(callsTo(listCalls, "/accountLogin").size(), 1);
     }
 
+    void rememberedSession_data()
+    {
+        QTest::addColumn<QString>("strParam");
+        QTest::addColumn<QString>("strSetupHost");
+        QTest::newRow("icloud:") << "icloud:"
+                                 << "setup.icloud.com";
+        QTest::newRow("icloud:cn") << "icloud:cn"
+                                   << "setup.icloud.com.cn";
+    }
+
     void rememberedSession()
     {
+        QFETCH(QString, strParam);
+        QFETCH(QString, strSetupHost);
         const QString strCookies = freshCookieFolder();
-        QVERIFY(signInWithCode(manager(strCookies), "remember@example.com"));
+        QVERIFY(signInWithCode(manager(strCookies, strParam), "remember@example.com"));
         // A second manager, as the next run of a host makes.
         iCloudDatasbyTypesManager::release();
-        auto *pManager = manager(strCookies);
+        auto *pManager = manager(strCookies, strParam);
         mark();
         QCOMPARE(pManager->auth("remember@example.com", kPassword), 0);
         QVERIFY(pManager->authed());
         // The saved session is asked about and taken: no SRP, no code, no login anew.
-        QCOMPARE(callsSinceMark(), QStringList{"POST setup.icloud.com/setup/ws/1/validate 200"});
+        QCOMPARE(callsSinceMark(),
+                 QStringList{QStringLiteral("POST %1/setup/ws/1/validate 200").arg(strSetupHost)});
     }
 
     void expiredSession_data()

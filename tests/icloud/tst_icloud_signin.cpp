@@ -530,6 +530,19 @@ private Q_SLOTS:
         QVERIFY(secondFactorCalls(listCalls).isEmpty());
     }
 
+    // Apple refusing sign-ins for now is a transfer error, and it is not asked again: every
+    // try counts against the account.
+    void busyIsNotRetried()
+    {
+        QVERIFY(setSwitch("busy", QJsonObject{{"count", 1}, {"status", 503}, {"retryAfter", 0}}));
+        auto *pManager = manager(freshCookieFolder());
+        mark();
+        QCOMPARE(pManager->auth("s2k@example.com", kPassword), 3);
+        QVERIFY(!pManager->authed());
+        QCOMPARE(callsSinceMark(),
+                 QStringList{"POST idmsa.apple.com/appleauth/auth/signin/init 503"});
+    }
+
     void termsAccepted()
     {
         auto *pManager = manager(freshCookieFolder());

@@ -26,7 +26,6 @@ const QString kWrongCode = QStringLiteral("000111");
 const QString kWidePassword = QStringLiteral("P\u00e4ss w\u00f6rd \u20ac\u00df\U0001F511");
 
 const char *const kAuth = "idmsa.apple.com";
-const char *const kSetup = "setup.icloud.com";
 
 // What the sign-in tells through Qt's logging (the terms accepted, the approval asked for),
 // kept for the tests to read.
@@ -113,7 +112,7 @@ QStringList callsTo(const QStringList &listCalls, const QString &strPart)
     return listFound;
 }
 
-/** Every calls made to the two-factor and two-step services. */
+/** The calls to the two-factor and two-step services. */
 QStringList secondFactorCalls(const QStringList &listCalls)
 {
     QStringList listFound;

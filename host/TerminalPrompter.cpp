@@ -71,11 +71,8 @@ void TerminalPrompter::askDevice(const QList<Device> &listDevices, int nAttempt,
     if (nAttempt == 0) {
         m_say(tr("Trusted devices:"));
         for (int i = 0; i < listDevices.size(); ++i) {
-            const Device &device = listDevices.at(i);
             // Only the device's own words and numbers: nothing to translate.
-            m_say(QStringLiteral("  %1) %2 +%3 %4")
-                      .arg(i + 1)
-                      .arg(device.deviceType, device.areaCode, device.phoneNumber));
+            m_say(QStringLiteral("  %1) %2").arg(i + 1).arg(describe(listDevices.at(i))));
         }
     }
     const QString strAnswer = SecretReader::prompt(tr("Send the code to device [1]: "), false);

@@ -27,6 +27,16 @@ void printMessage(QtMsgType eType, const QMessageLogContext &context, const QStr
     // went wrong.
     if (eType == QtDebugMsg || eType == QtInfoMsg)
         return;
+    // What the user must know now, perhaps to act on it (approve the access on an Apple
+    // device while the sign-in waits for it): told at once, even when quiet, and logged.
+    if (context.category && qstrcmp(context.category, "icloud.prompt") == 0) {
+        LogToFile("NOTICE", strMessage); // the log's own word, not translated
+        if (g_pProgressBar)
+            g_pProgressBar->message(strMessage);
+        else
+            std::fprintf(stderr, "%s\n", qUtf8Printable(strMessage));
+        return;
+    }
     // A parsing library's remark made while no file was being read (while the output is
     // written) comes without a file: in our words at least.
     const bool bOwn = context.category && qstrncmp(context.category, "icloud", 6) == 0;

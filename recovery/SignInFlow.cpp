@@ -174,8 +174,7 @@ void SignInFlow::onCodeSent(int nResult)
         return;
     }
     const SignInPrompter::Device &device = m_listDevices.at(m_nDevice);
-    say(tr("A verification code was sent to %1 +%2 %3.")
-            .arg(device.deviceType, device.areaCode, device.phoneNumber));
+    say(tr("A verification code was sent to %1.").arg(SignInPrompter::describe(device)));
     askCode();
 }
 

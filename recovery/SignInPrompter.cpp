@@ -2,6 +2,16 @@
 
 SignInPrompter::~SignInPrompter() = default;
 
+QString SignInPrompter::describe(const Device &device)
+{
+    QString strText = device.deviceType;
+    if (!device.areaCode.isEmpty())
+        strText += QStringLiteral(" +") + device.areaCode;
+    if (!device.phoneNumber.isEmpty())
+        strText += QLatin1Char(' ') + device.phoneNumber;
+    return strText;
+}
+
 void SignInPrompter::passwordNotNeeded(const Reply &reply)
 {
     reply(Answer::given(QString()));

@@ -44,6 +44,10 @@ public:
     };
     using Reply = std::function<void(const Answer &answer)>;
     using Device = iCloudDatasbyTypesManager::saDevice;
+    /** A device in its own words: its type, then "+<area code> <number>", or the number alone
+     *  where there is no area code ("SMS (•••) •••-••81"), or nothing more where there is no
+     *  number either (Apple's trusted devices). Nothing to translate. */
+    static QString describe(const Device &device);
 
     virtual ~SignInPrompter();
 

@@ -7,12 +7,14 @@
 #include <QProcess>
 
 HostRun::Result HostRun::run(const QStringList &listArguments, const QByteArray &byteStdin,
-                             const QString &strScratch, const QString &strWorkingFolder)
+                             const QString &strScratch, const QString &strWorkingFolder,
+                             const QProcessEnvironment &extra)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(strScratch).filePath("xdg-cache"));
     environment.insert(QStringLiteral("XDG_STATE_HOME"), QDir(strScratch).filePath("xdg-state"));
+    environment.insert(extra);
     process.setProcessEnvironment(environment);
     if (!strWorkingFolder.isEmpty())
         process.setWorkingDirectory(strWorkingFolder);

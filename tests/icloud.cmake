@@ -21,3 +21,11 @@ target_link_libraries(tst_icloud_standin PRIVATE icloud_standin Qt5::Network)
 # stand-in over TLS.
 icloud_add_test(tst_cloudkit ${icloud_test_dir}/tst_cloudkit.cpp)
 target_link_libraries(tst_cloudkit PRIVATE icloud_standin Qt5::Network)
+
+# The live iCloud sign-in end to end: the manager's API and the icloud-recover host against the
+# stand-in (the service root read from the environment once per process).
+icloud_add_test(tst_icloud_signin ${icloud_test_dir}/tst_icloud_signin.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_link_libraries(tst_icloud_signin PRIVATE icloud_standin Qt5::Network)
+target_compile_definitions(tst_icloud_signin PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
+add_dependencies(tst_icloud_signin icloud-recover)

@@ -512,6 +512,39 @@ private Q_SLOTS:
         QCOMPARE(items(strOutput, QStringLiteral("contacts.json")).size(), 12);
     }
 
+    // An output folder given relative to the working folder is listed in the manifest by the
+    // paths inside it, as an absolute one is: a rerun knows its own files, and --clean
+    // removes them.
+    void relativeOutputFolder()
+    {
+        const QString strOutput = m_dir.filePath(QStringLiteral("relative-out"));
+        const QStringList listArguments = {"--account", m_strAccount,   "--apple-id",      kAppleId,
+                                           "--output",  "relative-out", "--password-stdin"};
+        HostRun::Result result = HostRun::run(listArguments, "x\n", m_dir.path(), m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        const QJsonObject listed =
+            QJsonDocument::fromJson(bytesOf(strOutput + "/icloud-recover-manifest.json"))
+                .object()
+                .value(QStringLiteral("files"))
+                .toObject();
+        QVERIFY(listed.contains(QStringLiteral("contacts.vcf")));
+        QVERIFY(listed.value(QStringLiteral("contacts.vcf")).toObject().contains("size"));
+        for (auto it = listed.begin(); it != listed.end(); ++it)
+            QVERIFY2(!it.key().startsWith(QLatin1String("relative-out/")), qPrintable(it.key()));
+
+        result = HostRun::run(listArguments, "x\n", m_dir.path(), m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        QVERIFY2(!result.strErr.contains(QLatin1String("did not write")),
+                 qPrintable(result.strErr));
+        QVERIFY(!QFileInfo::exists(strOutput + "/contacts-2.vcf"));
+
+        result = HostRun::run(listArguments + QStringList{"-c", "contacts", "--clean"}, "x\n",
+                              m_dir.path(), m_dir.path());
+        QCOMPARE(result.nExit, 0);
+        QVERIFY(!QFileInfo::exists(strOutput + "/photos.json"));
+        QVERIFY(!QFileInfo::exists(strOutput + "/photos"));
+    }
+
     void cleanLeavesFilesItDidNotWrite_data()
     {
         QTest::addColumn<bool>("earlierRun");

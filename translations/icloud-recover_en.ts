@@ -625,15 +625,15 @@ Exit status:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>A verification code was sent to %1 +%2 %3.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>No verification code was given.</source>
         <translation type="unfinished"></translation>
     </message>
     <message>
         <source>Interrupted: nothing was recovered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>A verification code was sent to %1.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -28,7 +28,12 @@ bool isPartial(const QString &strName)
 }
 } // namespace
 
-OutputManifest::OutputManifest(const QString &strOutput) : m_strOutput(strOutput) {}
+// Absolute, so that the paths inside it come out right whatever form the writers' paths take
+// (a folder given relative to the working folder gives relative ones).
+OutputManifest::OutputManifest(const QString &strOutput)
+    : m_strOutput(QDir::cleanPath(QDir(strOutput).absolutePath()))
+{
+}
 
 const QString &OutputManifest::fileName()
 {
@@ -180,7 +185,8 @@ QString OutputManifest::placed(const QString &strRelative) const
 
 void OutputManifest::written(const QString &strPath)
 {
-    const QString strRelative = QDir(m_strOutput).relativeFilePath(strPath);
+    const QString strRelative =
+        QDir(m_strOutput).relativeFilePath(QFileInfo(strPath).absoluteFilePath());
     if (!insideOutput(strRelative))
         return;
     const QFileInfo info(strPath);

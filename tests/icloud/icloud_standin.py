@@ -21,7 +21,9 @@ The configuration (JSON):
 A record field {"type": "ASSETID", "value": {"file": "<name>"}} serves that file of the
 configuration's folder as the asset. Without --config the stand-in makes a small default
 account in --folder. POST /_control/<switch> (JSON body) changes a switch,
-GET /_control/requests returns the request log, which never holds a body or a secret value.
+GET /_control/requests returns the request log, which never holds a body or a secret value;
+GET /_control/secrets returns the token values issued so far, for a test to look for them in
+what the client leaves behind.
 Standard library only.
 """
 
@@ -70,6 +72,9 @@ DEFAULT_SWITCHES = {
     "old_boot_args": False,       # trusted numbers at the pre-2026 boot_args path
     "cut_downloads": None,        # {"count": N, "after": B}: N downloads end after B bytes
     "short_body": 0,              # N downloads answer 200 with a 17-byte error body
+    "answer_protocol": None,      # signin/init names this protocol instead of the account's
+    "exit_after": None,           # "<host><path>": the stand-in ends right after answering it
+    "signin_refusal": None,       # {"status", "code"}: signin/complete refuses a right proof
 }
 
 ACCOUNT_DEFAULTS = {
@@ -221,6 +226,15 @@ class StandIn:
     def switch(self, name):
         return self.switches.get(name)
 
+    def issued_secrets(self):
+        """Every token value handed out so far, by kind."""
+        return {"sessionTokens": sorted(self.auth_by_token.keys()),
+                "trustTokens": sorted(self.trust_tokens.keys()),
+                "webTokens": sorted(self.web.keys()),
+                "webUsers": sorted(self.web_users.keys()),
+                "scnt": sorted(a.scnt for a in self.auth_by_id.values()),
+                "sessionIds": sorted(self.auth_by_id.keys())}
+
     def account_flag(self, account, name):
         value = self.switches.get(name)
         return account.get(name) if value is None else bool(value)
@@ -313,6 +327,7 @@ class Handler(BaseHTTPRequestHandler):
             host = host[:-4]
         path = "/" + (parts[1] if len(parts) > 1 else "")
         self.query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
+        self.host = host
         self.cookies = self.parse_cookies()
         status = 500
         try:
@@ -339,6 +354,11 @@ class Handler(BaseHTTPRequestHandler):
                     "range": "Range" in self.headers,
                 })
             self.send(answer)
+            if self.state.switch("exit_after") == host + path:
+                # The server gone mid-sign-in: the answer is out, then nothing listens.
+                self.wfile.flush()
+                print("exit after %s" % (host + path), flush=True)
+                os._exit(0)
 
     def parse_cookies(self):
         cookies = {}
@@ -394,6 +414,11 @@ class Handler(BaseHTTPRequestHandler):
         if method == "GET" and name == "requests":
             with self.state.lock:
                 answer = HttpAnswer(200, list(self.state.requests))
+        elif method == "GET" and name == "secrets":
+            # What the stand-in issued, for a test to look for in what the client leaves
+            # behind (session files, logs, output): a test-only view by nature.
+            with self.state.lock:
+                answer = HttpAnswer(200, self.state.issued_secrets())
         elif method == "GET" and name == "switches":
             with self.state.lock:
                 answer = HttpAnswer(200, dict(self.state.switches))
@@ -439,7 +464,8 @@ class Handler(BaseHTTPRequestHandler):
         if host.endswith("-ckdatabasews.icloud.com") or host.endswith(
                 "-ckdatabasews.icloud.com.cn"):
             return self.cloudkit(method, path)
-        if host.endswith("icloud-content.com") and path.startswith("/B/"):
+        if host.endswith(("icloud-content.com", "icloud-content.com.cn")) and \
+                path.startswith("/B/"):
             return self.download(method, path)
         raise HttpAnswer(404, {"error": "unknown host or path"})
 
@@ -479,8 +505,11 @@ class Handler(BaseHTTPRequestHandler):
                 raise auth_error(400, "-20101", "Invalid client value")
             c = token_text("d-")
             state.pending[c] = (account, srp, name)
+            # A server naming another derivation than the verifier's makes the client derive
+            # the wrong key; the proof it then sends must be refused.
+            named = state.switch("answer_protocol") or protocol
             return HttpAnswer(200, {"iteration": int(account["iterations"]),
-                                    "salt": b64(account["salt"]), "protocol": protocol,
+                                    "salt": b64(account["salt"]), "protocol": named,
                                     "b": b64(B), "c": c})
         if method == "GET" and path == "/authorize/signin":
             # The page a browser opens first; its only use to a client is the headers.
@@ -565,6 +594,10 @@ class Handler(BaseHTTPRequestHandler):
             raise auth_error(401, "-20101", "Your Apple ID or password was incorrect.")
         if state.account_flag(account, "locked"):
             raise auth_error(401, "-20209", "This Apple ID has been locked for security reasons.")
+        refusal = state.switch("signin_refusal")
+        if refusal:
+            raise auth_error(int(refusal.get("status", 403)), str(refusal.get("code", "-20751")),
+                             "This Apple ID cannot be used here.")
         auth = AuthSession(account)
         state.auth_by_id[auth.session_id] = auth
         trusted = any(state.trust_valid(account, t) for t in (body.get("trustTokens") or []))
@@ -608,7 +641,14 @@ class Handler(BaseHTTPRequestHandler):
 
     # ---- setup.icloud.com --------------------------------------------------------------------
 
-    def cookie(self, name, value, domain=".icloud.com", max_age=None):
+    def region_suffix(self):
+        """".cn" for a request to iCloud in China mainland (the .com.cn hosts), else ""."""
+        return ".cn" if self.host.endswith(".com.cn") else ""
+
+    def cookie(self, name, value, domain=None, max_age=None):
+        # A browser takes a cookie only for a domain the answering host lies under: the .com.cn
+        # hosts set theirs for .icloud.com.cn.
+        domain = domain or ".icloud.com" + self.region_suffix()
         text = '%s="%s";Domain=%s;Path=/;Secure;HttpOnly' % (name, value, domain)
         if max_age is not None:
             text += ";Max-Age=%d" % max_age
@@ -629,15 +669,18 @@ class Handler(BaseHTTPRequestHandler):
                   "hsaVersion": 2 if state.account_flag(account, "hsa2") else (
                       1 if state.account_flag(account, "legacy_2sa") else 0),
                   "locked": False, "isWebAccessAllowed": not state.switch("web_access_off")}
-        ck = "https://%s:443" % CK_HOST
+        suffix = self.region_suffix()
+        ck = "https://%s%s:443" % (CK_HOST, suffix)
         body = {
             "dsInfo": dsinfo,
             "hasMinimumDeviceForPhotosWeb": True,
             "iCDPEnabled": adp,
             "webservices": {
                 "ckdatabasews": {"url": ck, "status": "active", "pcsRequired": True},
-                "contacts": {"url": "https://p42-contactsws.icloud.com:443", "status": "active"},
-                "calendar": {"url": "https://p42-calendarws.icloud.com:443", "status": "active"},
+                "contacts": {"url": "https://p42-contactsws.icloud.com%s:443" % suffix,
+                             "status": "active"},
+                "calendar": {"url": "https://p42-calendarws.icloud.com%s:443" % suffix,
+                             "status": "active"},
             },
             "isExtendedLogin": True,
             "hsaTrustedBrowser": auth.trusted,

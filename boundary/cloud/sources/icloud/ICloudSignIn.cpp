@@ -16,6 +16,9 @@
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcICloudSignIn, "icloud.live")
+// What the user must know while a call still runs (an approval to give on an Apple device):
+// a host tells this category at once, not with the warnings at the end.
+Q_LOGGING_CATEGORY(lcICloudPrompt, "icloud.prompt")
 
 namespace cloud
 {
@@ -129,7 +132,7 @@ void ICloudSignIn::notify(const QString &strMessage)
     if (m_fnNotifier)
         m_fnNotifier(strMessage);
     else
-        qCWarning(lcICloudSignIn, "%s", qUtf8Printable(strMessage));
+        qCWarning(lcICloudPrompt, "%s", qUtf8Printable(strMessage));
 }
 
 void ICloudSignIn::saveSession()

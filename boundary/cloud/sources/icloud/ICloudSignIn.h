@@ -90,7 +90,8 @@ public:
      *  often its state is asked (default 5 s). */
     void setApprovalTimeout(int nMs) { m_nApprovalTimeoutMs = nMs; }
     void setApprovalPollInterval(int nMs) { m_nApprovalPollMs = nMs; }
-    /** Where messages for the user go while a call runs; the log's warnings by default. */
+    /** Where messages for the user go while a call runs; by default warnings of the logging
+     *  category "icloud.prompt", which a host tells at once (the user may have to act). */
     void setNotifier(Notifier fnNotifier) { m_fnNotifier = std::move(fnNotifier); }
 
     /** The digits of a typed code ("123 456" → "123456"). */

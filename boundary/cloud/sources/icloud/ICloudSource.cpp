@@ -21,9 +21,28 @@ const bool g_bICloudSourceRegistered = SourceRegistry::add(
         return std::make_unique<ICloudSource>(bChina);
     });
 
+namespace
+{
+/** A positive number of milliseconds from the environment variable @p pszName; 0 without. */
+int millisecondsFrom(const char *pszName)
+{
+    bool bOk = false;
+    const int nMs = qEnvironmentVariableIntValue(pszName, &bOk);
+    return bOk && nMs > 0 ? nMs : 0;
+}
+} // namespace
+
 ICloudSource::ICloudSource(bool bChina, const ServiceRoot *pRoot)
     : m_bChina(bChina), m_pRoot(pRoot ? pRoot : &ServiceRoot::fromEnvironment()), m_signIn(*this)
 {
+    // A stand-in approves in moments and may be asked often; Apple keeps the defaults, since
+    // it counts every request against the account.
+    if (m_pRoot->isActive()) {
+        if (const int nMs = millisecondsFrom("ICLOUD_RECOVER_APPROVAL_WAIT_MS"))
+            m_signIn.setApprovalTimeout(nMs);
+        if (const int nMs = millisecondsFrom("ICLOUD_RECOVER_APPROVAL_POLL_MS"))
+            m_signIn.setApprovalPollInterval(nMs);
+    }
 }
 
 ICloudSource::~ICloudSource() = default;

@@ -22,8 +22,10 @@ class ServiceRoot;
  * category) and leaves its service empty; countRecords() counts nothing (-1).
  *
  * Requests for Apple's hosts go through ServiceRoot::fromEnvironment() (a stand-in server on
- * the loopback, for tests); certificates are verified against the system's authorities and
- * those of caFile().
+ * the loopback, for tests); with such a root, ICLOUD_RECOVER_APPROVAL_WAIT_MS and
+ * ICLOUD_RECOVER_APPROVAL_POLL_MS set how long and how often an approval on an Apple device
+ * is waited for (Apple itself always gets the defaults); certificates are verified against the
+ * system's authorities and those of caFile().
  */
 class ICloudSource : public AccountSource
 {

@@ -3,6 +3,7 @@
 // accessors answer any field with any type without failing.
 #include "FuzzSupport.h"
 
+#include "AppleJson.h"
 #include "CloudKitAnswer.h"
 #include "CloudKitRecord.h"
 
@@ -89,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *pData, size_t nSize)
     }
     default: {
         // Qt's parser loses the value a repeated key replaces; the readers refuse such text.
-        if (CloudKitAnswer::hasDuplicateKey(byteBody))
+        if (AppleJson::hasDuplicateKey(byteBody))
             break;
         CloudKitRecord record;
         QString strWhy;

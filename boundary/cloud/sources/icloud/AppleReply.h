@@ -1,5 +1,7 @@
 #pragma once
 
+#include "AppleJson.h"
+
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,6 +41,6 @@ struct AppleReply {
         return QByteArray();
     }
     /** The body as a JSON object; empty when it is none. */
-    QJsonObject json() const { return QJsonDocument::fromJson(byteBody).object(); }
+    QJsonObject json() const { return AppleJson::object(byteBody); }
 };
 } // namespace cloud

@@ -1,5 +1,7 @@
 #include "CloudKitAnswer.h"
 
+#include "AppleJson.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,7 +20,7 @@ QString tr(const char *pszText)
 
 bool objectOf(const QByteArray &byteBody, QJsonObject *pObject, CloudKitError *pError)
 {
-    if (CloudKitAnswer::hasDuplicateKey(byteBody)) {
+    if (AppleJson::hasDuplicateKey(byteBody)) {
         *pError = CloudKitError();
         pError->eKind = CloudKitError::BadAnswer;
         pError->nStatus = 200;
@@ -108,51 +110,9 @@ CloudKitError CloudKitAnswer::ofCode(const QString &strCode, const QString &strR
     return error;
 }
 
-bool CloudKitAnswer::hasDuplicateKey(const QByteArray &byteJson)
-{
-    // Only the keys of objects are compared, as their raw text between the quotes: the same
-    // key written with different escapes is left to the parser.
-    struct Scope {
-        bool bObject = false;
-        bool bKeyNext = false;
-        QSet<QByteArray> setKeys;
-    };
-    QVector<Scope> vecScopes;
-    for (int i = 0; i < byteJson.size(); ++i) {
-        const char ch = byteJson.at(i);
-        if (ch == '"') {
-            const int nStart = i + 1;
-            while (++i < byteJson.size() && byteJson.at(i) != '"') {
-                if (byteJson.at(i) == '\\')
-                    ++i;
-            }
-            if (vecScopes.isEmpty() || !vecScopes.last().bObject || !vecScopes.last().bKeyNext)
-                continue;
-            Scope &scope = vecScopes.last();
-            scope.bKeyNext = false;
-            const QByteArray byteKey = byteJson.mid(nStart, i - nStart);
-            if (scope.setKeys.contains(byteKey))
-                return true;
-            scope.setKeys.insert(byteKey);
-        } else if (ch == '{' || ch == '[') {
-            Scope scope;
-            scope.bObject = ch == '{';
-            scope.bKeyNext = scope.bObject;
-            vecScopes.append(scope);
-        } else if (ch == '}' || ch == ']') {
-            if (!vecScopes.isEmpty())
-                vecScopes.removeLast();
-        } else if (ch == ',' && !vecScopes.isEmpty() && vecScopes.last().bObject) {
-            vecScopes.last().bKeyNext = true;
-        }
-    }
-    return false;
-}
-
 CloudKitError CloudKitAnswer::ofStatus(int nStatus, const QByteArray &byteBody)
 {
-    const QJsonObject body =
-        hasDuplicateKey(byteBody) ? QJsonObject() : QJsonDocument::fromJson(byteBody).object();
+    const QJsonObject body = AppleJson::object(byteBody);
     return ofCode(body.value(QLatin1String("serverErrorCode")).toString(),
                   body.value(QLatin1String("reason")).toString(), nStatus);
 }

@@ -36,10 +36,6 @@ public:
     static bool readZones(const QByteArray &byteBody, QList<QJsonObject> *pZones,
                           CloudKitError *pError);
 
-    /** Whether @p byteJson names a key twice in one object. Such an answer is refused: it
-     *  says two things at once, and Qt's parser loses the value it replaces. */
-    static bool hasDuplicateKey(const QByteArray &byteJson);
-
 private:
     static void readRecordList(const QJsonValue &records, CloudKitPage *pPage);
 };

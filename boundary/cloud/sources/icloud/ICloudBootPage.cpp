@@ -1,5 +1,6 @@
 #include "ICloudBootPage.h"
 
+#include "AppleJson.h"
 #include "TrustedDevice.h"
 
 #include <QJsonDocument>
@@ -30,9 +31,12 @@ bool ICloudBootPage::parse(const QByteArray &byteHtml, QJsonObject *pArgs, QStri
         *pWhy = QStringLiteral("the sign-in page holds no boot_args");
         return false;
     }
+    const QByteArray byteArgs = match.captured(1).trimmed().toUtf8();
     QJsonParseError error;
-    const QJsonDocument document =
-        QJsonDocument::fromJson(match.captured(1).trimmed().toUtf8(), &error);
+    error.error = QJsonParseError::NoError;
+    const QJsonDocument document = AppleJson::hasDuplicateKey(byteArgs)
+                                       ? QJsonDocument()
+                                       : QJsonDocument::fromJson(byteArgs, &error);
     if (!document.isObject()) {
         *pWhy = QStringLiteral("the sign-in page's boot_args are no JSON object (%1)")
                     .arg(error.error == QJsonParseError::NoError ? QStringLiteral("not an object")

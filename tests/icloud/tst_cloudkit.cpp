@@ -8,6 +8,7 @@
 #include "CloudKitClient.h"
 #include "CloudKitDownload.h"
 #include "CloudKitRecord.h"
+#include "HttpSupport.h"
 #include "ICloudSession.h"
 #include "ICloudSource.h"
 #include "ICloudStandIn.h"
@@ -168,8 +169,9 @@ void TestCloudKit::initTestCase()
     m_session = source.iCloudSignIn().session();
     QVERIFY(m_session.jsonWebservices.contains(QStringLiteral("ckdatabasews")));
 
-    QVERIFY2(AppleHttp::readCaFile(m_standIn.caFile(), &m_httpSettings.listCaCertificates, &strWhy),
-             qPrintable(strWhy));
+    QVERIFY2(
+        HttpSupport::readCaFile(m_standIn.caFile(), &m_httpSettings.listCaCertificates, &strWhy),
+        qPrintable(strWhy));
     m_httpSettings.nMaxWaitSecs = 5;
     m_httpSettings.nMaxRetries = 3;
     m_httpSettings.nMaxTotalWaitSecs = 10;

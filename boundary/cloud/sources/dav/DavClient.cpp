@@ -1,5 +1,7 @@
 #include "DavClient.h"
 
+#include "HttpSupport.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -24,38 +26,6 @@ constexpr int kTickMs = 100;
 // An answer is read into memory whole; none of ours comes near this.
 constexpr qint64 kMaxReplyBytes = 512LL * 1024 * 1024;
 const QByteArray kUserAgent = QByteArrayLiteral("icloudtypedatas/1.0 (CardDAV, CalDAV)");
-
-/** Seconds until the time a Retry-After header names (a number or an HTTP date); -1 when
- *  it names none. */
-qint64 retryAfterSecs(const QByteArray &byteValue)
-{
-    const QByteArray byteTrimmed = byteValue.trimmed();
-    if (byteTrimmed.isEmpty())
-        return -1;
-    bool bNumber = false;
-    const qint64 nSecs = byteTrimmed.toLongLong(&bNumber);
-    if (bNumber)
-        return nSecs < 0 ? -1 : nSecs;
-    QDateTime when = QDateTime::fromString(QString::fromLatin1(byteTrimmed), Qt::RFC2822Date);
-    if (!when.isValid())
-        when = QLocale::c().toDateTime(QString::fromLatin1(byteTrimmed),
-                                       QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
-    if (!when.isValid())
-        return -1;
-    // An HTTP date is always in GMT.
-    if (when.timeSpec() == Qt::LocalTime)
-        when.setTimeSpec(Qt::UTC);
-    return qMax<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when));
-}
-
-/** The system's certificate authorities, read once per process: reading them takes a good
- *  part of a second. */
-QList<QSslCertificate> systemAuthorities()
-{
-    static const QList<QSslCertificate> s_listAuthorities =
-        QSslConfiguration::systemCaCertificates();
-    return s_listAuthorities;
-}
 
 bool isRedirect(int nStatus)
 {
@@ -90,7 +60,7 @@ public:
         m_sslConfiguration.setProtocol(QSsl::TlsV1_2OrLater);
         m_sslConfiguration.setPeerVerifyMode(QSslSocket::VerifyPeer);
         if (!m_settings.listCaCertificates.isEmpty())
-            m_sslConfiguration.setCaCertificates(systemAuthorities() +
+            m_sslConfiguration.setCaCertificates(HttpSupport::systemAuthorities() +
                                                  m_settings.listCaCertificates);
         m_pNam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         m_watchdog.setInterval(kTickMs);
@@ -307,7 +277,7 @@ public:
      *  @p pReply when that is beyond the bounds. */
     bool retryLater(Open &open, const QByteArray &byteRetryAfter, DavReply *pReply)
     {
-        qint64 nSecs = retryAfterSecs(byteRetryAfter);
+        qint64 nSecs = HttpSupport::retryAfterSecs(byteRetryAfter);
         if (nSecs < 0)
             nSecs = 1; // busy without saying for how long: a short wait
         if (open.nRetries >= m_settings.nMaxRetries || nSecs > m_settings.nMaxWaitSecs) {

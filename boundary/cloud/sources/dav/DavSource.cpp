@@ -1,5 +1,7 @@
 #include "DavSource.h"
 
+#include "HttpSupport.h"
+
 #include "AccountData.h"
 #include "CloudData.h"
 #include "DavCollectionSync.h"
@@ -121,23 +123,6 @@ void parse(CollectionWork &work, const QString &strKey, const QSet<int> &setType
     work.mapParsed[strKey] = std::move(parsed);
 }
 
-QList<QSslCertificate> certificatesOf(const QString &strFile, QString *pError)
-{
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *pError = QStringLiteral("The certificate file %1 cannot be read: %2")
-                      .arg(strFile, file.errorString());
-        return {};
-    }
-    const QByteArray byteData = file.read(16 * 1024 * 1024);
-    QList<QSslCertificate> listCertificates = QSslCertificate::fromData(byteData, QSsl::Pem);
-    if (listCertificates.isEmpty())
-        listCertificates = QSslCertificate::fromData(byteData, QSsl::Der);
-    if (listCertificates.isEmpty())
-        *pError = QStringLiteral("The certificate file %1 holds no certificate (PEM or DER).")
-                      .arg(strFile);
-    return listCertificates;
-}
 } // namespace
 
 const bool g_bDavSourceRegistered = [] {
@@ -190,8 +175,7 @@ std::unique_ptr<DavClient> DavSource::makeClient(const DavAuth &auth, DavClient:
     settings.auth = auth;
     settings.nTimeoutMs = m_nTimeoutMs;
     if (!caFile().isEmpty()) {
-        settings.listCaCertificates = certificatesOf(caFile(), pError);
-        if (settings.listCaCertificates.isEmpty())
+        if (!HttpSupport::readCaFile(caFile(), &settings.listCaCertificates, pError))
             return nullptr;
     }
     return std::make_unique<DavClient>(settings, std::move(fnGoOn));

@@ -1,5 +1,7 @@
 #include "AppleHttp.h"
 
+#include "HttpSupport.h"
+
 #include "ICloudSession.h"
 #include "ServiceRoot.h"
 
@@ -35,14 +37,6 @@ constexpr int kTickMs = 100;
 // An answer is read into memory whole; sign-in answers and CloudKit pages are small.
 constexpr qint64 kMaxReplyBytes = 256LL * 1024 * 1024;
 
-QList<QSslCertificate> systemAuthorities()
-{
-    // Read once per process: reading them takes a good part of a second.
-    static const QList<QSslCertificate> s_listAuthorities =
-        QSslConfiguration::systemCaCertificates();
-    return s_listAuthorities;
-}
-
 /** Where a request went, for the log: host and path, never the query (it holds the dsid). */
 QString placeOf(const QUrl &url)
 {
@@ -60,7 +54,7 @@ public:
         m_sslConfiguration.setProtocol(QSsl::TlsV1_2OrLater);
         m_sslConfiguration.setPeerVerifyMode(QSslSocket::VerifyPeer);
         if (!m_settings.listCaCertificates.isEmpty())
-            m_sslConfiguration.setCaCertificates(systemAuthorities() +
+            m_sslConfiguration.setCaCertificates(HttpSupport::systemAuthorities() +
                                                  m_settings.listCaCertificates);
         m_nam.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
     }
@@ -277,7 +271,7 @@ AppleReply AppleHttp::exchange(const AppleRequest &request)
         AppleReply reply = d->sendOnce(request);
         if (!request.bRetryBusy || (reply.nStatus != 429 && reply.nStatus != 503))
             return reply;
-        qint64 nSecs = retryAfterSecs(reply.header("Retry-After"));
+        qint64 nSecs = HttpSupport::retryAfterSecs(reply.header("Retry-After"));
         if (nSecs < 0)
             nSecs = 1; // busy without saying for how long: a short wait
         const QString strHost = d->m_root.appleHostOf(request.url);
@@ -377,45 +371,4 @@ AppleRequest AppleHttp::setupRequest(const QByteArray &byteMethod, const QUrl &u
     return request;
 }
 
-bool AppleHttp::readCaFile(const QString &strFile, QList<QSslCertificate> *pCertificates,
-                           QString *pError)
-{
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *pError = QStringLiteral("The certificate file %1 cannot be read: %2")
-                      .arg(strFile, file.errorString());
-        return false;
-    }
-    const QByteArray byteData = file.read(16 * 1024 * 1024);
-    *pCertificates = QSslCertificate::fromData(byteData, QSsl::Pem);
-    if (pCertificates->isEmpty())
-        *pCertificates = QSslCertificate::fromData(byteData, QSsl::Der);
-    if (pCertificates->isEmpty()) {
-        *pError = QStringLiteral("The certificate file %1 holds no certificate (PEM or DER).")
-                      .arg(strFile);
-        return false;
-    }
-    return true;
-}
-
-qint64 AppleHttp::retryAfterSecs(const QByteArray &byteValue)
-{
-    const QByteArray byteTrimmed = byteValue.trimmed();
-    if (byteTrimmed.isEmpty())
-        return -1;
-    bool bNumber = false;
-    const qint64 nSecs = byteTrimmed.toLongLong(&bNumber);
-    if (bNumber)
-        return nSecs < 0 ? -1 : nSecs;
-    QDateTime when = QDateTime::fromString(QString::fromLatin1(byteTrimmed), Qt::RFC2822Date);
-    if (!when.isValid())
-        when = QLocale::c().toDateTime(QString::fromLatin1(byteTrimmed),
-                                       QStringLiteral("ddd, dd MMM yyyy hh:mm:ss 'GMT'"));
-    if (!when.isValid())
-        return -1;
-    // An HTTP date is always in GMT.
-    if (when.timeSpec() == Qt::LocalTime)
-        when.setTimeSpec(Qt::UTC);
-    return qMax<qint64>(0, QDateTime::currentDateTimeUtc().secsTo(when));
-}
 } // namespace cloud

@@ -69,12 +69,6 @@ public:
     AppleRequest setupRequest(const QByteArray &byteMethod, const QUrl &url,
                               const QByteArray &byteBody = QByteArray()) const;
 
-    /** The certificates of a PEM or DER file; false with the reason in @p pError. */
-    static bool readCaFile(const QString &strFile, QList<QSslCertificate> *pCertificates,
-                           QString *pError);
-    /** Seconds a Retry-After value asks for (a number or an HTTP date); -1 when none. */
-    static qint64 retryAfterSecs(const QByteArray &byteValue);
-
     // Apple's web client, as the open clients send it.
     static const QByteArray kWidgetKey;
     static const QByteArray kUserAgent;

@@ -2,6 +2,7 @@
 
 #include "AppleHttp.h"
 #include "AppleSrp.h"
+#include "HttpSupport.h"
 #include "ICloudAnswer.h"
 #include "ICloudBootPage.h"
 #include "ICloudSource.h"
@@ -91,7 +92,7 @@ std::unique_ptr<AppleHttp> ICloudSignIn::makeHttp()
     settings.nTimeoutMs = m_source.timeout();
     if (!m_source.caFile().isEmpty()) {
         QString strError;
-        if (!AppleHttp::readCaFile(m_source.caFile(), &settings.listCaCertificates, &strError)) {
+        if (!HttpSupport::readCaFile(m_source.caFile(), &settings.listCaCertificates, &strError)) {
             fail(BadCaFile, 0, strError);
             return nullptr;
         }

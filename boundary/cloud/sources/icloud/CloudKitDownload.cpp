@@ -65,6 +65,19 @@ CloudKitDownload::Result CloudKitDownload::fetch(QString strUrl, qint64 nSize,
         result.strWhy = tr("%1 exists already; it is not written over.").arg(strFile);
         return result;
     }
+    // A fresh link may come with another size: the asset changed, and what the .part holds
+    // belongs to the old one.
+    const auto adoptSize = [&](qint64 nNewSize) {
+        if (nNewSize == nSize)
+            return true;
+        QFile::remove(strPart);
+        nSize = nNewSize;
+        if (nSize >= 0)
+            return true;
+        result.strWhy =
+            tr("The asset's size is not known any more; %1 was not downloaded.").arg(strFile);
+        return false;
+    };
     for (;;) {
         QFile part(strPart);
         qint64 nHave = part.exists() ? part.size() : 0;
@@ -116,16 +129,8 @@ CloudKitDownload::Result CloudKitDownload::fetch(QString strUrl, qint64 nSize,
                 return result;
             }
             ++result.nRefreshes;
-            if (nNewSize != nSize) {
-                QFile::remove(strPart);
-                nSize = nNewSize;
-                if (nSize < 0) {
-                    result.strWhy = tr("The asset's size is not known any more; %1 was not "
-                                       "downloaded.")
-                                        .arg(strFile);
-                    return result;
-                }
-            }
+            if (!adoptSize(nNewSize))
+                return result;
             continue;
         }
         if (!part.open(QIODevice::ReadWrite)) {
@@ -228,17 +233,8 @@ CloudKitDownload::Result CloudKitDownload::fetch(QString strUrl, qint64 nSize,
                                     .arg(strFile, strWhy);
                 return result;
             }
-            if (nNewSize != nSize) {
-                // The asset changed: what the .part holds belongs to the old one.
-                QFile::remove(strPart);
-                nSize = nNewSize;
-                if (nSize < 0) {
-                    result.strWhy = tr("The asset's size is not known any more; %1 was not "
-                                       "downloaded.")
-                                        .arg(strFile);
-                    return result;
-                }
-            }
+            if (!adoptSize(nNewSize))
+                return result;
             continue;
         }
         if (reply.nStatus == 416) {

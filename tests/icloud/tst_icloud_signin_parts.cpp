@@ -554,6 +554,24 @@ private Q_SLOTS:
         QVERIFY(!byteSaved.contains(kPassword.toUtf8()));
     }
 
+    // The password key's rounds are the server's to choose: a count beyond the bound is
+    // refused before any key is made, and never sent on.
+    void hugeIterationCountRefused()
+    {
+        QTemporaryDir dir;
+        ScriptedHttpServer server(QList<ScriptedHttpServer::Answer>{
+            answer(200, "{\"salt\":\"c2FsdA==\",\"b\":\"AQ==\",\"c\":\"x\","
+                        "\"iteration\":2000000000,\"protocol\":\"s2k\"}")});
+        QVERIFY(server.listen());
+        const ServiceRoot root(QStringLiteral("http://127.0.0.1:%1").arg(server.url().port()));
+        ICloudSource source(false, &root);
+        source.setCookiePath(dir.path());
+        SignIn &signIn = source.signIn();
+        QCOMPARE(signIn.auth(kAppleId, kPassword), int(ICloudSignIn::BadAnswer));
+        QVERIFY(signIn.failedInfo().contains(QLatin1String("2000000000")));
+        QCOMPARE(server.requests().size(), 1);
+    }
+
     // A busy answer to validate is no verdict on the session: it is kept, and no new sign-in
     // is tried against a service that refuses now.
     void busyValidateKeepsTheSession()

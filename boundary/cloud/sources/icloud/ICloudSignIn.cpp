@@ -25,6 +25,9 @@ namespace cloud
 {
 namespace
 {
+// The most PBKDF2 rounds the password key is made with: a bound on what the server may ask
+// for, far above what a sign-in needs.
+constexpr int kMaxIterations = 1000000;
 QString tr(const char *pszText)
 {
     return QCoreApplication::translate("cloud::ICloudSignIn", pszText);
@@ -244,6 +247,14 @@ int ICloudSignIn::srp(AppleHttp &http, const QString &strPassword)
     const QByteArray byteB = QByteArray::fromBase64(base64Of(challenge, "b").toLatin1());
     const int nIterations = challenge.value(QStringLiteral("iteration")).toInt();
     const QString strProtocol = challenge.value(QStringLiteral("protocol")).toString();
+    // The work the key takes is the server's to choose: a count far above any Apple has been
+    // seen to use would hold the sign-in for minutes, so it is refused, named.
+    if (nIterations < 1 || nIterations > kMaxIterations)
+        return fail(BadAnswer, 0,
+                    tr("Apple asks for a password key of %1 rounds, which this tool does not "
+                       "make (at most %2).")
+                        .arg(nIterations)
+                        .arg(kMaxIterations));
     if (strProtocol != QLatin1String("s2k") && strProtocol != QLatin1String("s2k_fo"))
         return fail(BadAnswer, 0,
                     tr("Apple asks for a password protocol this tool does not know (%1).")

@@ -1039,9 +1039,9 @@ class Handler(BaseHTTPRequestHandler):
         if not wanted:
             return HttpAnswer(200, data, [("Accept-Ranges", "bytes")], cut_after)
         try:
-            unit, spec = wanted.split("=", 1)
-            first, last = spec.split("-", 1)
-            if unit.strip() != "bytes" or "," in spec:
+            unit, byte_range = wanted.split("=", 1)
+            first, last = byte_range.split("-", 1)
+            if unit.strip() != "bytes" or "," in byte_range:
                 raise ValueError
             if first == "":
                 start = max(0, len(data) - int(last))

@@ -26,6 +26,13 @@ public:
     QString thumbFile() const { return m_strThumbFile; }
     bool isFavorite() const { return m_bFavorite; }
     bool isHidden() const { return m_bHidden; }
+    /** What kind of file it is beyond its type, as the account says ("live-photo-video",
+     *  "raw", "edited", "burst", "screenshot", "panorama", ...); empty for a plain photo or
+     *  video, or when the source cannot tell. */
+    QString mediaKind() const { return m_strMediaKind; }
+    /** For a photo in Recently Deleted: when the account removes it for good; invalid when
+     *  not known. */
+    QDateTime expungeDate() const { return m_dtExpunge; }
     qint64 fileSize() const { return m_nFileSize; }
     /** Where the source finds the content (a local path, a URL); opaque to everyone but
      *  the source, which turns it into originalFile() in the download pass. */
@@ -44,6 +51,8 @@ public:
     void setThumbFile(const QString &strPath) { m_strThumbFile = strPath; }
     void setFavorite(bool bFavorite) { m_bFavorite = bFavorite; }
     void setHidden(bool bHidden) { m_bHidden = bHidden; }
+    void setMediaKind(const QString &strKind) { m_strMediaKind = strKind; }
+    void setExpungeDate(const QDateTime &dtExpunge) { m_dtExpunge = dtExpunge; }
     void setFileSize(qint64 nSize) { m_nFileSize = nSize; }
     void setContentRef(const QString &strRef) { m_strContentRef = strRef; }
     void setDateSource(DateSource eSource) { m_eDateSource = eSource; }
@@ -56,6 +65,8 @@ private:
     QString m_strOriginalFile;
     QString m_strThumbFile;
     QString m_strRenditionProblem;
+    QString m_strMediaKind;
+    QDateTime m_dtExpunge;
     bool m_bFavorite = false;
     bool m_bHidden = false;
     qint64 m_nFileSize = 0;

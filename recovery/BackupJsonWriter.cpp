@@ -210,12 +210,16 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
         appendContactDetails(member(json, "details"), *pDetail);
     if (pFile) {
         // The account's own marks on a photo, written only when set.
+        if (!pFile->detailInfo().expungeTime.isEmpty())
+            appendText(member(json, "expungeTime"), pFile->detailInfo().expungeTime);
         if (pFile->isFavorite())
             appendBool(member(json, "favorite"), true);
         appendText(member(json, "filePath"), pFile->filePath());
         appendNumber(member(json, "fileType"), pFile->fileType());
         if (pFile->isHidden())
             appendBool(member(json, "hidden"), true);
+        if (!pFile->detailInfo().mediaKind.isEmpty())
+            appendText(member(json, "mediaKind"), pFile->detailInfo().mediaKind);
         // A file without a thumbnail says why; it is recovered (copied) all the same.
         if (!pFile->noPreviewReason().isEmpty())
             appendText(member(json, "noPreview"), pFile->noPreviewReason());

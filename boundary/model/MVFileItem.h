@@ -25,6 +25,12 @@ public:
         // The album that listed the photo this item stands for; a photo in several albums
         // gives one item per album. Empty for files that belong to no album.
         QString albumTitle;
+        // What kind of file the account says it is beyond its type ("live-photo-video",
+        // "raw", "edited", "burst", "screenshot", ...); empty for a plain photo or video.
+        QString mediaKind;
+        // For a photo in Recently Deleted: when the account removes it for good, as ISO 8601
+        // UTC; empty when not known.
+        QString expungeTime;
     };
 
     ~MVFileItem() override;

@@ -142,6 +142,10 @@ void icloudTypeDataUpdateThread::updatePhotos(bool bStopped)
         pItem->detailInfoToUpdate().createTime =
             pPhoto->dtCreat().toString(QStringLiteral("MM-dd-yyyy hh:mm"));
         pItem->detailInfoToUpdate().createTimeSource = dateSourceText(pPhoto->dateSource());
+        pItem->detailInfoToUpdate().mediaKind = pPhoto->mediaKind();
+        if (pPhoto->expungeDate().isValid())
+            pItem->detailInfoToUpdate().expungeTime =
+                pPhoto->expungeDate().toUTC().toString(Qt::ISODate);
         pCameraRoll->append(pItem);
     }
 }

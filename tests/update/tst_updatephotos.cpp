@@ -34,6 +34,7 @@ private Q_SLOTS:
     void recentlyDeleted_data();
     void recentlyDeleted();
     void photoInTwoAlbums();
+    void accountMarksReachTheItem();
     void thumbnailSource_data();
     void thumbnailSource();
     void brokenPhotoIsKeptWithoutPreview();
@@ -139,6 +140,27 @@ void UpdatePhotosTest::photoInTwoAlbums()
     // Each item says which album listed it, so that a host can show the file once.
     QCOMPARE(photoItem(backup, 0)->detailInfo().albumTitle, QStringLiteral("All Photos"));
     QCOMPARE(photoItem(backup, 1)->detailInfo().albumTitle, QStringLiteral("Recently Deleted"));
+}
+
+void UpdatePhotosTest::accountMarksReachTheItem()
+{
+    auto pAccount = std::make_shared<MemoryAccount>();
+    PhotoAsset video = photo(QStringLiteral("IMG_1.MOV"));
+    video.setMediaKind(QStringLiteral("live-photo-video"));
+    video.setExpungeDate(QDateTime(QDate(2026, 12, 31), QTime(23, 5), Qt::UTC));
+    pAccount->photos.append(video);
+    pAccount->photos.append(photo(QStringLiteral("IMG_2.JPG")));
+    pAccount->albums = {{QStringLiteral("Recently Deleted"), {0, 1}}};
+    MVBackup backup;
+    UpdateRun::run(pAccount, backup, {21});
+
+    QCOMPARE(backup.getCamareRoll()->count(MVData::All), 2);
+    const MVFileItem::DetailInfo &marked = photoItem(backup, 0)->detailInfo();
+    QCOMPARE(marked.mediaKind, QStringLiteral("live-photo-video"));
+    QCOMPARE(marked.expungeTime, QStringLiteral("2026-12-31T23:05:00Z"));
+    // A plain photo carries neither mark.
+    QVERIFY(photoItem(backup, 1)->detailInfo().mediaKind.isEmpty());
+    QVERIFY(photoItem(backup, 1)->detailInfo().expungeTime.isEmpty());
 }
 
 void UpdatePhotosTest::thumbnailSource_data()

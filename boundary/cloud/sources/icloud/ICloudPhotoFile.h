@@ -11,7 +11,7 @@ namespace cloud
 /** One file CloudKit keeps of a photo: an original or one of Apple's renditions, as the
  *  record's res<Kind>Res, res<Kind>FileType, res<Kind>Width and res<Kind>Height fields give it. */
 struct ICloudPhotoResource {
-    QString strKind;        // "Original", "OriginalAlt", "OriginalVidCompl", "JPEGFull", "JPEGThumb", ...
+    QString strKind; // "Original", "OriginalAlt", "OriginalVidCompl", "JPEGFull", "JPEGThumb", ...
     QString strRecordName;  // the record that carries it (the master, or the asset for an edit)
     QString strField;       // its asset field, e.g. "resOriginalRes": what a fresh link is asked of
     QString strUti;         // its file type, e.g. "public.heic"; empty when not given

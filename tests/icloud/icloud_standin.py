@@ -19,8 +19,31 @@ The configuration (JSON):
                 "indexes": {"<index recordType>": ["recordName", ...]}}],
      "switches": {...}}
 A record field {"type": "ASSETID", "value": {"file": "<name>"}} serves that file of the
-configuration's folder as the asset. Without --config the stand-in makes a small default
-account in --folder. POST /_control/<switch> (JSON body) changes a switch,
+configuration's folder as the asset ({"file", "noLink": true}: listed without a downloadURL,
+which only records/lookup gives). Without --config the stand-in makes a small default
+account in --folder.
+
+iCloud Photos (container com.apple.photos.cloud; photo_library.py writes such a library):
+- records/query of an index with a startRank filter pages by rank: the index's names form
+  units, each a record that is not a CPLMaster with the CPLMaster names after it (Apple's
+  asset + master pairs); startRank skips that many units, a page holds as many whole units as
+  resultsLimit has records, and no continuationMarker comes. A parentId filter takes the
+  index keyed "<index>:<parentId>" when the zone has one (an album's contents, since one
+  asset may sit in several albums).
+- recordType CheckIndexingState answers one record whose field "state" is the switch
+  indexing_state (default FINISHED).
+- internal/records/query/batch answers HyperionIndexCountLookup queries (indexCountID IN
+  [id]) with {"records": [{"fields": {"itemCount"}}]} per batch entry: the CPLAsset units of
+  the index named id, or else of the pairs index of the same view (CPLAsset... read as
+  CPLAssetAndMaster...).
+- POST /_control/change_zone {"container", "database", "zoneName", "records": [...],
+  "indexes": {...}} appends the records in change order (a tombstone {"recordName",
+  "recordType": null, "deleted": true} hard-deletes), replaces the index lists given, and
+  makes changes/database name the zones changed: the library changes between two runs.
+Each zone keeps its records by name and its ranked indexes, built once and kept up with
+changes, so that a library of 100,000 items pages at a steady cost.
+
+POST /_control/<switch> (JSON body) changes a switch,
 GET /_control/requests returns the request log, which never holds a body or a secret value;
 GET /_control/secrets returns the token values issued so far, for a test to look for them in
 what the client leaves behind.
@@ -1021,10 +1044,11 @@ class Handler(BaseHTTPRequestHandler):
             # resultsLimit holds records, no continuation marker.
             limit = max(1, min(int(body.get("resultsLimit") or 200), 200))
             page = []
-            for unit in self.state.ranked_units(zone, record_type)[start:]:
-                if page and len(page) + len(unit) > limit:
+            units = self.state.ranked_units(zone, record_type)
+            for position in range(start, len(units)):
+                if page and len(page) + len(units[position]) > limit:
                     break
-                page.extend(unit)
+                page.extend(units[position])
             answer = {"records": [self.state.present(r, body.get("desiredKeys")) for r in page]}
             if self.query.get("getCurrentSyncToken") == "true":
                 answer["syncToken"] = self.zone_token(zone, len(zone["records"]))

@@ -570,7 +570,7 @@ bool ICloudPhotoLibrary::fetch(PhotoService &service, QList<ICloudPhotoFile> *pF
         return fail(error);
     qint64 nTotal = 0;
     QString strWhy;
-    if (!count(&nTotal, &strWhy))
+    if (!countIn(listZoneIds, &nTotal, &strWhy))
         nTotal = 0;
     if (!context.begin(qMax<qint64>(1, nTotal)))
         return false;
@@ -675,11 +675,19 @@ bool ICloudPhotoLibrary::count(qint64 *pAssets, QString *pWhy)
 {
     *pAssets = 0;
     QList<QJsonObject> listZoneIds;
-    CloudKitError error = photoZones(&listZoneIds);
+    const CloudKitError error = photoZones(&listZoneIds);
     if (error.isError()) {
         *pWhy = error.strText;
         return false;
     }
+    return countIn(listZoneIds, pAssets, pWhy);
+}
+
+bool ICloudPhotoLibrary::countIn(const QList<QJsonObject> &listZoneIds, qint64 *pAssets,
+                                 QString *pWhy)
+{
+    *pAssets = 0;
+    CloudKitError error;
     bool bAny = false;
     for (const QJsonObject &zoneId : qAsConst(listZoneIds)) {
         QJsonArray arrayBatch;

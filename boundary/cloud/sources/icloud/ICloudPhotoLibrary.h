@@ -103,6 +103,7 @@ private:
     bool goOn(SourceContext *pContext) const;
     CloudKitError photoZones(QList<QJsonObject> *pZones);
     CloudKitError checkIndexing(const QJsonObject &zoneId);
+    bool countIn(const QList<QJsonObject> &listZoneIds, qint64 *pAssets, QString *pWhy);
     CloudKitError listFull(Zone *pZone, SourceContext &context);
     CloudKitError listIndex(Zone *pZone, const QString &strIndex, const QJsonArray &filters,
                             SourceContext &context, QStringList *pRanked);

@@ -104,6 +104,7 @@ class TestICloudPhotoLibrary : public QObject
 
 private Q_SLOTS:
     void initTestCase();
+    void cleanup();
     void everyFileOnceWithItsDetails();
     void albumsInOrder();
     void unreadableNamesAreNamed();
@@ -111,6 +112,8 @@ private Q_SLOTS:
     void secondRunAsksOnlyForChanges();
     void refusedTokenListsAgain();
     void stopMidListing();
+    void unfinishedIndexingIsAFailure();
+    void sharedLibraryFailureKeepsThePersonalOne();
     void missingMasterAndOriginalAreNamed();
 
 private:
@@ -164,6 +167,12 @@ void TestICloudPhotoLibrary::initTestCase()
     QVERIFY2(HttpSupport::readCaFile(m_standIn.caFile(), &settings.listCaCertificates, &strWhy),
              qPrintable(strWhy));
     m_pHttp = std::make_unique<AppleHttp>(m_session, *m_pRoot, settings);
+}
+
+void TestICloudPhotoLibrary::cleanup()
+{
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("indexing_state"), QStringLiteral("FINISHED")));
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("zone_error"), QJsonValue()));
 }
 
 std::unique_ptr<Fetched> TestICloudPhotoLibrary::fetch(const QString &strStateFolder,
@@ -507,6 +516,44 @@ void TestICloudPhotoLibrary::stopMidListing()
         QVERIFY2(!strReport.contains(QStringLiteral("missing")), qPrintable(strReport));
     QVERIFY(!QFile::exists(
         ICloudPhotoLibrary::stateFile(strState, m_strUser, QStringLiteral("PrimarySync"))));
+}
+
+void TestICloudPhotoLibrary::unfinishedIndexingIsAFailure()
+{
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("indexing_state"), QStringLiteral("RUNNING")));
+    const int nFrom = logSize();
+    const auto pFetched = fetch(QString());
+    QVERIFY(!pFetched->bOk);
+    QVERIFY(pFetched->service.assets().isEmpty());
+    // The preflight alone: no index is paged before Apple has indexed the library.
+    QCOMPARE(requestsSince(nFrom, QStringLiteral("records/query")).size(), 1);
+    const QString strReports = pFetched->listReports.join(QLatin1Char('\n'));
+    QVERIFY2(strReports.contains(QStringLiteral("not finished indexing")) &&
+                 strReports.contains(QStringLiteral("RUNNING")),
+             qPrintable(strReports));
+}
+
+void TestICloudPhotoLibrary::sharedLibraryFailureKeepsThePersonalOne()
+{
+    QString strShared;
+    for (const QJsonValue &zone : m_config.value(QStringLiteral("zones")).toArray()) {
+        const QString strName = zone.toObject().value(QStringLiteral("zoneName")).toString();
+        if (strName.startsWith(QLatin1String("SharedSync-")))
+            strShared = strName;
+    }
+    QVERIFY(!strShared.isEmpty());
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("zone_error"), strShared));
+    const QString strState = m_dir.filePath(QStringLiteral("state-shared"));
+    const auto pFetched = fetch(strState);
+    QVERIFY(pFetched->bOk);
+    QVERIFY(pFetched->byName(QStringLiteral("IMG_0001.JPG")));
+    QVERIFY(!pFetched->byName(QStringLiteral("IMG_S001.JPG")));
+    const QString strReports = pFetched->listReports.join(QLatin1Char('\n'));
+    QVERIFY2(strReports.contains(strShared), qPrintable(strReports));
+    // Its catalog is not kept, so that the next run lists it in full.
+    QVERIFY(QFile::exists(
+        ICloudPhotoLibrary::stateFile(strState, m_strUser, QStringLiteral("PrimarySync"))));
+    QVERIFY(!QFile::exists(ICloudPhotoLibrary::stateFile(strState, m_strUser, strShared)));
 }
 
 void TestICloudPhotoLibrary::missingMasterAndOriginalAreNamed()

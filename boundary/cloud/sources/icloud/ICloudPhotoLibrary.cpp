@@ -468,8 +468,10 @@ void ICloudPhotoLibrary::deliver(const QList<Zone *> &listZones, PhotoService &s
     auto *pDeleted = new PhotoAlbum;
     pDeleted->setTitle(QStringLiteral("Recently Deleted"));
     QList<PhotoAlbum *> listUserAlbums;
+    int nWithoutLink = 0;
 
     for (Zone *pZone : listZones) {
+        const bool bFresh = m_mapListings.value(pZone->name()) != Listing::Changes;
         QList<const ICloudPhotoRecords::Asset *> listAssets;
         listAssets.reserve(pZone->hashAssets.size());
         for (const ICloudPhotoRecords::Asset &asset : qAsConst(pZone->hashAssets))
@@ -500,10 +502,9 @@ void ICloudPhotoLibrary::deliver(const QList<Zone *> &listZones, PhotoService &s
             for (ICloudPhotoRecords::Item &item : vecItems) {
                 PhotoAsset *pPhoto = item.pAsset.release();
                 service.appendAsset(pPhoto);
-                if (!item.file.original.strField.isEmpty() &&
+                if (bFresh && !item.file.original.strField.isEmpty() &&
                     item.file.original.strDownloadUrl.isEmpty())
-                    qCDebug(lcPhotoLibrary, "%s: no download link listed; one is asked for",
-                            qUtf8Printable(pPhoto->fileName()));
+                    ++nWithoutLink;
                 pFiles->append(item.file);
                 hashByAsset[pAsset->strRecordName].append(pPhoto);
                 (pAsset->bDeleted ? pDeleted : pAllPhotos)->addPhoto(pPhoto);
@@ -511,9 +512,10 @@ void ICloudPhotoLibrary::deliver(const QList<Zone *> &listZones, PhotoService &s
         }
 
         // The user's albums, in the library's order, each listing its photos in date order.
-        QHash<QString, QList<QString>> hashContents;
+        // A relation may be known by Apple's record and by the listing that met it: a set.
+        QHash<QString, QSet<QString>> hashContents;
         for (const Relation &relation : qAsConst(pZone->hashRelations))
-            hashContents[relation.strAlbum].append(relation.strAsset);
+            hashContents[relation.strAlbum].insert(relation.strAsset);
         QList<const Album *> listAlbums;
         for (const Album &album : qAsConst(pZone->hashAlbums)) {
             if (album.nType == 0 && !album.bDeleted && !isPseudoFolder(album.strRecordName))
@@ -524,7 +526,7 @@ void ICloudPhotoLibrary::deliver(const QList<Zone *> &listZones, PhotoService &s
                                                 : a->strRecordName < b->strRecordName;
         });
         for (const Album *pAlbum : qAsConst(listAlbums)) {
-            QList<QString> listMembers = hashContents.value(pAlbum->strRecordName);
+            QList<QString> listMembers = hashContents.value(pAlbum->strRecordName).values();
             listMembers.erase(std::remove_if(listMembers.begin(), listMembers.end(),
                                              [&](const QString &strName) {
                                                  return !hashOrder.contains(strName);
@@ -545,6 +547,13 @@ void ICloudPhotoLibrary::deliver(const QList<Zone *> &listZones, PhotoService &s
             listUserAlbums.append(pPhotoAlbum);
         }
     }
+    // Such a file is still recovered: the download pass asks Apple for a link. Catalog files
+    // never hold links, so only a fresh listing's are counted.
+    if (nWithoutLink > 0)
+        qCWarning(lcPhotoNotice, "%s",
+                  qUtf8Printable(tr("iCloud Photos listed %1 file(s) without a download link; a "
+                                    "link is asked for when each is downloaded")
+                                     .arg(nWithoutLink)));
     service.appendAlbum(pAllPhotos);
     for (PhotoAlbum *pAlbum : qAsConst(listUserAlbums))
         service.appendAlbum(pAlbum);
@@ -615,6 +624,7 @@ bool ICloudPhotoLibrary::fetch(PhotoService &service, QList<ICloudPhotoFile> *pF
         return listFull(pZone, context);
     };
     bool bStopped = false;
+    QSet<QString> listFailed;
     for (size_t n = 0; n < vecZones.size() && !bStopped; ++n) {
         Zone *pZone = vecZones[n].get();
         Listing eListing = Listing::Full;
@@ -640,6 +650,16 @@ bool ICloudPhotoLibrary::fetch(PhotoService &service, QList<ICloudPhotoFile> *pF
             error = lookUpMissingMasters(pZone);
         if (error.eKind == CloudKitError::Stopped || context.stopped()) {
             bStopped = true;
+        } else if (error.isError() && pZone->name() != kPrimaryZone) {
+            // The Shared Library failing takes nothing from the personal one: it is named,
+            // left out, and listed in full next time.
+            context.report(SourceContext::IoError,
+                           tr("The iCloud Shared Library (%1) could not be listed: %2")
+                               .arg(pZone->name(), error.strText));
+            const QJsonObject zoneId = pZone->jsonZoneId;
+            *pZone = Zone();
+            pZone->jsonZoneId = zoneId;
+            listFailed.insert(pZone->name());
         } else if (error.isError()) {
             fail(error);
             QList<Zone *> listSoFar;
@@ -658,6 +678,8 @@ bool ICloudPhotoLibrary::fetch(PhotoService &service, QList<ICloudPhotoFile> *pF
 
     if (!m_strStateFolder.isEmpty()) {
         for (const auto &pZone : vecZones) {
+            if (listFailed.contains(pZone->name()))
+                continue;
             QString strSaveWhy;
             if (!saveZone(stateFile(m_strStateFolder, m_session.strAppleId, pZone->name()), *pZone,
                           dbError.isError() ? QString() : strDbToken, &strSaveWhy))

@@ -461,6 +461,15 @@ void TestICloudPhotoLibrary::secondRunAsksOnlyForChanges()
         QCOMPARE(pKept->mediaKind(), pAsset->mediaKind());
         QCOMPARE(pKept->dtCreat(), pAsset->dtCreat());
         QCOMPARE(pKept->fileSize(), pAsset->fileSize());
+        QCOMPARE(pKept->isFavorite(), pAsset->isFavorite());
+        QCOMPARE(pKept->expungeDate(), pAsset->expungeDate());
+        QCOMPARE(pKept->dateSource(), pAsset->dateSource());
+        const ICloudPhotoFile *pKeptFile = pSecond->fileOf(pKept);
+        const ICloudPhotoFile *pFullFile = pFull->fileOf(pAsset);
+        QCOMPARE(pKeptFile->bDeleted, pFullFile->bDeleted);
+        QCOMPARE(pKeptFile->original.strChecksum, pFullFile->original.strChecksum);
+        QCOMPARE(pKeptFile->original.strUti, pFullFile->original.strUti);
+        QCOMPARE(pKeptFile->listRenditions.size(), pFullFile->listRenditions.size());
     }
 }
 

@@ -48,7 +48,8 @@ public:
     enum class Listing { None, Full, Changes, FullAfterRefusedToken };
 
     /** @p http and @p session must outlive the library; @p strStateFolder holds the catalog
-     *  files (empty: nothing is kept between runs). */
+     *  files, one per Apple ID and zone (the cookie folder's icloud/ subfolder; empty:
+     *  nothing is kept between runs). */
     ICloudPhotoLibrary(AppleHttp &http, const ICloudSession &session, const QString &strStateFolder,
                        CloudKitClient::GoOn fnGoOn);
     ~ICloudPhotoLibrary();

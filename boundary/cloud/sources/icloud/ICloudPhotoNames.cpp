@@ -53,8 +53,13 @@ bool isControl(QChar ch)
 
 bool ICloudPhotoNames::decodeBase64Text(const QString &strValue, QString *pText)
 {
-    const QByteArray byteValue = strValue.trimmed().toLatin1();
-    if (byteValue.isEmpty() || strValue.trimmed().toLatin1() != strValue.trimmed().toUtf8())
+    const QString strTrimmed = strValue.trimmed();
+    for (const QChar ch : strTrimmed) {
+        if (ch.unicode() > 0x7f)
+            return false; // base64 is ASCII; anything else would be lost in the conversion
+    }
+    const QByteArray byteValue = strTrimmed.toLatin1();
+    if (byteValue.isEmpty())
         return false;
     const auto result =
         QByteArray::fromBase64Encoding(byteValue, QByteArray::AbortOnBase64DecodingErrors);

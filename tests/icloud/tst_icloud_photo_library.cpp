@@ -106,6 +106,7 @@ private Q_SLOTS:
     void initTestCase();
     void cleanup();
     void everyFileOnceWithItsDetails();
+    void listedLinksServeTheExpectedBytes();
     void albumsInOrder();
     void unreadableNamesAreNamed();
     void countsFromApple();
@@ -274,6 +275,32 @@ void TestICloudPhotoLibrary::everyFileOnceWithItsDetails()
     QVERIFY(pNoLink->original.strDownloadUrl.isEmpty());
     QCOMPARE(pNoLink->original.strField, QStringLiteral("resOriginalRes"));
     QVERIFY(!pFetched->fileOf(pOriginal)->original.strDownloadUrl.isEmpty());
+}
+
+void TestICloudPhotoLibrary::listedLinksServeTheExpectedBytes()
+{
+    // What expect.json promises (for the end-to-end tests) is what the listed links serve.
+    const auto pFetched = fetch(QString());
+    QVERIFY(pFetched->bOk);
+    int nChecked = 0;
+    for (const QJsonValue &value : m_expect.value(QStringLiteral("files")).toArray()) {
+        const QJsonObject expected = value.toObject();
+        const PhotoAsset *pAsset =
+            pFetched->byName(expected.value(QStringLiteral("name")).toString());
+        QVERIFY(pAsset);
+        const QString strUrl = pFetched->fileOf(pAsset)->original.strDownloadUrl;
+        if (strUrl.isEmpty())
+            continue; // the photo listed without a link
+        AppleRequest request;
+        request.url = QUrl(strUrl);
+        const AppleReply reply = m_pHttp->exchange(request);
+        QCOMPARE(reply.nStatus, 200);
+        QCOMPARE(QString::fromLatin1(
+                     QCryptographicHash::hash(reply.byteBody, QCryptographicHash::Sha256).toHex()),
+                 expected.value(QStringLiteral("sha256")).toString());
+        ++nChecked;
+    }
+    QCOMPARE(nChecked, m_expect.value(QStringLiteral("files")).toArray().size() - 1);
 }
 
 void TestICloudPhotoLibrary::albumsInOrder()

@@ -347,25 +347,27 @@ CloudKitError ICloudPhotoLibrary::listFull(Zone *pZone, SourceContext &context)
     error = listIndex(pZone, kHiddenIndex, QJsonArray(), context, &listHidden);
     if (error.isError())
         return error;
-    for (const QString &strName : listHidden) {
-        auto it = pZone->hashAssets.find(strName);
-        if (it != pZone->hashAssets.end())
-            it->bHidden = true;
-    }
     QStringList listDeleted;
     error = listIndex(pZone, kDeletedIndex, QJsonArray(), context, &listDeleted);
     if (error.isError())
         return error;
-    for (const QString &strName : listDeleted) {
-        auto it = pZone->hashAssets.find(strName);
-        if (it != pZone->hashAssets.end())
-            it->bDeleted = true;
-    }
     // Albums live in the personal library only.
     if (pZone->name() == kPrimaryZone) {
         error = listAlbums(pZone, context);
         if (error.isError())
             return error;
+    }
+    // The view that listed a photo says it is hidden or deleted, whatever the fields of a
+    // record met again in an album said.
+    for (const QString &strName : qAsConst(listHidden)) {
+        auto it = pZone->hashAssets.find(strName);
+        if (it != pZone->hashAssets.end())
+            it->bHidden = true;
+    }
+    for (const QString &strName : qAsConst(listDeleted)) {
+        auto it = pZone->hashAssets.find(strName);
+        if (it != pZone->hashAssets.end())
+            it->bDeleted = true;
     }
     return CloudKitError();
 }

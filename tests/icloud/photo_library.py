@@ -88,6 +88,7 @@ class Library:
         self.folder = folder
         self.zones = {}
         self.files = []
+        self.master_of = {}
 
     def write(self, name, data):
         with open(os.path.join(self.folder, name), "wb") as file:
@@ -171,6 +172,7 @@ class Library:
             afields["adjustmentType"] = field("STRING", None)
         asset_record = {"recordName": asset, "recordType": "CPLAsset", "fields": afields}
         self.zone(zone)["records"].extend([master_record, asset_record])
+        self.master_of[asset] = master
         if deleted:
             view = "CPLAssetAndMasterDeletedByExpungedDate"
         elif hidden:
@@ -206,7 +208,9 @@ class Library:
         self.index("PrimarySync", "CPLAlbumByPositionLive").append(record_name)
         return {"record": record_name, "title": path or title, "members": []}
 
-    def relations(self, album):
+    def relations(self, album, pairs=False):
+        """The album's relation records; its contents index lists them, or with @pairs the
+        asset + master pairs (the two shapes the open clients read this index in)."""
         key = "CPLContainerRelationLiveByAssetDate:%s" % album["record"]
         names = []
         for asset in album["members"]:
@@ -215,7 +219,7 @@ class Library:
                 {"recordName": name, "recordType": "CPLContainerRelation", "fields": {
                     "containerId": field("STRING", album["record"]),
                     "itemId": field("STRING", asset), "isKeyAsset": field("INT64", 0)}})
-            names.append(name)
+            names.extend([asset, self.master_of[asset]] if pairs else [name])
         self.zone("PrimarySync")["indexes"][key] = names
 
 
@@ -258,8 +262,9 @@ def build(folder):
                   albums=[trips] if n % 5 == 0 else [])
     lib.photo(1, "IMG_S001.JPG", zone=SHARED_ZONE)
     lib.photo(2, "IMG_S002.HEIC", uti="public.heic", zone=SHARED_ZONE)
-    for album in (trips, family, old):
-        lib.relations(album)
+    lib.relations(trips)
+    lib.relations(family)
+    lib.relations(old, pairs=True)
 
     config = {"accounts": [ACCOUNT], "zones": list(lib.zones.values())}
     assets = sum(1 for z in lib.zones.values() for r in z["records"]

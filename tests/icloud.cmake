@@ -29,3 +29,11 @@ icloud_add_test(tst_icloud_signin ${icloud_test_dir}/tst_icloud_signin.cpp
 target_link_libraries(tst_icloud_signin PRIVATE icloud_standin Qt5::Network)
 target_compile_definitions(tst_icloud_signin PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
 add_dependencies(tst_icloud_signin icloud-recover)
+
+# iCloud Photos: the names of files and albums (pure), and the library's listing against the
+# stand-in with a generated library (photo_library.py): items, names, kinds, albums, counts,
+# the catalog kept between runs and what Apple's changes do to it.
+icloud_add_test(tst_icloud_photo_names ${icloud_test_dir}/tst_icloud_photo_names.cpp)
+icloud_add_test(tst_icloud_photo_library ${icloud_test_dir}/tst_icloud_photo_library.cpp)
+target_link_libraries(tst_icloud_photo_library PRIVATE icloud_standin Qt5::Network)
+target_compile_definitions(tst_icloud_photo_library PRIVATE ICLOUD_TEST_DIR="${icloud_test_dir}")

@@ -19,8 +19,31 @@ The configuration (JSON):
                 "indexes": {"<index recordType>": ["recordName", ...]}}],
      "switches": {...}}
 A record field {"type": "ASSETID", "value": {"file": "<name>"}} serves that file of the
-configuration's folder as the asset. Without --config the stand-in makes a small default
-account in --folder. POST /_control/<switch> (JSON body) changes a switch,
+configuration's folder as the asset ({"file", "noLink": true}: listed without a downloadURL,
+which only records/lookup gives). Without --config the stand-in makes a small default
+account in --folder.
+
+iCloud Photos (container com.apple.photos.cloud; photo_library.py writes such a library):
+- records/query of an index with a startRank filter pages by rank: the index's names form
+  units, each a record that is not a CPLMaster with the CPLMaster names after it (Apple's
+  asset + master pairs); startRank skips that many units, a page holds as many whole units as
+  resultsLimit has records, and no continuationMarker comes. A parentId filter takes the
+  index keyed "<index>:<parentId>" when the zone has one (an album's contents, since one
+  asset may sit in several albums).
+- recordType CheckIndexingState answers one record whose field "state" is the switch
+  indexing_state (default FINISHED).
+- internal/records/query/batch answers HyperionIndexCountLookup queries (indexCountID IN
+  [id]) with {"records": [{"fields": {"itemCount"}}]} per batch entry: the CPLAsset units of
+  the index named id, or else of the pairs index of the same view (CPLAsset... read as
+  CPLAssetAndMaster...).
+- POST /_control/change_zone {"container", "database", "zoneName", "records": [...],
+  "indexes": {...}} appends the records in change order (a tombstone {"recordName",
+  "recordType": null, "deleted": true} hard-deletes), replaces the index lists given, and
+  makes changes/database name the zones changed: the library changes between two runs.
+Each zone keeps its records by name and its ranked indexes, built once and kept up with
+changes, so that a library of 100,000 items pages at a steady cost.
+
+POST /_control/<switch> (JSON body) changes a switch,
 GET /_control/requests returns the request log, which never holds a body or a secret value;
 GET /_control/secrets returns the token values issued so far, for a test to look for them in
 what the client leaves behind.
@@ -75,6 +98,7 @@ DEFAULT_SWITCHES = {
     "answer_protocol": None,      # signin/init names this protocol instead of the account's
     "exit_after": None,           # "<host><path>": the stand-in ends right after answering it
     "signin_refusal": None,       # {"status", "code"}: signin/complete refuses a right proof
+    "indexing_state": "FINISHED", # what the CheckIndexingState query of Photos answers
 }
 
 ACCOUNT_DEFAULTS = {
@@ -192,34 +216,66 @@ class StandIn:
         for zone in zones:
             key = (zone.get("container", "com.apple.notes"), zone.get("database", "private"))
             name = zone["zoneName"]
-            records = []
-            for record in zone.get("records", []):
-                record = copy.deepcopy(record)
-                record.setdefault("zoneID", {"zoneName": name, "ownerRecordName": "_defaultOwner",
-                                             "zoneType": "REGULAR_CUSTOM_ZONE"})
-                record.setdefault("recordChangeTag", secrets.token_hex(4))
-                record.setdefault("deleted", False)
-                for field in record.get("fields", {}).values():
-                    if field.get("type") == "ASSETID" and isinstance(field.get("value"), dict) \
-                            and "file" in field["value"]:
-                        path = os.path.join(self.folder, field["value"]["file"])
-                        asset_id = hashlib.sha256(path.encode("utf-8")).hexdigest()[:32]
-                        self.assets[asset_id] = path
-                        field["value"] = {"asset": asset_id,
-                                          "size": os.path.getsize(path),
-                                          "fileChecksum": b64(hashlib.sha1(
-                                              asset_id.encode()).digest()),
-                                          "referenceChecksum": b64(hashlib.sha1(
-                                              path.encode()).digest()),
-                                          "wrappingKey": b64(hashlib.md5(
-                                              asset_id.encode()).digest())}
-                records.append(record)
-            self.containers.setdefault(key, {})[name] = {
+            entry = {
                 "zoneID": {"zoneName": name, "ownerRecordName": zone.get(
                     "ownerRecordName", "_defaultOwner"), "zoneType": "REGULAR_CUSTOM_ZONE"},
-                "records": records,
-                "indexes": zone.get("indexes", {}),
+                "records": [],
+                "by_name": {},      # record name -> its latest version (built once, kept up)
+                "indexes": dict(zone.get("indexes", {})),
+                "units": {},        # index -> its ranked units (asset + master), made on use
             }
+            self.containers.setdefault(key, {})[name] = entry
+            self.add_records(entry, zone.get("records", []))
+
+    def prepare_record(self, zone, record):
+        record = copy.deepcopy(record)
+        name = zone["zoneID"]["zoneName"]
+        record.setdefault("zoneID", {"zoneName": name, "ownerRecordName": "_defaultOwner",
+                                     "zoneType": "REGULAR_CUSTOM_ZONE"})
+        record.setdefault("recordChangeTag", secrets.token_hex(4))
+        record.setdefault("deleted", False)
+        for field in (record.get("fields") or {}).values():
+            if field.get("type") == "ASSETID" and isinstance(field.get("value"), dict) \
+                    and "file" in field["value"]:
+                path = os.path.join(self.folder, field["value"]["file"])
+                asset_id = hashlib.sha256(path.encode("utf-8")).hexdigest()[:32]
+                self.assets[asset_id] = path
+                value = {"asset": asset_id,
+                         "size": os.path.getsize(path),
+                         "fileChecksum": b64(hashlib.sha1(asset_id.encode()).digest()),
+                         "referenceChecksum": b64(hashlib.sha1(path.encode()).digest()),
+                         "wrappingKey": b64(hashlib.md5(asset_id.encode()).digest())}
+                if field["value"].get("noLink"):
+                    value["noLink"] = True
+                field["value"] = value
+        return record
+
+    def add_records(self, zone, records):
+        """Appends records in change order (a later version of a name replaces the earlier
+        one for queries and lookups; changes/zone gives both, in order)."""
+        for record in records:
+            record = self.prepare_record(zone, record)
+            zone["records"].append(record)
+            zone["by_name"][record["recordName"]] = record
+        zone["units"] = {}
+
+    def ranked_units(self, zone, index):
+        """The index as ranked units, each a record that is not a CPLMaster with the masters
+        that follow it: startRank counts units, as Apple's pairs of asset and master."""
+        units = zone["units"].get(index)
+        if units is None:
+            units = []
+            by_name = zone["by_name"]
+            for name in zone["indexes"].get(index, []):
+                record = by_name.get(name)
+                if record is None or record.get("deleted"):
+                    continue
+                if record.get("recordType") == "CPLMaster" and units:
+                    units[-1].append(record)
+                else:
+                    units.append([record])
+            zone["units"][index] = units
+        return units
 
     # ---- helpers -------------------------------------------------------------------------
 
@@ -285,7 +341,9 @@ class StandIn:
                 value = field.get("value")
                 if field.get("type") == "ASSETID" and isinstance(value, dict) and "asset" in value:
                     asset_id = value.pop("asset")
-                    value["downloadURL"] = self.signed_url(asset_id)
+                    # A record may come without its link (noLink): the client asks again.
+                    if not value.pop("noLink", False):
+                        value["downloadURL"] = self.signed_url(asset_id)
         return record
 
 
@@ -422,6 +480,25 @@ class Handler(BaseHTTPRequestHandler):
         elif method == "GET" and name == "switches":
             with self.state.lock:
                 answer = HttpAnswer(200, dict(self.state.switches))
+        elif method == "POST" and name == "change_zone":
+            # {"container", "database", "zoneName", "records": [...] in change order,
+            #  "indexes": {index: [names]} replacing those lists}: the library changes.
+            try:
+                value = self.json_body() or {}
+            except HttpAnswer as error:
+                self.send(error)
+                return error.status
+            with self.state.lock:
+                zones = self.state.containers.get((value.get("container", "com.apple.notes"),
+                                                   value.get("database", "private")), {})
+                zone = zones.get(value.get("zoneName"))
+                if zone is None:
+                    answer = HttpAnswer(404, {"error": "no such zone"})
+                else:
+                    zone["indexes"].update(value.get("indexes") or {})
+                    self.state.add_records(zone, value.get("records") or [])
+                    self.state.db_generation += 1
+                    answer = HttpAnswer(200, {"records": len(zone["records"])})
         elif method == "POST" and name in DEFAULT_SWITCHES:
             try:
                 value = self.json_body()
@@ -842,6 +919,8 @@ class Handler(BaseHTTPRequestHandler):
             return HttpAnswer(200, {"syncToken": token, "moreComing": False, "zones": changed})
         if op == "records/query":
             return self.query_records(zones, body)
+        if op == "internal/records/query/batch":
+            return self.query_batch(zones, body)
         if op == "records/lookup":
             return self.lookup(zones, body)
         if op == "changes/zone":
@@ -931,7 +1010,15 @@ class Handler(BaseHTTPRequestHandler):
             raise ck_error(404, "ZONE_NOT_FOUND", "Zone does not exist")
         query = body.get("query") or {}
         record_type = query.get("recordType")
-        start = 0
+        if record_type == "CheckIndexingState":
+            answer = {"records": [{"recordName": "CheckIndexingState", "recordType":
+                                   "CheckIndexingState", "fields": {"state": {
+                                       "type": "STRING",
+                                       "value": self.state.switch("indexing_state")}}}]}
+            if self.query.get("getCurrentSyncToken") == "true":
+                answer["syncToken"] = self.zone_token(zone, len(zone["records"]))
+            return HttpAnswer(200, answer)
+        start = None
         filters = []
         for item in query.get("filterBy") or []:
             field = item.get("fieldName")
@@ -945,11 +1032,34 @@ class Handler(BaseHTTPRequestHandler):
                 filters.append((field, comparator, value))
             else:
                 raise ck_error(400, "BAD_REQUEST", "Unsupported comparator %s" % comparator)
-        by_name = {r["recordName"]: r for r in zone["records"]}
+        # A parentId filter on an index the configuration keys as "<index>:<parentId>" takes
+        # that list (an album's contents), since one asset may sit in several albums.
+        for field, comparator, value in list(filters):
+            keyed = "%s:%s" % (record_type, value)
+            if field == "parentId" and comparator == "EQUALS" and keyed in zone["indexes"]:
+                record_type = keyed
+                filters.remove((field, comparator, value))
+        if start is not None and not filters and record_type in zone["indexes"]:
+            # Ranked paging of a Photos index: units from startRank, as many whole units as
+            # resultsLimit holds records, no continuation marker.
+            limit = max(1, min(int(body.get("resultsLimit") or 200), 200))
+            page = []
+            units = self.state.ranked_units(zone, record_type)
+            for position in range(start, len(units)):
+                if page and len(page) + len(units[position]) > limit:
+                    break
+                page.extend(units[position])
+            answer = {"records": [self.state.present(r, body.get("desiredKeys")) for r in page]}
+            if self.query.get("getCurrentSyncToken") == "true":
+                answer["syncToken"] = self.zone_token(zone, len(zone["records"]))
+            return HttpAnswer(200, answer)
+        start = start or 0
+        by_name = zone["by_name"]
         if record_type in zone["indexes"]:
-            chosen = [by_name[n] for n in zone["indexes"][record_type] if n in by_name]
+            chosen = [by_name[n] for n in zone["indexes"][record_type]
+                      if n in by_name and not by_name[n].get("deleted")]
         else:
-            chosen = [r for r in zone["records"]
+            chosen = [r for r in by_name.values()
                       if r.get("recordType") == record_type and not r.get("deleted")]
 
         def plain(value):
@@ -985,6 +1095,41 @@ class Handler(BaseHTTPRequestHandler):
             answer["syncToken"] = self.zone_token(zone, len(zone["records"]))
         return HttpAnswer(200, answer)
 
+    def query_batch(self, zones, body):
+        """Photos counts: HyperionIndexCountLookup with indexCountID IN [count id]. A count id
+        the configuration lists as an index counts its CPLAsset records; otherwise the pairs
+        index of the same view (CPLAsset... -> CPLAssetAndMaster...) is counted."""
+        answers = []
+        for entry in body.get("batch") or []:
+            name, zone, error = self.zone_of(zones, entry.get("zoneID"))
+            if zone is None or error:
+                answers.append(dict({"zoneID": entry.get("zoneID")}, **(error or {
+                    "serverErrorCode": "ZONE_NOT_FOUND", "reason": "Zone does not exist"})))
+                continue
+            query = entry.get("query") or {}
+            filters = query.get("filterBy") or []
+            if isinstance(filters, dict):
+                filters = [filters]
+            ids = []
+            for item in filters:
+                if item.get("fieldName") == "indexCountID":
+                    ids.extend((item.get("fieldValue") or {}).get("value") or [])
+            if query.get("recordType") != "HyperionIndexCountLookup" or not ids:
+                answers.append({"serverErrorCode": "BAD_REQUEST", "reason": "Unknown query"})
+                continue
+            records = []
+            for count_id in ids:
+                index = count_id if count_id in zone["indexes"] else count_id.replace(
+                    "CPLAsset", "CPLAssetAndMaster", 1)
+                count = sum(1 for unit in self.state.ranked_units(zone, index)
+                            if unit[0].get("recordType") == "CPLAsset")
+                records.append({"recordName": "HyperionIndexCountLookup-" + count_id,
+                                "recordType": "HyperionIndexCountLookup",
+                                "fields": {"itemCount": {"type": "INT64", "value": count}}})
+            answers.append({"records": records[:1] if entry.get("resultsLimit") == 1
+                            else records})
+        return HttpAnswer(200, {"batch": answers})
+
     def lookup(self, zones, body):
         name, zone, error = self.zone_of(zones, body.get("zoneID"))
         if error:
@@ -993,7 +1138,7 @@ class Handler(BaseHTTPRequestHandler):
         wanted = body.get("records") or []
         if len(wanted) > 200:
             raise ck_error(400, "BAD_REQUEST", "Too many records in one request")
-        by_name = {r["recordName"]: r for r in (zone or {"records": []})["records"]}
+        by_name = (zone or {"by_name": {}})["by_name"]
         records = []
         for item in wanted:
             record = by_name.get(item.get("recordName"))

@@ -278,6 +278,12 @@ CloudKitError CloudKitClient::lookup(const QStringList &listNames, const QJsonOb
     return CloudKitError();
 }
 
+CloudKitError CloudKitClient::call(const QString &strOperation, const QJsonObject &body,
+                                   QByteArray *pBody)
+{
+    return post(strOperation, body, pBody);
+}
+
 CloudKitError CloudKitClient::zonesList(QList<QJsonObject> *pZones)
 {
     pZones->clear();

@@ -82,6 +82,9 @@ public:
                          const QStringList &listDesiredKeys, const PageSink &fnSink);
     /** zones/list: each zone's zoneID. */
     CloudKitError zonesList(QList<QJsonObject> *pZones);
+    /** Any other operation (changes/database, internal/records/query/batch, ...): POSTs
+     *  @p body and gives the 200 answer's body in @p pBody, read by the caller. */
+    CloudKitError call(const QString &strOperation, const QJsonObject &body, QByteArray *pBody);
 
     /** Most records names a lookup request carries. */
     static constexpr int kLookupBatch = 200;

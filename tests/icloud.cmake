@@ -29,3 +29,9 @@ icloud_add_test(tst_icloud_signin ${icloud_test_dir}/tst_icloud_signin.cpp
 target_link_libraries(tst_icloud_signin PRIVATE icloud_standin Qt5::Network)
 target_compile_definitions(tst_icloud_signin PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
 add_dependencies(tst_icloud_signin icloud-recover)
+
+# The iCloud photo download pass (originals and Apple's renditions into the cache, thumbnails,
+# expired links, busy answers, resume, stop, the bound on downloads at once) against the
+# stand-in.
+icloud_add_test(tst_icloud_photo_download ${icloud_test_dir}/tst_icloud_photo_download.cpp)
+target_link_libraries(tst_icloud_photo_download PRIVATE icloud_standin Qt5::Network Qt5::Gui)

@@ -117,7 +117,8 @@ public:
         // status and headers so far.
         AppleReply head;
         auto feedSink = [&]() {
-            if (!request.fnSink || bSinkFailed)
+            // An aborted reply (a stop) is closed: nothing more is read from it.
+            if (!request.fnSink || bSinkFailed || !pReply->isOpen())
                 return;
             const int nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (nStatus < 200 || nStatus > 299)

@@ -114,6 +114,7 @@ private Q_SLOTS:
     void originalsAndThumbnailsFromRenditions();
     void secondRunDownloadsNothing();
     void unavailableFilesAreNamed();
+    void renditionNotHadIsNoFailure();
     void expiredLinksAreLookedUpAgain();
     void busyStormIsPaced();
     void busyBeyondBoundsIsNamed();
@@ -516,6 +517,36 @@ void TestICloudPhotoDownload::unavailableFilesAreNamed()
     QCOMPARE(record.listAvailable.size(), 2);
     // The missing link and the gone record: one lookup each.
     QCOMPARE(countSince(nFrom, QStringLiteral("/records/lookup")), 2);
+}
+
+void TestICloudPhotoDownload::renditionNotHadIsNoFailure()
+{
+    // A rendition the record no longer gives a link for: the original is still delivered,
+    // and the thumbnail is made from it.
+    QList<ICloudPhotoFile> listFiles{
+        photo(QStringLiteral("IMG_0002.JPG"), QStringLiteral("master-2"))};
+    ICloudPhotoResource missing;
+    missing.strKind = QStringLiteral("JPEGMed");
+    missing.strRecordName = QStringLiteral("master-2");
+    missing.strField = QStringLiteral("resJPEGMedRes");
+    missing.nSize = 5000;
+    missing.nWidth = 341;
+    missing.nHeight = 256;
+    listFiles[0].listRenditions = {missing};
+    const int nFrom = logSize();
+    const PassRecord record = run(listFiles);
+    QVERIFY2(record.listReports.isEmpty(), qPrintable(record.listReports.join('\n')));
+    const PhotoAsset *pAsset = listFiles.at(0).pAsset;
+    QCOMPARE(readAll(pAsset->originalFile()), readAll(fixture(QStringLiteral("IMG_0002.JPG"))));
+    QVERIFY2(!pAsset->thumbFile().isEmpty(), qPrintable(pAsset->renditionProblem()));
+    QVERIFY(pAsset->renditionProblem().isEmpty());
+    const QColor color = middleOf(pAsset->thumbFile());
+    QVERIFY2(color.red() > 200 && color.green() < 60, qPrintable(color.name()));
+    QCOMPARE(record.listAvailable, QStringList{pAsset->originalFile()});
+    QCOMPARE(record.listThumbs, QStringList{pAsset->thumbFile()});
+    // The link was asked for once, then the original alone was downloaded.
+    QCOMPARE(countSince(nFrom, QStringLiteral("/records/lookup")), 1);
+    QCOMPARE(downloadsSince(nFrom).size(), 1);
 }
 
 void TestICloudPhotoDownload::expiredLinksAreLookedUpAgain()

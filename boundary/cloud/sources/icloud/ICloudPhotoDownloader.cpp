@@ -147,9 +147,14 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
         ++vecFiles[nFile].nPending;
         return nTask;
     };
+    // Originals first: a resource that is one file's original and another's rendition (an
+    // edit's rendered JPEG) keeps the original's name in the cache.
     for (int nFile : qAsConst(vecOrder)) {
         const ICloudPhotoFile &file = listFiles.at(nFile);
         vecFiles[nFile].nOriginal = addTask(nFile, file.original, file.pAsset->fileName());
+    }
+    for (int nFile : qAsConst(vecOrder)) {
+        const ICloudPhotoFile &file = listFiles.at(nFile);
         const int nRendition = renditionFor(file.listRenditions);
         if (nRendition >= 0) {
             const ICloudPhotoResource &resource = file.listRenditions.at(nRendition);

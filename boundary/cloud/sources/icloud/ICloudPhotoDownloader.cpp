@@ -221,7 +221,8 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
     pBoard = std::make_unique<ICloudDownloadBoard>(vecPending.size());
     ICloudDownloadBoard &board = *pBoard;
     AppleHttp::Settings httpSettings = m_settings.http;
-    httpSettings.pPacer = std::make_shared<BusyPacer>();
+    if (!httpSettings.pPacer)
+        httpSettings.pPacer = std::make_shared<BusyPacer>();
     const int nWorkers =
         qMin(qBound(1, m_settings.nConcurrency, kMaxConcurrency), int(vecPending.size()));
     std::vector<std::unique_ptr<QThread>> listThreads;
@@ -269,6 +270,10 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
     const auto why = [&](int nTask, const PhotoAsset &asset) {
         QString strWhy = vecTasks.at(nTask).strWhy;
         strWhy.replace(listSpecs.at(nTask).strFile, asset.fileName());
+        // The report names the photo already.
+        const QString strLead = asset.fileName() + QStringLiteral(" was not downloaded: ");
+        if (strWhy.startsWith(strLead))
+            strWhy.remove(0, strLead.size());
         return strWhy;
     };
 

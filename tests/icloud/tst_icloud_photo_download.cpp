@@ -555,7 +555,8 @@ void TestICloudPhotoDownload::expiredLinksAreLookedUpAgain()
     // Every link the listing gave has expired by the time of the downloads.
     QVERIFY(m_standIn.setSwitch(QStringLiteral("expire_links"), true));
     const int nFrom = logSize();
-    const PassRecord record = run(listFiles);
+    constexpr int kWorkers = 2;
+    const PassRecord record = run(listFiles, kWorkers);
     QVERIFY2(record.listReports.isEmpty(), qPrintable(record.listReports.join('\n')));
     for (int n = 0; n < kBlobs; ++n)
         QCOMPARE(readAll(listFiles.at(n).pAsset->originalFile()), blobBytes(n + 1));
@@ -563,9 +564,12 @@ void TestICloudPhotoDownload::expiredLinksAreLookedUpAgain()
     int nExpired = 0;
     for (const QJsonValue &value : arrayDownloads)
         nExpired += value.toObject().value(QStringLiteral("status")).toInt() == 410;
-    QCOMPARE(nExpired, kBlobs);
-    QCOMPARE(countSince(nFrom, QStringLiteral("/records/lookup")), kBlobs);
-    QCOMPARE(arrayDownloads.size(), 2 * kBlobs);
+    // The first expiry each worker meets brings fresh links for the files not yet begun,
+    // in one lookup: they are not tried with their expired links at all.
+    const int nLookups = countSince(nFrom, QStringLiteral("/records/lookup"));
+    QVERIFY2(nExpired >= 1 && nExpired <= kWorkers, qPrintable(QString::number(nExpired)));
+    QCOMPARE(nLookups, nExpired);
+    QCOMPARE(arrayDownloads.size(), kBlobs + nExpired);
 }
 
 void TestICloudPhotoDownload::busyStormIsPaced()

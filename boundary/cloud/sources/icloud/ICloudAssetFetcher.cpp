@@ -43,52 +43,59 @@ CloudKitClient &ICloudAssetFetcher::clientFor(const QString &strDatabase)
     return *pClient;
 }
 
-bool ICloudAssetFetcher::lookUp(const ICloudPhotoResource &resource, const QJsonObject &zoneId,
-                                const QString &strDatabase, QString *pUrl, qint64 *pSize,
-                                QString *pWhy)
+QString ICloudAssetFetcher::key(const ICloudPhotoResource &resource)
 {
-    bool bFound = false;
-    QString strWhy;
+    return resource.strRecordName + QLatin1Char('\n') + resource.strField;
+}
+
+bool ICloudAssetFetcher::lookUp(const QList<ICloudPhotoResource> &listResources,
+                                const QJsonObject &zoneId, const QString &strDatabase,
+                                Links *pLinks, QString *pWhy)
+{
+    QStringList listNames;
+    QStringList listFields;
+    QHash<QString, QStringList> hashFieldsOf; // record -> fields asked of it
+    for (const ICloudPhotoResource &resource : listResources) {
+        if (!listNames.contains(resource.strRecordName))
+            listNames.append(resource.strRecordName);
+        if (!listFields.contains(resource.strField))
+            listFields.append(resource.strField);
+        hashFieldsOf[resource.strRecordName].append(resource.strField);
+    }
     const CloudKitError error =
-        clientFor(strDatabase)
-            .lookup({resource.strRecordName}, zoneId, {resource.strField},
-                    [&](const CloudKitPage &page) {
-                        for (const CloudKitRecord &record : page.listRecords) {
-                            if (record.recordName() != resource.strRecordName)
-                                continue;
-                            bool bOk = false;
-                            const CloudKitRecord::Asset asset =
-                                record.asset(resource.strField, &bOk);
-                            if (!bOk || asset.strDownloadUrl.isEmpty()) {
-                                strWhy = tr("the record %1 gives no link for %2")
-                                             .arg(resource.strRecordName, resource.strField);
-                                continue;
-                            }
-                            *pUrl = asset.strDownloadUrl;
-                            *pSize = asset.nSize;
-                            bFound = true;
-                        }
-                        for (const CloudKitError &entry : page.listRecordErrors) {
-                            if (entry.strRecordName == resource.strRecordName)
-                                strWhy = tr("the link lookup was refused: %1").arg(entry.strText);
-                        }
-                        return true;
-                    });
+        clientFor(strDatabase).lookup(listNames, zoneId, listFields, [&](const CloudKitPage &page) {
+            for (const CloudKitRecord &record : page.listRecords) {
+                for (const QString &strField : hashFieldsOf.value(record.recordName())) {
+                    const QString strKey = record.recordName() + QLatin1Char('\n') + strField;
+                    bool bOk = false;
+                    const CloudKitRecord::Asset asset = record.asset(strField, &bOk);
+                    if (!bOk || asset.strDownloadUrl.isEmpty()) {
+                        pLinks->hashWhy.insert(strKey, tr("the record %1 gives no link for %2")
+                                                           .arg(record.recordName(), strField));
+                        continue;
+                    }
+                    pLinks->hashLinks.insert(strKey, {asset.strDownloadUrl, asset.nSize});
+                }
+            }
+            for (const CloudKitError &entry : page.listRecordErrors) {
+                for (const QString &strField : hashFieldsOf.value(entry.strRecordName))
+                    pLinks->hashWhy.insert(
+                        entry.strRecordName + QLatin1Char('\n') + strField,
+                        tr("the link lookup was refused: %1").arg(entry.strText));
+            }
+            return true;
+        });
     if (error.isError()) {
         *pWhy = tr("the link lookup was refused: %1").arg(error.strText);
         return false;
     }
-    if (!bFound)
-        *pWhy = strWhy.isEmpty() ? tr("the record %1 was not in the link lookup's answer")
-                                       .arg(resource.strRecordName)
-                                 : strWhy;
-    return bFound;
+    return true;
 }
 
 ICloudAssetFetcher::Outcome ICloudAssetFetcher::fetch(const ICloudPhotoResource &resource,
-                                                      const QJsonObject &zoneId,
-                                                      const QString &strDatabase,
-                                                      const QString &strFile)
+                                                      const QString &strFile,
+                                                      const Refresh &fnRefresh,
+                                                      const QString &strGivenUrl, qint64 nGivenSize)
 {
     Outcome outcome;
     outcome.nSize = resource.nSize;
@@ -102,10 +109,15 @@ ICloudAssetFetcher::Outcome ICloudAssetFetcher::fetch(const ICloudPhotoResource 
     }
     const CloudKitDownload::Refresh refresh = [&](QString *pUrl, qint64 *pSize, QString *pWhy) {
         ++outcome.nLookups;
-        return lookUp(resource, zoneId, strDatabase, pUrl, pSize, pWhy);
+        if (!fnRefresh || !fnRefresh(pUrl, pSize, pWhy))
+            return false;
+        // The size a fresh link brings is the one the file is checked against.
+        outcome.nSize = *pSize;
+        return true;
     };
-    QString strUrl = resource.strDownloadUrl;
-    qint64 nSize = resource.nSize;
+    QString strUrl = strGivenUrl.isEmpty() ? resource.strDownloadUrl : strGivenUrl;
+    qint64 nSize = strGivenUrl.isEmpty() ? resource.nSize : nGivenSize;
+    outcome.nSize = nSize;
     if (nSize < 0) {
         // Without a size, a whole file cannot be told from a cut one: the record says it.
         QString strWhy;
@@ -114,7 +126,6 @@ ICloudAssetFetcher::Outcome ICloudAssetFetcher::fetch(const ICloudPhotoResource 
             outcome.strWhy = strWhy.isEmpty() ? tr("its size is not known") : strWhy;
             return outcome;
         }
-        outcome.nSize = nSize;
         if (ICloudPhotoCache::holds(strFile, nSize)) {
             outcome.bDone = true;
             return outcome;
@@ -126,22 +137,12 @@ ICloudAssetFetcher::Outcome ICloudAssetFetcher::fetch(const ICloudPhotoResource 
         if (m_fnProgress)
             m_fnProgress(nBytes);
     });
-    qint64 nFinalSize = nSize;
-    // The size a fresh link brings is the one the file is checked against.
-    const CloudKitDownload::Refresh refreshTracked = [&](QString *pUrl, qint64 *pSize,
-                                                         QString *pWhy) {
-        const bool bOk = refresh(pUrl, pSize, pWhy);
-        if (bOk)
-            nFinalSize = *pSize;
-        return bOk;
-    };
-    const CloudKitDownload::Result result = download.fetch(strUrl, nSize, strFile, refreshTracked);
+    const CloudKitDownload::Result result = download.fetch(strUrl, nSize, strFile, refresh);
     outcome.bDone = result.bDone;
     outcome.bStopped = result.bStopped;
     outcome.bBusy = result.bBusy;
     outcome.strWhy = result.strWhy;
     outcome.nTransfers = result.nTransfers;
-    outcome.nSize = nFinalSize;
     return outcome;
 }
 } // namespace cloud

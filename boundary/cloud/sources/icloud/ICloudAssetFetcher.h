@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QJsonObject>
+#include <QList>
 #include <QMap>
 #include <QString>
 
@@ -16,8 +18,9 @@ struct ICloudSession;
 
 /**
  * Fetches single Photos resources into files on one thread: the CDN download
- * (CloudKitDownload: .part, Range resume, size check) and, where the link is missing or
- * has expired, a records/lookup of the owning record for a fresh one.
+ * (CloudKitDownload: .part, Range resume, size check), asking the caller for a fresh link
+ * where the link is missing or has expired; and the batched records/lookup that gives fresh
+ * links.
  *
  * Made and used in one worker thread, over that thread's AppleHttp.
  */
@@ -26,6 +29,19 @@ class ICloudAssetFetcher
 public:
     using GoOn = std::function<bool()>;
     using Progress = std::function<void(qint64 nBytes)>;
+    /** Gives a fresh link and size for the resource being fetched; false with why. */
+    using Refresh = std::function<bool(QString *pUrl, qint64 *pSize, QString *pWhy)>;
+
+    /** A link a lookup gave. */
+    struct Link {
+        QString strUrl;
+        qint64 nSize = -1;
+    };
+    /** What one batched lookup gave: links by key(), and why for those it gave none. */
+    struct Links {
+        QHash<QString, Link> hashLinks;
+        QHash<QString, QString> hashWhy;
+    };
 
     struct Outcome {
         bool bDone = false;    // the file is whole on disk
@@ -43,10 +59,19 @@ public:
                        Progress fnProgress);
     ~ICloudAssetFetcher();
 
-    /** Fetches @p resource of a record in @p zoneId of @p strDatabase into @p strFile
-     *  (nothing sent when the file is already whole). */
-    Outcome fetch(const ICloudPhotoResource &resource, const QJsonObject &zoneId,
-                  const QString &strDatabase, const QString &strFile);
+    /** Fetches @p resource into @p strFile (nothing sent when the file is already whole),
+     *  from @p strUrl and @p nSize when given (a link looked up earlier), else as listed.
+     *  Fresh links come from @p fnRefresh. */
+    Outcome fetch(const ICloudPhotoResource &resource, const QString &strFile,
+                  const Refresh &fnRefresh, const QString &strUrl = QString(), qint64 nSize = -1);
+
+    /** Fresh links of @p listResources, all in @p zoneId of @p strDatabase, through
+     *  records/lookup (200 records a request at most); false with why when the lookup
+     *  failed as a whole. */
+    bool lookUp(const QList<ICloudPhotoResource> &listResources, const QJsonObject &zoneId,
+                const QString &strDatabase, Links *pLinks, QString *pWhy);
+    /** The key of @p resource in Links. */
+    static QString key(const ICloudPhotoResource &resource);
 
     /** The container of iCloud Photos. */
     static const QString kContainer;
@@ -55,9 +80,6 @@ private:
     ICloudAssetFetcher(const ICloudAssetFetcher &) = delete;
     ICloudAssetFetcher &operator=(const ICloudAssetFetcher &) = delete;
 
-    /** A fresh link and size of @p resource through records/lookup; false with why. */
-    bool lookUp(const ICloudPhotoResource &resource, const QJsonObject &zoneId,
-                const QString &strDatabase, QString *pUrl, qint64 *pSize, QString *pWhy);
     CloudKitClient &clientFor(const QString &strDatabase);
 
     AppleHttp &m_http;

@@ -16,6 +16,12 @@ int ICloudDownloadBoard::takeTask()
     return m_nNext++;
 }
 
+int ICloudDownloadBoard::peekNext()
+{
+    QMutexLocker lock(&m_mutex);
+    return m_nNext;
+}
+
 bool ICloudDownloadBoard::goOn()
 {
     QMutexLocker lock(&m_mutex);

@@ -41,6 +41,8 @@ public:
     /** The next task for a worker; blocks while held; -1 when there are none or once
      *  stopped. */
     int takeTask();
+    /** The task takeTask() would give next (the number of tasks when none is left). */
+    int peekNext();
     /** The workers' stop check: blocks while held; false once stopped. */
     bool goOn();
     /** Hands a task's outcome back. */

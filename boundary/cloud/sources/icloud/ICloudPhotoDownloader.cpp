@@ -1,8 +1,10 @@
 #include "ICloudPhotoDownloader.h"
 
 #include "BusyPacer.h"
+#include "CloudKitClient.h"
 #include "ICloudAssetFetcher.h"
 #include "ICloudDownloadBoard.h"
+#include "ICloudLinkBook.h"
 #include "ICloudPhotoCache.h"
 #include "PhotoAsset.h"
 #include "RenditionCache.h"
@@ -35,6 +37,8 @@ QString tr(const char *pszText)
 
 /** How long the driving thread waits for an outcome before it reports progress again. */
 constexpr int kPumpMs = 100;
+/** How far down the queue a lookup looks for others of its zone to bring along. */
+constexpr int kBatchScan = 4 * CloudKitClient::kLookupBatch;
 
 /** One resource to have on disk: what the workers read, fixed before they start. */
 struct TaskSpec {
@@ -225,31 +229,76 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
         httpSettings.pPacer = std::make_shared<BusyPacer>();
     const int nWorkers =
         qMin(qBound(1, m_settings.nConcurrency, kMaxConcurrency), int(vecPending.size()));
+    ICloudLinkBook book;
     std::vector<std::unique_ptr<QThread>> listThreads;
     for (int n = 0; n < nWorkers; ++n) {
-        listThreads.emplace_back(QThread::create([&board, &listSpecs, &vecPending, httpSettings,
-                                                  session = m_session, &root = m_root]() mutable {
-            const AppleHttp::GoOn fnGoOn = [&board] { return board.goOn(); };
-            AppleHttp http(session, root, httpSettings, fnGoOn);
-            ICloudAssetFetcher fetcher(http, session, fnGoOn,
-                                       [&board](qint64 nBytes) { board.addBytes(nBytes); });
-            for (int nTake = board.takeTask(); nTake >= 0; nTake = board.takeTask()) {
-                const int nTask = vecPending.at(nTake);
-                const TaskSpec &spec = listSpecs.at(nTask);
-                const ICloudAssetFetcher::Outcome fetched =
-                    fetcher.fetch(spec.resource, spec.jsonZoneId, spec.strDatabase, spec.strFile);
-                ICloudDownloadBoard::Outcome outcome;
-                outcome.nTask = nTask;
-                outcome.bDone = fetched.bDone;
-                outcome.bStopped = fetched.bStopped;
-                outcome.bBusy = fetched.bBusy;
-                outcome.strWhy = fetched.strWhy;
-                outcome.nSize = fetched.nSize;
-                outcome.nBytes = fetched.nBytes;
-                outcome.nTransfers = fetched.nTransfers;
-                board.putOutcome(std::move(outcome));
-            }
-        }));
+        listThreads.emplace_back(
+            QThread::create([&board, &book, &listSpecs, &vecPending, httpSettings,
+                             session = m_session, &root = m_root]() mutable {
+                const AppleHttp::GoOn fnGoOn = [&board] { return board.goOn(); };
+                AppleHttp http(session, root, httpSettings, fnGoOn);
+                ICloudAssetFetcher fetcher(http, session, fnGoOn,
+                                           [&board](qint64 nBytes) { board.addBytes(nBytes); });
+                for (int nTake = board.takeTask(); nTake >= 0; nTake = board.takeTask()) {
+                    const int nTask = vecPending.at(nTake);
+                    const TaskSpec &spec = listSpecs.at(nTask);
+                    // A fresh link is asked for this resource and for the next ones of its zone
+                    // not yet begun, in one lookup: once the listing's links have expired, the
+                    // others find theirs in the book.
+                    const ICloudAssetFetcher::Refresh refresh = [&](QString *pUrl, qint64 *pSize,
+                                                                    QString *pWhy) {
+                        QList<int> listBatch{nTask};
+                        const int nFirst = board.peekNext();
+                        for (int n = nFirst; n < vecPending.size() && n < nFirst + kBatchScan &&
+                                             listBatch.size() < CloudKitClient::kLookupBatch;
+                             ++n) {
+                            const TaskSpec &other = listSpecs.at(vecPending.at(n));
+                            if (other.strDatabase == spec.strDatabase &&
+                                other.jsonZoneId == spec.jsonZoneId)
+                                listBatch.append(vecPending.at(n));
+                        }
+                        QList<ICloudPhotoResource> listResources;
+                        for (int nBatched : qAsConst(listBatch))
+                            listResources.append(listSpecs.at(nBatched).resource);
+                        ICloudAssetFetcher::Links links;
+                        if (!fetcher.lookUp(listResources, spec.jsonZoneId, spec.strDatabase,
+                                            &links, pWhy))
+                            return false;
+                        for (int nBatched : listBatch.mid(1)) {
+                            const auto it = links.hashLinks.constFind(
+                                ICloudAssetFetcher::key(listSpecs.at(nBatched).resource));
+                            if (it != links.hashLinks.constEnd())
+                                book.put(nBatched, {it->strUrl, it->nSize});
+                        }
+                        const QString strKey = ICloudAssetFetcher::key(spec.resource);
+                        const auto it = links.hashLinks.constFind(strKey);
+                        if (it == links.hashLinks.constEnd()) {
+                            *pWhy = links.hashWhy.value(
+                                strKey, tr("the record %1 was not in the link lookup's answer")
+                                            .arg(spec.resource.strRecordName));
+                            return false;
+                        }
+                        *pUrl = it->strUrl;
+                        *pSize = it->nSize;
+                        return true;
+                    };
+                    ICloudLinkBook::Link link;
+                    const bool bBooked = book.take(nTask, &link);
+                    const ICloudAssetFetcher::Outcome fetched =
+                        fetcher.fetch(spec.resource, spec.strFile, refresh,
+                                      bBooked ? link.strUrl : QString(), link.nSize);
+                    ICloudDownloadBoard::Outcome outcome;
+                    outcome.nTask = nTask;
+                    outcome.bDone = fetched.bDone;
+                    outcome.bStopped = fetched.bStopped;
+                    outcome.bBusy = fetched.bBusy;
+                    outcome.strWhy = fetched.strWhy;
+                    outcome.nSize = fetched.nSize;
+                    outcome.nBytes = fetched.nBytes;
+                    outcome.nTransfers = fetched.nTransfers;
+                    board.putOutcome(std::move(outcome));
+                }
+            }));
         listThreads.back()->start();
     }
 

@@ -401,8 +401,6 @@ void TestICloudPhotoDownload::originalsAndThumbnailsFromRenditions()
     QVERIFY(!record.bStopped);
     QCOMPARE(record.listAvailable.size(), listFiles.size());
     QCOMPARE(record.nDone, record.nTotal);
-    // The deleted one first.
-    QCOMPARE(record.listAvailable.first(), listFiles.at(3).pAsset->originalFile());
 
     const QStringList listSources = {QStringLiteral("IMG_0001.JPG"), QStringLiteral("IMG_0002.JPG"),
                                      QStringLiteral("IMG_0003.MOV"), QStringLiteral("IMG_0004.JPG"),
@@ -418,8 +416,14 @@ void TestICloudPhotoDownload::originalsAndThumbnailsFromRenditions()
     QCOMPARE(listFiles.at(1).pAsset->originalFile(), listFiles.at(4).pAsset->originalFile());
 
     const QJsonArray arrayDownloads = downloadsSince(nFrom);
-    QCOMPARE(arrayDownloads.at(0).toObject().value(QStringLiteral("asset")).toString(),
-             QStringLiteral("IMG_0004.JPG"));
+    // The deleted one first; each file whole before the next begins (its rendition right
+    // after its original), so that files come one after the other.
+    QStringList listOrder;
+    for (const QJsonValue &value : arrayDownloads)
+        listOrder.append(value.toObject().value(QStringLiteral("asset")).toString());
+    QCOMPARE(listOrder.value(0), QStringLiteral("IMG_0004.JPG"));
+    QCOMPARE(listOrder.value(1), QStringLiteral("IMG_0001.JPG"));
+    QCOMPARE(listOrder.value(2), QStringLiteral("IMG_0001-med.jpg"));
     // Each original once; of the renditions only the smallest that is large enough.
     for (const QString &strSource : listSources)
         QCOMPARE(fetchesOf(arrayDownloads, strSource), 1);

@@ -200,16 +200,23 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
                 listReady.append(nFile);
         }
     };
-    // What the cache holds whole needs no worker.
+    // The workers go file by file (its original, then its rendition), so that files come
+    // whole one after the other; what the cache holds whole needs no worker.
     QVector<int> vecPending;
+    QVector<bool> vecQueued(listSpecs.size(), false);
     qint64 nHeld = 0;
-    for (int nTask = 0; nTask < listSpecs.size(); ++nTask) {
-        const TaskSpec &spec = listSpecs.at(nTask);
-        if (ICloudPhotoCache::holds(spec.strFile, spec.resource.nSize)) {
-            nHeld += spec.resource.nSize;
-            resolve(nTask, true, QString(), spec.resource.nSize);
-        } else {
-            vecPending.append(nTask);
+    for (int nFile : qAsConst(vecOrder)) {
+        for (int nTask : {vecFiles.at(nFile).nOriginal, vecFiles.at(nFile).nRendition}) {
+            if (nTask < 0 || vecQueued.at(nTask))
+                continue;
+            vecQueued[nTask] = true;
+            const TaskSpec &spec = listSpecs.at(nTask);
+            if (ICloudPhotoCache::holds(spec.strFile, spec.resource.nSize)) {
+                nHeld += spec.resource.nSize;
+                resolve(nTask, true, QString(), spec.resource.nSize);
+            } else {
+                vecPending.append(nTask);
+            }
         }
     }
     // Files waiting on nothing came ready in task order; the pass's order is the files'.

@@ -37,3 +37,9 @@ icloud_add_test(tst_icloud_photo_names ${icloud_test_dir}/tst_icloud_photo_names
 icloud_add_test(tst_icloud_photo_library ${icloud_test_dir}/tst_icloud_photo_library.cpp)
 target_link_libraries(tst_icloud_photo_library PRIVATE icloud_standin Qt5::Network)
 target_compile_definitions(tst_icloud_photo_library PRIVATE ICLOUD_TEST_DIR="${icloud_test_dir}")
+
+# The iCloud photo download pass (originals and Apple's renditions into the cache, thumbnails,
+# expired links, busy answers, resume, stop, the bound on downloads at once) against the
+# stand-in.
+icloud_add_test(tst_icloud_photo_download ${icloud_test_dir}/tst_icloud_photo_download.cpp)
+target_link_libraries(tst_icloud_photo_download PRIVATE icloud_standin Qt5::Network Qt5::Gui)

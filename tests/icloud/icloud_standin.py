@@ -44,7 +44,11 @@ Each zone keeps its records by name and its ranked indexes, built once and kept 
 changes, so that a library of 100,000 items pages at a steady cost.
 
 POST /_control/<switch> (JSON body) changes a switch,
-GET /_control/requests returns the request log, which never holds a body or a secret value;
+GET /_control/requests returns the request log, which never holds a body or a secret value
+(an asset download's entry adds "asset", the served file's name, and "openDownloads", the
+downloads open at once as it started, itself included; switch "slow_downloads" {"chunk",
+"delay"} sends download bodies in chunks with a pause after each, so that transfers overlap
+and can be stopped midway);
 GET /_control/secrets returns the token values issued so far, for a test to look for them in
 what the client leaves behind.
 Standard library only.
@@ -95,6 +99,7 @@ DEFAULT_SWITCHES = {
     "old_boot_args": False,       # trusted numbers at the pre-2026 boot_args path
     "cut_downloads": None,        # {"count": N, "after": B}: N downloads end after B bytes
     "short_body": 0,              # N downloads answer 200 with a 17-byte error body
+    "slow_downloads": None,       # {"chunk": B, "delay": S}: bodies sent B bytes each S seconds
     "answer_protocol": None,      # signin/init names this protocol instead of the account's
     "exit_after": None,           # "<host><path>": the stand-in ends right after answering it
     "signin_refusal": None,       # {"status", "code"}: signin/complete refuses a right proof
@@ -143,6 +148,7 @@ class HttpAnswer(Exception):
         self.body = body
         self.headers = headers or []
         self.cut_after = cut_after  # bytes of the body sent before the connection is closed
+        self.pace = None            # (chunk, delay): the body sent in chunks, slowly
 
 
 def ck_error(status, code, reason):
@@ -205,6 +211,7 @@ class StandIn:
         self.link_serial = 0
         self.link_cutoff = 0
         self.requests = []
+        self.open_downloads = 0     # asset downloads being answered right now
         self.containers = {}        # (container, database) -> {zoneName: zone}
         self.assets = {}            # asset id -> path
         self.db_generation = 1
@@ -387,7 +394,15 @@ class Handler(BaseHTTPRequestHandler):
         self.query = dict(urllib.parse.parse_qsl(parsed.query, keep_blank_values=True))
         self.host = host
         self.cookies = self.parse_cookies()
+        self.asset_name = None
         status = 500
+        # Downloads open at once, this one included, as it starts: their maximum over the log
+        # is the client's concurrency.
+        is_download = host.endswith(("icloud-content.com", "icloud-content.com.cn"))
+        if is_download:
+            with self.state.lock:
+                self.state.open_downloads += 1
+                open_downloads = self.state.open_downloads
         try:
             if host == "_control":
                 status = self.control(method, path)
@@ -411,7 +426,15 @@ class Handler(BaseHTTPRequestHandler):
                     "sessionId": "X-Apple-ID-Session-Id" in self.headers,
                     "range": "Range" in self.headers,
                 })
-            self.send(answer)
+                if is_download:
+                    self.state.requests[-1]["asset"] = self.asset_name
+                    self.state.requests[-1]["openDownloads"] = open_downloads
+            try:
+                self.send(answer)
+            finally:
+                if is_download:
+                    with self.state.lock:
+                        self.state.open_downloads -= 1
             if self.state.switch("exit_after") == host + path:
                 # The server gone mid-sign-in: the answer is out, then nothing listens.
                 self.wfile.flush()
@@ -457,13 +480,19 @@ class Handler(BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(data)))
         self.end_headers()
         if self.command != "HEAD":
+            # A transfer cut midway: the length announced, part of the bytes sent.
+            payload = data if answer.cut_after is None else data[:answer.cut_after]
+            if answer.pace:
+                chunk, delay = answer.pace
+                for start in range(0, len(payload), chunk):
+                    self.wfile.write(payload[start:start + chunk])
+                    self.wfile.flush()
+                    time.sleep(delay)
+            else:
+                self.wfile.write(payload)
             if answer.cut_after is not None:
-                # A transfer cut midway: the length announced, part of the bytes sent.
-                self.wfile.write(data[:answer.cut_after])
                 self.wfile.flush()
                 self.close_connection = True
-            else:
-                self.wfile.write(data)
 
     # ---- control -----------------------------------------------------------------------------
 
@@ -1165,6 +1194,7 @@ class Handler(BaseHTTPRequestHandler):
                        hashlib.sha256).hexdigest()[:32]
         if asset_id not in state.assets or not hmac.compare_digest(mac, self.query.get("t", "")):
             raise HttpAnswer(403, b"")
+        self.asset_name = os.path.basename(state.assets[asset_id])
         if expiry <= time.time() or serial <= state.link_cutoff:
             raise HttpAnswer(410, b"")
         if int(state.switch("short_body") or 0) > 0:
@@ -1180,9 +1210,14 @@ class Handler(BaseHTTPRequestHandler):
             cut["count"] = int(cut["count"]) - 1
             state.switches["cut_downloads"] = cut
             cut_after = int(cut.get("after", 0))
+        slow = state.switch("slow_downloads")
+        pace = (max(1, int(slow.get("chunk", 4096))), float(slow.get("delay", 0.1))) \
+            if slow else None
         wanted = self.headers.get("Range")
         if not wanted:
-            return HttpAnswer(200, data, [("Accept-Ranges", "bytes")], cut_after)
+            answer = HttpAnswer(200, data, [("Accept-Ranges", "bytes")], cut_after)
+            answer.pace = pace
+            return answer
         try:
             unit, byte_range = wanted.split("=", 1)
             first, last = byte_range.split("-", 1)
@@ -1198,9 +1233,11 @@ class Handler(BaseHTTPRequestHandler):
                 raise ValueError
         except ValueError:
             raise HttpAnswer(416, b"", [("Content-Range", "bytes */%d" % len(data))])
-        return HttpAnswer(206, data[start:end + 1],
-                          [("Content-Range", "bytes %d-%d/%d" % (start, end, len(data))),
-                           ("Accept-Ranges", "bytes")], cut_after)
+        answer = HttpAnswer(206, data[start:end + 1],
+                            [("Content-Range", "bytes %d-%d/%d" % (start, end, len(data))),
+                             ("Accept-Ranges", "bytes")], cut_after)
+        answer.pace = pace
+        return answer
 
 
 def default_config(folder):

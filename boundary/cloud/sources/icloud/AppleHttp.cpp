@@ -1,5 +1,6 @@
 #include "AppleHttp.h"
 
+#include "BusyPacer.h"
 #include "HttpSupport.h"
 
 #include "ICloudSession.h"
@@ -116,7 +117,8 @@ public:
         // status and headers so far.
         AppleReply head;
         auto feedSink = [&]() {
-            if (!request.fnSink || bSinkFailed)
+            // An aborted reply (a stop) is closed: nothing more is read from it.
+            if (!request.fnSink || bSinkFailed || !pReply->isOpen())
                 return;
             const int nStatus = pReply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             if (nStatus < 200 || nStatus > 299)
@@ -268,6 +270,16 @@ AppleReply AppleHttp::exchange(const AppleRequest &request)
 {
     qint64 nWaitedSecs = 0;
     for (int nRetries = 0;; ++nRetries) {
+        // Another client's busy answer holds this request too.
+        const BusyPacer *pPacer = d->m_settings.pPacer.get();
+        for (qint64 nMs = 0; request.bRetryBusy && pPacer && (nMs = pPacer->msToWait()) > 0;) {
+            if (!d->pause(nMs)) {
+                AppleReply stopped;
+                stopped.eError = AppleReply::Stopped;
+                stopped.strError = QStringLiteral("stopped");
+                return stopped;
+            }
+        }
         AppleReply reply = d->sendOnce(request);
         if (!request.bRetryBusy || (reply.nStatus != 429 && reply.nStatus != 503))
             return reply;
@@ -277,6 +289,9 @@ AppleReply AppleHttp::exchange(const AppleRequest &request)
         const QString strHost = d->m_root.appleHostOf(request.url);
         if (nRetries >= d->m_settings.nMaxRetries || nSecs > d->m_settings.nMaxWaitSecs ||
             nWaitedSecs + nSecs > d->m_settings.nMaxTotalWaitSecs) {
+            // The others still hold as asked, as far as this client would have.
+            if (d->m_settings.pPacer)
+                d->m_settings.pPacer->holdFor(qMin<qint64>(nSecs, d->m_settings.nMaxWaitSecs));
             reply.eError = AppleReply::ServerBusy;
             reply.strError =
                 nSecs > d->m_settings.nMaxWaitSecs
@@ -295,6 +310,11 @@ AppleReply AppleHttp::exchange(const AppleRequest &request)
         qCInfo(lcAppleHttp, "%s is busy (HTTP %d); trying again in %lld s.",
                qUtf8Printable(strHost), reply.nStatus, static_cast<long long>(nSecs));
         nWaitedSecs += nSecs;
+        if (d->m_settings.pPacer) {
+            // Waited at the top, with every other client of the pacer.
+            d->m_settings.pPacer->holdFor(nSecs);
+            continue;
+        }
         if (!d->pause(nSecs * 1000)) {
             AppleReply stopped;
             stopped.eError = AppleReply::Stopped;

@@ -15,6 +15,7 @@
 
 namespace cloud
 {
+class BusyPacer;
 class ServiceRoot;
 struct ICloudSession;
 
@@ -36,6 +37,8 @@ struct ICloudSession;
  * - A request that receives nothing for the timeout fails with TimedOut.
  * - A 429 or 503 is waited out (Retry-After, bounded per wait, in retries and in total)
  *   only where the request asks for it (CloudKit); sign-in calls get the answer as it is.
+ *   With a shared BusyPacer, that wait holds the other clients' requests too, and a request
+ *   starts only once the pacer lets it.
  * - A request with a sink (downloads) hands a successful body over piece by piece.
  * - Nothing of a body, a password, a code, a token or a cookie value is logged.
  */
@@ -49,6 +52,9 @@ public:
         int nMaxWaitSecs = 30;      // longest Retry-After waited for
         int nMaxRetries = 3;        // retries of one request for 429 and 503
         int nMaxTotalWaitSecs = 60; // longest time one request waits for busy answers in all
+        // Shared with the clients of other threads: a busy answer one of them meets holds
+        // the requests of all (null: each client waits out only its own).
+        std::shared_ptr<BusyPacer> pPacer;
     };
     /** Asked a few times a second while a request is open or a retry waits; false stops. */
     using GoOn = std::function<bool()>;

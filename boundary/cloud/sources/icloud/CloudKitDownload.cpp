@@ -141,6 +141,8 @@ CloudKitDownload::Result CloudKitDownload::fetch(QString strUrl, qint64 nSize,
 
         AppleRequest request;
         request.url = QUrl(strUrl);
+        // The CDN throttles as CloudKit does; its Retry-After is honoured, within bounds.
+        request.bRetryBusy = true;
         if (nHave > 0)
             request.listHeaders.append(
                 qMakePair(QByteArrayLiteral("Range"),
@@ -188,6 +190,8 @@ CloudKitDownload::Result CloudKitDownload::fetch(QString strUrl, qint64 nSize,
                 return false;
             }
             nAt += bytePiece.size();
+            if (m_fnProgress)
+                m_fnProgress(bytePiece.size());
             return true;
         };
         const AppleReply reply = m_http.exchange(request);
@@ -203,6 +207,11 @@ CloudKitDownload::Result CloudKitDownload::fetch(QString strUrl, qint64 nSize,
         }
         if (reply.eError == AppleReply::WriteFailed) {
             result.strWhy = tr("%1 was not downloaded: %2").arg(strFile, strRefused);
+            return result;
+        }
+        if (reply.eError == AppleReply::ServerBusy) {
+            result.bBusy = true;
+            result.strWhy = tr("%1 was not downloaded: %2").arg(strFile, reply.strError);
             return result;
         }
         if (reply.eError == AppleReply::TlsError) {

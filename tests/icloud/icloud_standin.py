@@ -214,12 +214,54 @@ class StandIn:
                                           "wrappingKey": b64(hashlib.md5(
                                               asset_id.encode()).digest())}
                 records.append(record)
-            self.containers.setdefault(key, {})[name] = {
+            loaded = {
                 "zoneID": {"zoneName": name, "ownerRecordName": zone.get(
                     "ownerRecordName", "_defaultOwner"), "zoneType": "REGULAR_CUSTOM_ZONE"},
                 "records": records,
                 "indexes": zone.get("indexes", {}),
             }
+            self.index_zone(loaded)
+            self.containers.setdefault(key, {})[name] = loaded
+
+    @staticmethod
+    def index_zone(zone):
+        """Builds a zone's lookups: records by name now, each query's record list when first
+        asked. A library of 100,000 photos is paged 200 records at a time, so nothing is
+        rebuilt per request; whatever changes a zone's records or indexes calls this again."""
+        zone["by_name"] = {r["recordName"]: r for r in zone["records"]}
+        zone["query_lists"] = {}
+
+    @staticmethod
+    def query_list(zone, record_type, filters):
+        """The records a query of this type with these filters answers, in order, before
+        paging; kept in the zone until index_zone() runs again."""
+        key = (record_type, json.dumps(filters, sort_keys=True))
+        chosen = zone["query_lists"].get(key)
+        if chosen is not None:
+            return chosen
+        by_name = zone["by_name"]
+        if record_type in zone["indexes"]:
+            chosen = [by_name[n] for n in zone["indexes"][record_type] if n in by_name]
+        else:
+            chosen = [r for r in zone["records"]
+                      if r.get("recordType") == record_type and not r.get("deleted")]
+
+        def plain(value):
+            return value.get("recordName") if isinstance(value, dict) else value
+
+        def matches(record):
+            for field, comparator, value in filters:
+                have = plain((record.get("fields", {}).get(field) or {}).get("value"))
+                if comparator == "EQUALS" and have != plain(value):
+                    return False
+                if comparator == "IN" and have not in [plain(v) for v in (value or [])]:
+                    return False
+            return True
+
+        if filters:
+            chosen = [r for r in chosen if matches(r)]
+        zone["query_lists"][key] = chosen
+        return chosen
 
     # ---- helpers -------------------------------------------------------------------------
 
@@ -945,26 +987,9 @@ class Handler(BaseHTTPRequestHandler):
                 filters.append((field, comparator, value))
             else:
                 raise ck_error(400, "BAD_REQUEST", "Unsupported comparator %s" % comparator)
-        by_name = {r["recordName"]: r for r in zone["records"]}
-        if record_type in zone["indexes"]:
-            chosen = [by_name[n] for n in zone["indexes"][record_type] if n in by_name]
-        else:
-            chosen = [r for r in zone["records"]
-                      if r.get("recordType") == record_type and not r.get("deleted")]
-
-        def plain(value):
-            return value.get("recordName") if isinstance(value, dict) else value
-
-        def matches(record):
-            for field, comparator, value in filters:
-                have = plain((record.get("fields", {}).get(field) or {}).get("value"))
-                if comparator == "EQUALS" and have != plain(value):
-                    return False
-                if comparator == "IN" and have not in [plain(v) for v in (value or [])]:
-                    return False
-            return True
-
-        chosen = [r for r in chosen if matches(r)][start:]
+        chosen = self.state.query_list(zone, record_type, filters)
+        # startRank skips records as a slice would, without copying the rest.
+        first = slice(start, None).indices(len(chosen))[0]
         offset = 0
         marker = body.get("continuationMarker")
         if marker:
@@ -976,9 +1001,9 @@ class Handler(BaseHTTPRequestHandler):
             except (ValueError, KeyError, TypeError):
                 raise ck_error(400, "BAD_REQUEST", "Invalid continuation marker")
         limit = max(1, min(int(body.get("resultsLimit") or 200), 200))
-        page = chosen[offset:offset + limit]
+        page = chosen[first + offset:first + offset + limit]
         answer = {"records": [self.state.present(r, body.get("desiredKeys")) for r in page]}
-        if offset + limit < len(chosen):
+        if first + offset + limit < len(chosen):
             answer["continuationMarker"] = b64(json.dumps(
                 {"z": name, "t": record_type, "o": offset + limit}).encode())
         if self.query.get("getCurrentSyncToken") == "true":
@@ -993,7 +1018,7 @@ class Handler(BaseHTTPRequestHandler):
         wanted = body.get("records") or []
         if len(wanted) > 200:
             raise ck_error(400, "BAD_REQUEST", "Too many records in one request")
-        by_name = {r["recordName"]: r for r in (zone or {"records": []})["records"]}
+        by_name = zone["by_name"] if zone else {}
         records = []
         for item in wanted:
             record = by_name.get(item.get("recordName"))

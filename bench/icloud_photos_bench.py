@@ -443,7 +443,7 @@ def peak_rss_kb(pid):
     return None
 
 
-def run_ours(build_dir, standin, work, stop_at_download):
+def run_ours(build_dir, standin, work, stop_at_download, timeout):
     """icloud-recover against the stand-in: the first line of each stage stamped as it comes,
     the peak memory when the download stage begins and at the end. When asked to stop at the
     download, it is ended as soon as the listing is through."""
@@ -468,6 +468,15 @@ def run_ours(build_dir, standin, work, stop_at_download):
         # progress lines are read here.
         process = subprocess.Popen(arguments, stdout=summary, stderr=subprocess.PIPE,
                                    env=environment)
+        # A run that hangs is ended, and said to have timed out, rather than waited for.
+        timed_out = threading.Event()
+
+        def expire():
+            timed_out.set()
+            process.kill()
+
+        watchdog = threading.Timer(timeout, expire)
+        watchdog.start()
         start = time.monotonic()
         for raw in process.stderr:
             now = time.monotonic() - start
@@ -490,8 +499,11 @@ def run_ours(build_dir, standin, work, stop_at_download):
                     break
         end = time.monotonic() - start
         _, status, usage = os.wait4(process.pid, 0)
+        watchdog.cancel()
         process.returncode = os.waitstatus_to_exitcode(status)
         process.stderr.close()
+        if timed_out.is_set():
+            result["lines"].append("(ended by the benchmark after %d s)" % timeout)
     result["end"] = end
     result["exit"] = process.returncode
     result["peak_kb"] = usage.ru_maxrss
@@ -566,6 +578,8 @@ def main():
                         help="bound on the bytes of the M files")
     parser.add_argument("--floor-rounds", type=int, default=2,
                         help="timed passes of the floor; the best counts")
+    parser.add_argument("--ours-timeout", type=int, default=7200,
+                        help="seconds after which a run of icloud-recover is ended")
     parser.add_argument("--no-ours", action="store_true", help="measure the floor only")
     parser.add_argument("--keep", metavar="FOLDER",
                         help="work in FOLDER and keep it, instead of a temporary one")
@@ -613,7 +627,8 @@ def main():
         ours_list = ours_list_peak = None
         if not options.no_ours:
             since = len(standin.requests())
-            result = run_ours(build_dir, standin, os.path.join(work, "listing", "ours"), True)
+            result = run_ours(build_dir, standin, os.path.join(work, "listing", "ours"), True,
+                              options.ours_timeout)
             log = standin.requests()
             listing_start = SIGNED_IN if SIGNED_IN in result["stages"] else "Fetching"
             ours_list = stage_span(result, listing_start, ("Downloading",))
@@ -649,7 +664,8 @@ def main():
         ours_files = ours_peak = None
         if not options.no_ours:
             since = len(standin.requests())
-            result = run_ours(build_dir, standin, os.path.join(work, "downloads", "ours"), False)
+            result = run_ours(build_dir, standin, os.path.join(work, "downloads", "ours"), False,
+                              options.ours_timeout)
             log = standin.requests()
             ours_files = stage_span(result, "Downloading", ("Updating", "Writing", "Done"))
             ours_peak = result["peak_kb"]

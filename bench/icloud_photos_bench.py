@@ -63,6 +63,9 @@ ALL_PHOTOS = "CPLAssetAndMasterByAssetDateWithoutHiddenOrDeleted"
 # Views the listing also asks for; the synthetic library has nothing in them.
 EMPTY_VIEWS = ("CPLAssetAndMasterDeletedByExpungedDate", "CPLAssetAndMasterHiddenByAssetDate",
                "CPLAlbumByPositionLive")
+# The assets-only variants of the views, whose names are also the ids Photos counts by.
+ALL_ASSETS = "CPLAssetByAssetDateWithoutHiddenOrDeleted"
+EMPTY_ASSET_VIEWS = ("CPLAssetDeletedByExpungedDate", "CPLAssetHiddenByAssetDate")
 PAGE = 200
 CK_HOST = "p42-ckdatabasews.icloud.com"
 CLIENT_PARAMS = {"clientBuildNumber": "2522Project44", "clientMasteringNumber": "2522B20",
@@ -205,8 +208,8 @@ def write_library(folder, count, with_files, cycle, shared, thumb):
             "assetSubtype": {"type": "INT64", "value": 0}}})
         # The pair indexes list each photo's records side by side.
         pairs += [master, asset]
-    indexes = {ALL_PHOTOS: pairs}
-    indexes.update({view: [] for view in EMPTY_VIEWS})
+    indexes = {ALL_PHOTOS: pairs, ALL_ASSETS: pairs[1::2]}
+    indexes.update({view: [] for view in EMPTY_VIEWS + EMPTY_ASSET_VIEWS})
     salt = base64.b64encode(b"bench-photos-salt").decode()
     config = {
         "accounts": [{"accountName": ACCOUNT, "password": PASSWORD, "salt": salt,

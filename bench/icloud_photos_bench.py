@@ -101,7 +101,10 @@ def make_certificates(folder):
     """A CA of the run's own and a server certificate it signed for the loopback, as the
     tests' stand-in harness makes them."""
     os.makedirs(folder, exist_ok=True)
-    path = lambda name: os.path.join(folder, name)  # noqa: E731
+
+    def path(name):
+        return os.path.join(folder, name)
+
     with open(path("server.ext"), "w") as file:
         file.write("basicConstraints=critical,CA:FALSE\n"
                    "keyUsage=critical,digitalSignature,keyEncipherment\n"

@@ -270,7 +270,11 @@ private Q_SLOTS:
                  account("host@example.com", "s2k"),
                  account("hostadp1@example.com", "s2k", noSecondFactor),
                  account("hostadp2@example.com", "s2k", noSecondFactor),
-                 account("gone@example.com", "s2k")}}};
+                 account("gone@example.com", "s2k")}},
+            // An empty photo library: what an account without photos has.
+            {"zones", QJsonArray{QJsonObject{{"container", "com.apple.photos.cloud"},
+                                             {"zoneName", "PrimarySync"},
+                                             {"records", QJsonArray()}}}}};
         QString strWhy;
         QVERIFY2(m_standIn.start(m_dir.filePath("standin"), config, &strWhy), qPrintable(strWhy));
         m_defaults = control(QStringLiteral("switches"));
@@ -654,12 +658,15 @@ private Q_SLOTS:
         mark();
         HostRun::Result result =
             HostRun::run(listArguments, QByteArray(), strScratch, QString(), hostEnvironment());
-        // Signed in with the code; the source reads no category yet, so every category is
-        // named as not read, and a run that did not recover what the account may hold is
-        // "finished, but not everything recovered" (4), never "everything recovered" (0).
+        // Signed in with the code; the source reads only photos yet (an empty library here),
+        // so every other category is named as not read, and a run that did not recover what
+        // the account may hold is "finished, but not everything recovered" (4), never
+        // "everything recovered" (0).
         QVERIFY2(result.nExit == 4, qPrintable(QString::number(result.nExit) + result.strErr));
         QVERIFY2(result.strErr.contains(QLatin1String("Signed in.")), qPrintable(result.strErr));
-        for (const char *pszCategory : {"Contacts", "Calendars", "Reminders", "Notes", "Photos"})
+        QVERIFY2(!result.strErr.contains(QLatin1String("Photos: not read")),
+                 qPrintable(result.strErr));
+        for (const char *pszCategory : {"Contacts", "Calendars", "Reminders", "Notes"})
             QVERIFY2(result.strErr.contains(QStringLiteral("iCloud %1: not read").arg(pszCategory)),
                      qPrintable(result.strErr));
         QStringList listCalls = callsSinceMark();

@@ -961,7 +961,8 @@ private Q_SLOTS:
         QCOMPARE(listReports.at(0).first, int(SourceContext::IoError));
         QVERIFY2(listReports.at(0).second.contains(QLatin1String("Contacts: not read")),
                  qPrintable(listReports.at(0).second));
-        QVERIFY2(listReports.at(1).second.contains(QLatin1String("Photos: not read")),
+        // Photos are read, and a source that is not signed in says it cannot list them.
+        QVERIFY2(listReports.at(1).second.contains(QLatin1String("Photos could not be listed")),
                  qPrintable(listReports.at(1).second));
         QVERIFY(data.contacts && data.photos);
         QVERIFY(!data.notes && !data.calendar && !data.reminders);

@@ -120,8 +120,12 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
     // What the user deleted is what a lost account takes first: it comes before the rest,
     // so that a stop keeps it.
     QVector<int> vecOrder;
+    // A file without an original to fetch (its master or its resource missing) was named by
+    // the listing; there is nothing to ask Apple for.
     for (int n = 0; n < listFiles.size(); ++n) {
-        if (listFiles.at(n).pAsset)
+        const ICloudPhotoFile &file = listFiles.at(n);
+        if (file.pAsset && !file.original.strRecordName.isEmpty() &&
+            !file.original.strField.isEmpty())
             vecOrder.append(n);
     }
     std::stable_partition(vecOrder.begin(), vecOrder.end(),

@@ -2,10 +2,15 @@
 
 #include "AccountData.h"
 #include "CloudData.h"
+#include "HttpSupport.h"
+#include "ICloudPhotoDownloader.h"
+#include "ICloudPhotoLibrary.h"
 #include "ServiceRoot.h"
 #include "SourceContext.h"
 #include "SourceRegistry.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcICloudSource, "icloud.live")
@@ -43,6 +48,10 @@ ICloudSource::ICloudSource(bool bChina, const ServiceRoot *pRoot)
         if (const int nMs = millisecondsFrom("ICLOUD_RECOVER_APPROVAL_POLL_MS"))
             m_signIn.setApprovalPollInterval(nMs);
     }
+    // More downloads at once than Apple's web client opens only invite its throttling; the
+    // downloader bounds the number further.
+    if (const int nCount = millisecondsFrom("ICLOUD_RECOVER_PHOTO_DOWNLOADS"))
+        m_nPhotoDownloads = nCount;
 }
 
 ICloudSource::~ICloudSource() = default;
@@ -79,9 +88,26 @@ QString ICloudSource::home() const
                     : QStringLiteral("https://www.icloud.com");
 }
 
+bool ICloudSource::httpSettings(AppleHttp::Settings *pSettings, QString *pWhy) const
+{
+    pSettings->strHome = home();
+    pSettings->nTimeoutMs = m_nTimeoutMs;
+    return caFile().isEmpty() ||
+           HttpSupport::readCaFile(caFile(), &pSettings->listCaCertificates, pWhy);
+}
+
+QString ICloudSource::photoStateFolder() const
+{
+    const QString strSession = ICloudSession::fileFor(cookiePath(), m_signIn.session().strAppleId);
+    return strSession.isEmpty() ? QString() : QFileInfo(strSession).absolutePath();
+}
+
 void ICloudSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context)
 {
-    // Each category asked for is named as not read, never handed over as an empty one that
+    m_listPhotoFiles.clear();
+    // Every record took a transfer: a stop keeps the whole records that had come.
+    context.setDeliversOnStop();
+    // The categories not read yet are named as such, never handed over as empty ones that
     // would read as an empty account.
     struct Category {
         int nType;
@@ -90,8 +116,7 @@ void ICloudSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
     const Category categories[] = {{CloudData::Contacts, "Contacts"},
                                    {CloudData::Calendar, "Calendars"},
                                    {CloudData::Reminders, "Reminders"},
-                                   {CloudData::Notes, "Notes"},
-                                   {CloudData::Photos, "Photos"}};
+                                   {CloudData::Notes, "Notes"}};
     for (const Category &category : categories) {
         if (!setTypes.contains(category.nType))
             continue;
@@ -105,11 +130,8 @@ void ICloudSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
         case CloudData::Reminders:
             data.reminders = std::make_unique<ReminderService>();
             break;
-        case CloudData::Notes:
-            data.notes = std::make_unique<NoteService>();
-            break;
         default:
-            data.photos = std::make_unique<PhotoService>();
+            data.notes = std::make_unique<NoteService>();
             break;
         }
         context.report(SourceContext::IoError,
@@ -117,18 +139,76 @@ void ICloudSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
                                       "iCloud account is not built yet")
                            .arg(QLatin1String(category.pszName)));
     }
+    if (setTypes.contains(CloudData::Photos)) {
+        data.photos = std::make_unique<PhotoService>();
+        AppleHttp::Settings settings;
+        QString strWhy;
+        if (!httpSettings(&settings, &strWhy)) {
+            context.report(SourceContext::IoError,
+                           QStringLiteral("iCloud Photos: not read: %1").arg(strWhy));
+        } else {
+            // The listing's own copy of the session: what Apple's answers change in it
+            // (cookies) is not the sign-in's to keep.
+            ICloudSession session = m_signIn.session();
+            const auto goOn = [&context] { return !context.stopped(); };
+            AppleHttp http(session, *m_pRoot, settings, goOn);
+            ICloudPhotoLibrary library(http, session, photoStateFolder(), goOn);
+            if (!library.fetch(*data.photos, &m_listPhotoFiles, context) && !context.stopped())
+                qCInfo(lcICloudSource, "The iCloud photo library was not listed whole.");
+        }
+    }
     context.finish();
 }
 
-void ICloudSource::download(AccountData &, SourceContext &context)
+void ICloudSource::download(AccountData &data, SourceContext &context)
 {
-    // Nothing was fetched, so nothing is to be made available.
+    QList<ICloudPhotoFile> listFiles;
+    listFiles.swap(m_listPhotoFiles);
+    if (!data.photos || listFiles.isEmpty()) {
+        context.finish();
+        return;
+    }
+    ICloudPhotoDownloader::Settings settings;
+    settings.strCacheFolder = cachePath();
+    settings.nConcurrency = m_nPhotoDownloads;
+    QString strWhy;
+    if (!httpSettings(&settings.http, &strWhy)) {
+        context.report(SourceContext::IoError,
+                       QStringLiteral("iCloud Photos: nothing downloaded: %1").arg(strWhy));
+        context.finish();
+        return;
+    }
+    ICloudPhotoDownloader downloader(m_signIn.session(), *m_pRoot, settings);
+    downloader.download(listFiles, context);
     context.finish();
 }
 
-RecordCount ICloudSource::countRecords(const QSet<int> &)
+RecordCount ICloudSource::countRecords(const QSet<int> &setTypes)
 {
-    // Nothing is counted until the categories are read.
-    return RecordCount();
+    RecordCount count;
+    if (!setTypes.contains(CloudData::Photos))
+        return count;
+    AppleHttp::Settings settings;
+    QString strWhy;
+    if (!httpSettings(&settings, &strWhy))
+        return count;
+    ICloudSession session = m_signIn.session();
+    AppleHttp http(session, *m_pRoot, settings);
+    ICloudPhotoLibrary library(http, session, QString(), {});
+    qint64 nAssets = 0;
+    if (library.count(&nAssets, &strWhy)) {
+        // Apple counts photos, not files: a Live Photo's video, the other half of a RAW+JPEG
+        // pair and a rendered edit are second files of one photo. Right after a fetch they are
+        // known, and counted, so that the files recovered are set against files.
+        qint64 nSecondFiles = 0;
+        for (const ICloudPhotoFile &file : qAsConst(m_listPhotoFiles)) {
+            if (!file.original.strKind.isEmpty() &&
+                file.original.strKind != QLatin1String("Original"))
+                ++nSecondFiles;
+        }
+        count.nPhotoFiles = nAssets + nSecondFiles;
+    } else
+        qCInfo(lcICloudSource, "Apple gave no count of the photos: %s", qUtf8Printable(strWhy));
+    return count;
 }
 } // namespace cloud

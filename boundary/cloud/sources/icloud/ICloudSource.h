@@ -1,7 +1,11 @@
 #pragma once
 
 #include "AccountSource.h"
+#include "AppleHttp.h"
+#include "ICloudPhotoFile.h"
 #include "ICloudSignIn.h"
+
+#include <QList>
 
 #include <QString>
 #include <QUrl>
@@ -17,9 +21,13 @@ class ServiceRoot;
  * mainland: setup.icloud.com.cn and www.icloud.com.cn; the Apple ID service stays
  * idmsa.apple.com, see PROTOCOL.md).
  *
- * The categories are not read yet: a fetch names each category asked for as not read (a
- * failure reported through the context, so that the summary shows it rather than an empty
- * category) and leaves its service empty; countRecords() counts nothing (-1).
+ * Photos are read over CloudKit (ICloudPhotoLibrary: the whole library, Hidden, Recently
+ * Deleted, albums, the Shared Library; a second run asks only for what changed) and made
+ * available by ICloudPhotoDownloader (Apple's renditions for the thumbnails, originals into
+ * the cache, once); countRecords() gives Apple's own count of the photos. The other
+ * categories are not read yet: a fetch names each one asked for as not read (a failure
+ * reported through the context, so that the summary shows it rather than an empty category)
+ * and leaves its service empty.
  *
  * Requests for Apple's hosts go through ServiceRoot::fromEnvironment() (a stand-in server on
  * the loopback, for tests); with such a root, ICLOUD_RECOVER_APPROVAL_WAIT_MS and
@@ -56,10 +64,23 @@ public:
     void download(AccountData &data, SourceContext &context) override;
     RecordCount countRecords(const QSet<int> &setTypes) override;
 
+    /** Photo downloads at once (default 2; ICLOUD_RECOVER_PHOTO_DOWNLOADS, 1 to 6). */
+    void setPhotoDownloads(int nCount) { m_nPhotoDownloads = nCount; }
+
 private:
+    /** The HTTP settings of this account's requests; false, with why, when the CA file
+     *  cannot be read. */
+    bool httpSettings(AppleHttp::Settings *pSettings, QString *pWhy) const;
+    /** Where the photo catalogs of the signed-in Apple ID are kept; empty without a cookie
+     *  folder. */
+    QString photoStateFolder() const;
+
     bool m_bChina;
     const ServiceRoot *m_pRoot;
     int m_nTimeoutMs = 60000;
     ICloudSignIn m_signIn;
+    int m_nPhotoDownloads = 2;
+    // The photo files the last fetch delivered, for the download pass that follows it.
+    QList<ICloudPhotoFile> m_listPhotoFiles;
 };
 } // namespace cloud

@@ -43,3 +43,12 @@ target_compile_definitions(tst_icloud_photo_library PRIVATE ICLOUD_TEST_DIR="${i
 # stand-in.
 icloud_add_test(tst_icloud_photo_download ${icloud_test_dir}/tst_icloud_photo_download.cpp)
 target_link_libraries(tst_icloud_photo_download PRIVATE icloud_standin Qt5::Network Qt5::Gui)
+
+# iCloud Photos end to end: icloud-recover --account icloud: against the stand-in serving the
+# generated library; originals byte for byte, expired links, busy storms, a stop and a rerun.
+icloud_add_test(tst_icloud_photos ${icloud_test_dir}/tst_icloud_photos.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_link_libraries(tst_icloud_photos PRIVATE icloud_standin Qt5::Network)
+target_compile_definitions(tst_icloud_photos PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>"
+    ICLOUD_TEST_DIR="${icloud_test_dir}")
+add_dependencies(tst_icloud_photos icloud-recover)

@@ -83,7 +83,11 @@ THIRTY_DAYS = 30 * 24 * 3600
 DEFAULT_SWITCHES = {
     "expire_links": False,        # true: every download link issued so far answers 410
     "link_lifetime": 1800,        # seconds a download link lives
-    "busy": None,                 # {"count": N, "status": 503|429, "retryAfter": S}
+    "busy": None,                 # {"count": N, "status": 503|429, "retryAfter": S,
+                                  #  "hosts": [text, ...]: only hosts holding one of them,
+                                  #  "every": K: of those, every Kth request is served}
+    "listed_links_expired": False,  # true: links in query and change answers are born
+                                    # expired (only records/lookup gives live ones)
     "refuse_session": False,      # validate and CloudKit answer 421
     "session_lifetime": 3600,     # seconds a web session (X-APPLE-WEBAUTH-TOKEN) lives
     "trust_token_lifetime": THIRTY_DAYS,
@@ -327,17 +331,18 @@ class StandIn:
             headers.append(("X-Apple-Session-Token", self.new_session_token(auth)))
         return headers
 
-    def signed_url(self, asset_id):
+    def signed_url(self, asset_id, expired=False):
         self.link_serial += 1
-        expiry = int(time.time() + float(self.switch("link_lifetime")))
+        expiry = int(time.time() + (-1 if expired else float(self.switch("link_lifetime"))))
         serial = self.link_serial
         mac = hmac.new(self.secret, ("%s|%d|%d" % (asset_id, expiry, serial)).encode(),
                        hashlib.sha256).hexdigest()[:32]
         return ("https://%s/B/%s/${f}?o=%s&v=1&x=3&a=%s&e=%d&s=%d&t=%s"
                 % (CDN_HOST, asset_id, secrets.token_hex(4), asset_id[:8], expiry, serial, mac))
 
-    def present(self, record, desired_keys):
-        """A record as an answer carries it: fresh download links, only the keys asked."""
+    def present(self, record, desired_keys, listed=False):
+        """A record as an answer carries it: fresh download links, only the keys asked.
+        @p listed: a query's or a change listing's answer (not a lookup's)."""
         record = copy.deepcopy(record)
         fields = record.get("fields")
         if fields is not None:
@@ -348,9 +353,11 @@ class StandIn:
                 value = field.get("value")
                 if field.get("type") == "ASSETID" and isinstance(value, dict) and "asset" in value:
                     asset_id = value.pop("asset")
-                    # A record may come without its link (noLink): the client asks again.
-                    if not value.pop("noLink", False):
-                        value["downloadURL"] = self.signed_url(asset_id)
+                    # A record may be listed without its link (noLink): the client asks
+                    # records/lookup, which gives it.
+                    if not (value.pop("noLink", False) and listed):
+                        value["downloadURL"] = self.signed_url(
+                            asset_id, listed and self.switch("listed_links_expired"))
         return record
 
 
@@ -552,7 +559,16 @@ class Handler(BaseHTTPRequestHandler):
         if busy:
             if isinstance(busy, int):
                 busy = {"count": busy}
-            if busy.get("count", 0) > 0:
+            hosts = busy.get("hosts")
+            serial = int(busy.get("seen", 0))
+            every = int(busy.get("every") or 0)
+            chosen = not hosts or any(h in host for h in hosts)
+            if chosen and every > 1:
+                # A lasting storm: every Nth request of the chosen hosts is served.
+                busy = dict(busy, seen=serial + 1)
+                state.switches["busy"] = busy
+                chosen = serial % every != every - 1
+            if busy.get("count", 0) > 0 and chosen:
                 busy = dict(busy)
                 busy["count"] -= 1
                 state.switches["busy"] = busy
@@ -1026,7 +1042,7 @@ class Handler(BaseHTTPRequestHandler):
         position += len(page)
         desired = entry.get("desiredKeys")
         return {"zoneID": zone["zoneID"], "moreComing": position < len(records),
-                "records": [self.state.present(r, desired) for r in page],
+                "records": [self.state.present(r, desired, True) for r in page],
                 "syncToken": self.zone_token(zone, position, 0)}
 
     def query_records(self, zones, body):
@@ -1078,7 +1094,8 @@ class Handler(BaseHTTPRequestHandler):
                 if page and len(page) + len(units[position]) > limit:
                     break
                 page.extend(units[position])
-            answer = {"records": [self.state.present(r, body.get("desiredKeys")) for r in page]}
+            answer = {"records": [self.state.present(r, body.get("desiredKeys"), True)
+                                  for r in page]}
             if self.query.get("getCurrentSyncToken") == "true":
                 answer["syncToken"] = self.zone_token(zone, len(zone["records"]))
             return HttpAnswer(200, answer)
@@ -1116,7 +1133,8 @@ class Handler(BaseHTTPRequestHandler):
                 raise ck_error(400, "BAD_REQUEST", "Invalid continuation marker")
         limit = max(1, min(int(body.get("resultsLimit") or 200), 200))
         page = chosen[offset:offset + limit]
-        answer = {"records": [self.state.present(r, body.get("desiredKeys")) for r in page]}
+        answer = {"records": [self.state.present(r, body.get("desiredKeys"), True)
+                                  for r in page]}
         if offset + limit < len(chosen):
             answer["continuationMarker"] = b64(json.dumps(
                 {"z": name, "t": record_type, "o": offset + limit}).encode())

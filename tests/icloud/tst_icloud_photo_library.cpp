@@ -319,17 +319,38 @@ void TestICloudPhotoLibrary::albumsInOrder()
     QVERIFY(listAll.contains(pFetched->byName(QStringLiteral("IMG_0013.JPG")))); // hidden too
 }
 
+namespace
+{
+QStringList g_listNotices;
+QtMessageHandler g_previousHandler = nullptr;
+void keepNotice(QtMsgType eType, const QMessageLogContext &context, const QString &strMessage)
+{
+    if (context.category && qstrcmp(context.category, "icloud.notice") == 0)
+        g_listNotices.append(strMessage);
+    else if (g_previousHandler)
+        g_previousHandler(eType, context, strMessage);
+}
+} // namespace
+
 void TestICloudPhotoLibrary::unreadableNamesAreNamed()
 {
+    g_listNotices.clear();
+    g_previousHandler = qInstallMessageHandler(keepNotice);
     const auto pFetched = fetch(QString());
+    qInstallMessageHandler(g_previousHandler);
     QVERIFY(pFetched->bOk);
+    // A name Apple's field does not give is a notice, not a loss: the file is recovered
+    // whole under the name made from its record.
+    const QString strNotices = g_listNotices.join(QLatin1Char('\n'));
+    QVERIFY2(strNotices.contains(QStringLiteral("M0006_notbas.JPG")) &&
+                 strNotices.contains(QStringLiteral("not base64")),
+             qPrintable(strNotices));
     const QString strReports = pFetched->listReports.join(QLatin1Char('\n'));
-    QVERIFY2(strReports.contains(QStringLiteral("M0006_notbas.JPG")) &&
-                 strReports.contains(QStringLiteral("not base64")),
-             qPrintable(strReports));
+    QVERIFY2(!strReports.contains(QStringLiteral("M0006_notbas.JPG")), qPrintable(strReports));
     // An absent name is no problem: Apple leaves it out; the made name is used silently.
+    QVERIFY(!strNotices.contains(QStringLiteral("Ab_cD_eF_gH1.JPG")));
     QVERIFY(!strReports.contains(QStringLiteral("Ab_cD_eF_gH1.JPG")));
-    QCOMPARE(pFetched->listReports.size(), 1);
+    QVERIFY2(pFetched->listReports.isEmpty(), qPrintable(strReports));
 }
 
 void TestICloudPhotoLibrary::countsFromApple()

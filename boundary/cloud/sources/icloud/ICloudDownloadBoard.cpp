@@ -11,9 +11,26 @@ int ICloudDownloadBoard::takeTask()
     QMutexLocker lock(&m_mutex);
     while (m_bHeld && !m_bStopped.load())
         m_released.wait(&m_mutex);
-    if (m_bStopped.load() || m_nNext >= m_nTasks)
+    if (m_bStopped.load())
         return -1;
-    return m_nNext++;
+    if (m_nNext < m_nTasks)
+        return m_nNext++;
+    if (m_listPutBack.empty())
+        return -1;
+    const int nTask = m_listPutBack.front();
+    m_listPutBack.pop_front();
+    return nTask;
+}
+
+bool ICloudDownloadBoard::putBack(int nTask, int nMaxRounds)
+{
+    QMutexLocker lock(&m_mutex);
+    int &nRounds = m_hashRounds[nTask];
+    if (nRounds >= nMaxRounds)
+        return false;
+    ++nRounds;
+    m_listPutBack.push_back(nTask);
+    return true;
 }
 
 int ICloudDownloadBoard::peekNext()

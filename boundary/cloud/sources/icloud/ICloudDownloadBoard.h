@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QMutex>
 #include <QString>
 #include <QWaitCondition>
@@ -41,6 +42,9 @@ public:
     /** The next task for a worker; blocks while held; -1 when there are none or once
      *  stopped. */
     int takeTask();
+    /** Hands @p nTask back to be taken again after the others (a busy answer outlasted
+     *  one request's patience), at most @p nMaxRounds times per task; false beyond. */
+    bool putBack(int nTask, int nMaxRounds);
     /** The task takeTask() would give next (the number of tasks when none is left). */
     int peekNext();
     /** The workers' stop check: blocks while held; false once stopped. */
@@ -68,6 +72,8 @@ private:
     int m_nNext = 0;
     bool m_bHeld = false;
     std::deque<Outcome> m_listOutcomes;
+    std::deque<int> m_listPutBack;
+    QHash<int, int> m_hashRounds; // task -> times put back
     std::atomic<bool> m_bStopped{false};
     std::atomic<qint64> m_nBytes{0};
 };

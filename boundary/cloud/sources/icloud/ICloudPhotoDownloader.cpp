@@ -37,6 +37,9 @@ QString tr(const char *pszText)
 
 /** How long the driving thread waits for an outcome before it reports progress again. */
 constexpr int kPumpMs = 100;
+// Times a file is tried again after the others when busy answers outlasted a request's
+// retries.
+constexpr int kBusyRounds = 2;
 /** How far down the queue a lookup looks for others of its zone to bring along. */
 constexpr int kBatchScan = 4 * CloudKitClient::kLookupBatch;
 
@@ -298,6 +301,11 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
                     const ICloudAssetFetcher::Outcome fetched =
                         fetcher.fetch(spec.resource, spec.strFile, refresh,
                                       bBooked ? link.strUrl : QString(), link.nSize);
+                    // A storm that outlasts one request's patience is waited out once more
+                    // after the other files (the pacer holds every worker meanwhile), rather
+                    // than losing the file to it.
+                    if (fetched.bBusy && !fetched.bStopped && board.putBack(nTake, kBusyRounds))
+                        continue;
                     ICloudDownloadBoard::Outcome outcome;
                     outcome.nTask = nTask;
                     outcome.bDone = fetched.bDone;

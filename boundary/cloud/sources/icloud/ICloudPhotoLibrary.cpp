@@ -496,10 +496,14 @@ void ICloudPhotoLibrary::deliver(const QList<Zone *> &listZones, PhotoService &s
             if (!bWhole && !pMaster)
                 continue;
             QStringList listProblems;
-            std::vector<ICloudPhotoRecords::Item> vecItems =
-                ICloudPhotoRecords::makeItems(*pAsset, pMaster, pZone->jsonZoneId, &listProblems);
+            QStringList listNotices;
+            std::vector<ICloudPhotoRecords::Item> vecItems = ICloudPhotoRecords::makeItems(
+                *pAsset, pMaster, pZone->jsonZoneId, &listProblems, &listNotices);
             for (const QString &strProblem : qAsConst(listProblems))
                 context.report(SourceContext::BadData, strProblem);
+            // The file is recovered whole; only its name is not Apple's.
+            for (const QString &strNotice : qAsConst(listNotices))
+                qCWarning(lcPhotoNotice, "%s", qUtf8Printable(strNotice));
             hashOrder.insert(pAsset->strRecordName, hashOrder.size());
             for (ICloudPhotoRecords::Item &item : vecItems) {
                 PhotoAsset *pPhoto = item.pAsset.release();

@@ -278,10 +278,9 @@ QString ICloudPhotoRecords::contentRef(const QString &strZone, const QString &st
     return QStringLiteral("icloud-photo:%1/%2/%3").arg(strZone, strRecordName, strField);
 }
 
-std::vector<ICloudPhotoRecords::Item> ICloudPhotoRecords::makeItems(const Asset &asset,
-                                                                    const Master *pMaster,
-                                                                    const QJsonObject &zoneId,
-                                                                    QStringList *pProblems)
+std::vector<ICloudPhotoRecords::Item>
+ICloudPhotoRecords::makeItems(const Asset &asset, const Master *pMaster, const QJsonObject &zoneId,
+                              QStringList *pProblems, QStringList *pNotices)
 {
     const QString strZone = zoneId.value(QLatin1String("zoneName")).toString();
     const QList<ICloudPhotoResource> listMasterRes =
@@ -300,8 +299,8 @@ std::vector<ICloudPhotoRecords::Item> ICloudPhotoRecords::makeItems(const Asset 
     const QString strWho =
         QStringLiteral("%1 (iCloud Photos %2/%3)").arg(strName, strZone, asset.strRecordName);
     if (pMaster && pMaster->eNameStatus == ICloudPhotoNames::Undecodable)
-        pProblems->append(QStringLiteral("%1: %2; the name was made from its record")
-                              .arg(strWho, pMaster->strNameProblem));
+        pNotices->append(QStringLiteral("%1: %2; the name was made from its record")
+                             .arg(strWho, pMaster->strNameProblem));
 
     const auto makeOne = [&](const QString &strFileName, const ICloudPhotoResource &res,
                              const QString &strKind,

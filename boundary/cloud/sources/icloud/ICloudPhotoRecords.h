@@ -79,9 +79,12 @@ public:
     /** The files of @p asset with its master (@p pMaster, null when the listing has none),
      *  in @p zoneId. Never none: a photo whose master or original is missing still gives
      *  one item, without a content reference. What could not be read is named in
-     *  @p pProblems, each beginning with the photo as the user knows it. */
+     *  @p pProblems, each beginning with the photo as the user knows it; what was read
+     *  otherwise than Apple meant, with nothing lost (a name made because Apple's could not
+     *  be decoded), in @p pNotices. */
     static std::vector<Item> makeItems(const Asset &asset, const Master *pMaster,
-                                       const QJsonObject &zoneId, QStringList *pProblems);
+                                       const QJsonObject &zoneId, QStringList *pProblems,
+                                       QStringList *pNotices);
 
     /** "icloud-photo:<zone>/<record>/<field>": the content reference of one file. */
     static QString contentRef(const QString &strZone, const QString &strRecordName,

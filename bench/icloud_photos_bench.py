@@ -209,9 +209,9 @@ def write_library(folder, count, with_files, cycle, shared, thumb):
             "isFavorite": {"type": "INT64", "value": 0},
             "isHidden": {"type": "INT64", "value": 0},
             "assetSubtype": {"type": "INT64", "value": 0}}})
-        # The pair indexes list each photo's records side by side.
-        pairs += [master, asset]
-    indexes = {ALL_PHOTOS: pairs, ALL_ASSETS: pairs[1::2]}
+        # The pair indexes list each photo's records side by side, the asset first.
+        pairs += [asset, master]
+    indexes = {ALL_PHOTOS: pairs, ALL_ASSETS: pairs[0::2]}
     indexes.update({view: [] for view in EMPTY_VIEWS + EMPTY_ASSET_VIEWS})
     salt = base64.b64encode(b"bench-photos-salt").decode()
     config = {
@@ -330,41 +330,32 @@ def curl_quote(text):
     return '"%s"' % text.replace("\\", "\\\\").replace('"', '\\"')
 
 
-def floor_listing(standin, cookies, dsid, folder, rounds=1):
-    """The listing's pages through curl: the bodies and markers are learnt first (which also
-    warms the stand-in, as it is warm for our side, which runs after), then sent again, timed,
-    one after the other on one connection. Returns the time, the pages, the records, the
-    answers' files and the connections curl opened."""
+def set_switch(standin, name, value):
+    request = urllib.request.Request(standin.root + "/_control/" + name,
+                                     data=json.dumps(value).encode(), method="POST")
+    with urllib.request.urlopen(request, context=standin.context, timeout=60) as reply:
+        reply.read()
+
+
+def floor_listing(standin, cookies, dsid, recorded, folder, rounds=1):
+    """Our listing's CloudKit requests, as the stand-in recorded them, sent again through
+    curl one after the other on one connection, with the floor's own session: the same
+    pages, with nothing done with them. Returns the best time of the rounds, the requests,
+    the records the answers held, the answers' files and the connections curl opened."""
     os.makedirs(folder, exist_ok=True)
-    params = dict(CLIENT_PARAMS, dsid=dsid)
-    path = "/%s:443/database/1/%s/production/private/records/query?%s" % (
-        CK_HOST, CONTAINER, urllib.parse.urlencode(params))
+    query = urllib.parse.urlencode(dict(CLIENT_PARAMS, dsid=dsid))
     headers = {"Content-Type": "text/plain", "Origin": "https://www.icloud.com",
                "Cookie": cookies}
-    bodies = []
-    markers = []
-    for record_type in ("CheckIndexingState",) + (ALL_PHOTOS,) + EMPTY_VIEWS:
-        marker = None
-        while True:
-            body = query_body(record_type, marker) if record_type != "CheckIndexingState" \
-                else {"query": {"recordType": record_type}, "zoneID": {"zoneName": ZONE}}
-            status, _, data = standin.post(path, body, headers)
-            if status != 200:
-                raise SystemExit("records/query answered %d: %s" % (status, data[:300]))
-            marker = json.loads(data).get("continuationMarker")
-            bodies.append(body)
-            markers.append(marker)
-            if not marker:
-                break
     config = os.path.join(folder, "pages.curl")
     with open(config, "w") as file:
-        for number, body in enumerate(bodies):
+        for number, entry in enumerate(recorded):
             if number:
                 file.write("next\n")
             body_file = os.path.join(folder, "body-%05d.json" % number)
             with open(body_file, "w") as out:
-                json.dump(body, out, separators=(",", ":"))
-            file.write("url = %s\n" % curl_quote(standin.root + path))
+                out.write(entry["body"])
+            url = "%s/%s%s?%s" % (standin.root, entry["host"], entry["path"], query)
+            file.write("url = %s\n" % curl_quote(url))
             file.write("cacert = %s\n" % curl_quote(standin.ca))
             for name, value in headers.items():
                 file.write("header = %s\n" % curl_quote("%s: %s" % (name, value)))
@@ -383,29 +374,36 @@ def floor_listing(standin, cookies, dsid, folder, rounds=1):
     connections = sum(int(n) for n in printed.split())
     records = 0
     answers = []
-    for number, marker in enumerate(markers):
+    for number in range(len(recorded)):
         answer_file = os.path.join(folder, "page-%05d.json" % number)
         with open(answer_file, "rb") as file:
-            answer = json.load(file)
-        if answer.get("continuationMarker") != marker:
-            raise SystemExit("page %d came back with another continuation marker" % number)
-        records += len(answer.get("records", []))
+            records += len(json.load(file).get("records", []))
         answers.append(answer_file)
-    return seconds, len(bodies), records, answers, connections
+    return seconds, len(recorded), records, answers, connections
+
+
+def recorded_requests(log, since):
+    """The CloudKit requests of a run, with their bodies (the stand-in's keep_bodies)."""
+    return [e for e in log[since:] if "ckdatabasews" in e["host"] and "body" in e]
 
 
 def original_links(standin, answers, count):
-    """The first originals' download links and sizes, from the listing's answers."""
+    """The download links and sizes of the files our download pass fetches (each photo's
+    original and its thumbnail rendition), from the listing's answers."""
     links = []
+    seen = set()
     for answer_file in answers:
         with open(answer_file, "rb") as file:
             for record in json.load(file).get("records", []):
-                if record.get("recordType") != "CPLMaster" or len(links) >= count:
+                if record.get("recordType") != "CPLMaster" or \
+                        record["recordName"] in seen or len(seen) >= count:
                     continue
-                value = record["fields"]["resOriginalRes"]["value"]
-                url = urllib.parse.urlsplit(value["downloadURL"])
-                links.append((standin.root + "/" + url.netloc + url.path + "?" + url.query,
-                              value["size"]))
+                seen.add(record["recordName"])
+                for field in ("resOriginalRes", "resJPEGThumbRes"):
+                    value = record["fields"][field]["value"]
+                    url = urllib.parse.urlsplit(value["downloadURL"])
+                    links.append((standin.root + "/" + url.netloc + url.path + "?" + url.query,
+                                  value["size"]))
     return links
 
 
@@ -557,8 +555,9 @@ def why_not(result, what):
     return text
 
 
-def count_requests(log, since, operation):
-    return sum(1 for entry in log[since:] if entry["path"].endswith(operation))
+def count_requests(log, since, host):
+    """The requests of a run to hosts whose name holds @p host."""
+    return sum(1 for entry in log[since:] if host in entry["host"])
 
 
 # ---- the run -------------------------------------------------------------------------------
@@ -586,7 +585,6 @@ def main():
                         help="timed passes of the floor; the best counts")
     parser.add_argument("--ours-timeout", type=int, default=7200,
                         help="seconds after which a run of icloud-recover is ended")
-    parser.add_argument("--no-ours", action="store_true", help="measure the floor only")
     parser.add_argument("--keep", metavar="FOLDER",
                         help="work in FOLDER and keep it, instead of a temporary one")
     options = parser.parse_args()
@@ -624,30 +622,39 @@ def main():
         standins.append(standin)
         say("stand-in ready in %.1f s" % (time.monotonic() - started))
         cookies, dsid = sign_in(standin)
+        # Our listing runs once to record its requests (and warm the stand-in, for both
+        # sides); the floor sends the same requests again; then ours runs afresh, timed.
+        set_switch(standin, "keep_bodies", True)
+        since = len(standin.requests())
+        warm = run_ours(build_dir, standin, os.path.join(work, "listing", "warm"), True,
+                        options.ours_timeout)
+        recorded = recorded_requests(standin.requests(), since)
+        set_switch(standin, "keep_bodies", False)
+        if not warm["stopped"]:
+            raise SystemExit(why_not(warm, "list the photos"))
         floor_list, pages, records, _, connections = floor_listing(
-            standin, cookies, dsid, os.path.join(work, "listing", "floor"), options.floor_rounds)
+            standin, cookies, dsid, recorded, os.path.join(work, "listing", "floor"),
+            options.floor_rounds)
         if records < 2 * options.items:
             raise SystemExit("the floor listed %d records of %d" % (records, 2 * options.items))
-        say("floor: %d records/query pages, %d records in %.2f s (%d connection%s)" % (
+        say("floor: our %d CloudKit requests again, %d records in %.2f s (%d connection%s)" % (
             pages, records, floor_list, connections, "" if connections == 1 else "s"))
-        ours_list = ours_list_peak = None
-        if not options.no_ours:
-            since = len(standin.requests())
-            result = run_ours(build_dir, standin, os.path.join(work, "listing", "ours"), True,
-                              options.ours_timeout)
-            log = standin.requests()
-            listing_start = SIGNED_IN if SIGNED_IN in result["stages"] else "Fetching"
-            ours_list = stage_span(result, listing_start, ("Downloading",))
-            if not result["stopped"]:
-                say(why_not(result, "list the photos"))
-                ours_list = None
-            else:
-                ours_list_peak = result["peak_listing_kb"]
-                say("ours: fetched and converted in %.2f s (of which conversion %.2f s), "
-                    "%d records/query requests (the floor's: %d), peak memory %.0f MB" % (
-                        ours_list, stage_span(result, "Converting", ("Downloading",)) or 0.0,
-                        count_requests(log, since, "/records/query"), pages,
-                        (ours_list_peak or 0) / 1024))
+        since = len(standin.requests())
+        result = run_ours(build_dir, standin, os.path.join(work, "listing", "ours"), True,
+                          options.ours_timeout)
+        log = standin.requests()
+        listing_start = SIGNED_IN if SIGNED_IN in result["stages"] else "Fetching"
+        ours_list = stage_span(result, listing_start, ("Downloading",))
+        ours_list_peak = None
+        if not result["stopped"]:
+            say(why_not(result, "list the photos"))
+            ours_list = None
+        else:
+            ours_list_peak = result["peak_listing_kb"]
+            say("ours: fetched and converted in %.2f s (of which conversion %.2f s), "
+                "%d CloudKit requests, peak memory %.0f MB" % (
+                    ours_list, stage_span(result, "Converting", ("Downloading",)) or 0.0,
+                    count_requests(log, since, "ckdatabasews"), (ours_list_peak or 0) / 1024))
         standin.stop()
         standins.remove(standin)
 
@@ -658,31 +665,38 @@ def main():
         standin = StandIn(download_config, cert, key, ca)
         standins.append(standin)
         cookies, dsid = sign_in(standin)
-        _, _, _, answers, _ = floor_listing(standin, cookies, dsid,
-                                         os.path.join(work, "downloads", "floor"))
+        # The links come from our listing's requests sent again by the floor.
+        set_switch(standin, "keep_bodies", True)
+        since = len(standin.requests())
+        warm = run_ours(build_dir, standin, os.path.join(work, "downloads", "warm"), True,
+                        options.ours_timeout)
+        recorded = recorded_requests(standin.requests(), since)
+        set_switch(standin, "keep_bodies", False)
+        if not warm["stopped"]:
+            raise SystemExit(why_not(warm, "list the photos"))
+        _, _, _, answers, _ = floor_listing(standin, cookies, dsid, recorded,
+                                            os.path.join(work, "downloads", "floor"))
         links = original_links(standin, answers, options.files)
         floor_files, total = floor_downloads(standin, cookies, links, options.parallel,
                                              os.path.join(work, "downloads", "floor", "files"),
                                              options.floor_rounds)
         shutil.rmtree(os.path.join(work, "downloads", "floor", "files"))
-        say("floor: %d files, %.0f MB in %.2f s (%.1f MB/s)" % (
-            len(links), total / 1e6, floor_files, total / 1e6 / floor_files))
-        ours_files = ours_peak = None
-        if not options.no_ours:
-            since = len(standin.requests())
-            result = run_ours(build_dir, standin, os.path.join(work, "downloads", "ours"), False,
-                              options.ours_timeout)
-            log = standin.requests()
-            ours_files = stage_span(result, "Downloading", ("Updating", "Writing", "Done"))
-            ours_peak = result["peak_kb"]
-            if ours_files is None or photo_files(result).get("recovered") != options.files:
-                say(why_not(result, "download the photos"))
-                ours_files = None
-            else:
-                say("ours: download stage %.2f s, %d downloads (the floor's: %d), whole run "
-                    "%.1f s, peak memory %.0f MB" % (
-                        ours_files, sum(1 for e in log[since:] if e["path"].startswith("/B/")),
-                        len(links), result["end"], ours_peak / 1024))
+        say("floor: %d files (originals and thumbnail renditions), %.0f MB in %.2f s "
+            "(%.1f MB/s)" % (len(links), total / 1e6, floor_files, total / 1e6 / floor_files))
+        since = len(standin.requests())
+        result = run_ours(build_dir, standin, os.path.join(work, "downloads", "ours"), False,
+                          options.ours_timeout)
+        log = standin.requests()
+        ours_files = stage_span(result, "Downloading", ("Updating", "Writing", "Done"))
+        ours_peak = result["peak_kb"]
+        if ours_files is None or photo_files(result).get("recovered") != options.files:
+            say(why_not(result, "download the photos"))
+            ours_files = None
+        else:
+            say("ours: download stage %.2f s, %d downloads (the floor's: %d), whole run "
+                "%.1f s, peak memory %.0f MB" % (
+                    ours_files, count_requests(log, since, "icloud-content.com"), len(links),
+                    result["end"], ours_peak / 1024))
         standin.stop()
         standins.remove(standin)
 

@@ -86,6 +86,9 @@ DEFAULT_SWITCHES = {
     "busy": None,                 # {"count": N, "status": 503|429, "retryAfter": S,
                                   #  "hosts": [text, ...]: only hosts holding one of them,
                                   #  "every": K: of those, every Kth request is served}
+    "keep_bodies": False,         # true: the log keeps the JSON body of each CloudKit
+                                  # request (record names and zones, never a secret), so
+                                  # that a benchmark can send the same requests again
     "listed_links_expired": False,  # true: links in query and change answers are born
                                     # expired (only records/lookup gives live ones)
     "refuse_session": False,      # validate and CloudKit answer 421
@@ -433,6 +436,8 @@ class Handler(BaseHTTPRequestHandler):
                     "sessionId": "X-Apple-ID-Session-Id" in self.headers,
                     "range": "Range" in self.headers,
                 })
+                if self.state.switch("keep_bodies") and "ckdatabasews" in host:
+                    self.state.requests[-1]["body"] = self.raw_body.decode("utf-8", "replace")
                 if is_download:
                     self.state.requests[-1]["asset"] = self.asset_name
                     self.state.requests[-1]["openDownloads"] = open_downloads
@@ -485,21 +490,25 @@ class Handler(BaseHTTPRequestHandler):
         if "content-type" not in names and answer.status not in (204, 304):
             self.send_header("Content-Type", content_type)
         self.send_header("Content-Length", str(len(data)))
-        self.end_headers()
-        if self.command != "HEAD":
-            # A transfer cut midway: the length announced, part of the bytes sent.
-            payload = data if answer.cut_after is None else data[:answer.cut_after]
-            if answer.pace:
-                chunk, delay = answer.pace
-                for start in range(0, len(payload), chunk):
-                    self.wfile.write(payload[start:start + chunk])
-                    self.wfile.flush()
-                    time.sleep(delay)
-            else:
-                self.wfile.write(payload)
-            if answer.cut_after is not None:
+        # A transfer cut midway: the length announced, part of the bytes sent.
+        payload = b"" if self.command == "HEAD" else (
+            data if answer.cut_after is None else data[:answer.cut_after])
+        if answer.pace and payload:
+            self.end_headers()
+            chunk, delay = answer.pace
+            for start in range(0, len(payload), chunk):
+                self.wfile.write(payload[start:start + chunk])
                 self.wfile.flush()
-                self.close_connection = True
+                time.sleep(delay)
+        else:
+            # Headers and body in one write, as a web server sends an answer it holds whole:
+            # in two, the body would wait for the client's delayed ACK of the headers.
+            self._headers_buffer.append(b"\r\n")
+            self._headers_buffer.append(payload)
+            self.flush_headers()
+        if answer.cut_after is not None:
+            self.wfile.flush()
+            self.close_connection = True
 
     # ---- control -----------------------------------------------------------------------------
 

@@ -601,22 +601,24 @@ void TestICloudPhotoDownload::busyStormIsPaced()
 void TestICloudPhotoDownload::busyBeyondBoundsIsNamed()
 {
     QList<ICloudPhotoFile> listFiles = blobs().mid(0, 3);
-    // Asked to wait far longer than the client waits: the first two files are named busy,
-    // the others hold as long as the client would have, then come.
+    // Asked to wait far longer than the client waits, by a storm that outlasts the pass: each
+    // file is tried once and then twice more after the others, and then named busy; the pass
+    // ends rather than asking on.
     QVERIFY(m_standIn.setSwitch(QStringLiteral("busy"),
-                                QJsonObject{{QStringLiteral("count"), 2},
+                                QJsonObject{{QStringLiteral("count"), 100},
                                             {QStringLiteral("status"), 503},
                                             {QStringLiteral("retryAfter"), 600}}));
+    const int nFrom = logSize();
     const PassRecord record =
         run(listFiles, 2, {}, [](AppleHttp::Settings &http) { http.nMaxWaitSecs = 1; });
-    QCOMPARE(record.listReports.size(), 2);
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("busy"), QJsonValue()));
+    QCOMPARE(record.listReports.size(), listFiles.size());
     for (const QString &strReport : record.listReports)
         QVERIFY2(strReport.contains(QStringLiteral("busy")), qPrintable(strReport));
-    QCOMPARE(record.listAvailable.size(), 1);
-    int nHad = 0;
+    QVERIFY(record.listAvailable.isEmpty());
     for (const ICloudPhotoFile &file : qAsConst(listFiles))
-        nHad += !file.pAsset->originalFile().isEmpty();
-    QCOMPARE(nHad, 1);
+        QVERIFY(file.pAsset->originalFile().isEmpty());
+    QCOMPARE(downloadsSince(nFrom).size(), 3 * listFiles.size());
     QVERIFY(!record.bStopped);
 }
 

@@ -16,8 +16,9 @@ using cloud::DavService;
 
 namespace
 {
-// A request to the test's own server that takes longer than this has hung.
-constexpr int kRequestLimitMs = 60000;
+// A request to the test's own server that takes longer than this has hung. Generous: a
+// bulk upload to Radicale on a loaded machine once took longer than a minute.
+constexpr int kRequestLimitMs = 180000;
 
 QString slugOf(const QString &strName)
 {

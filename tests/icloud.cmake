@@ -58,3 +58,8 @@ add_dependencies(tst_icloud_photos icloud-recover)
 find_package(ZLIB REQUIRED)
 icloud_add_test(tst_icloud_topotext ${icloud_test_dir}/tst_icloud_topotext.cpp)
 target_link_libraries(tst_icloud_topotext PRIVATE ZLIB::ZLIB)
+
+# iCloud Notes against the stand-in: folders, texts, Recently Deleted, locked and very large
+# notes, attachments of each kind and their download, shared and revoked zones, the catalog.
+icloud_add_test(tst_icloud_notes ${icloud_test_dir}/tst_icloud_notes.cpp)
+target_link_libraries(tst_icloud_notes PRIVATE icloud_standin Qt5::Network ZLIB::ZLIB)

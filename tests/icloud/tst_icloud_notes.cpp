@@ -706,6 +706,25 @@ void TestICloudNotes::secondRunAsksOnlyForChanges()
     QCOMPARE(pSecond->byTitle(QStringLiteral("New"))->text, QStringLiteral("New one"));
     QCOMPARE(pSecond->byTitle(QStringLiteral("Novel"))->text, m_strLargeText);
     QCOMPARE(pSecond->listFiles.size(), pFirst->listFiles.size());
+
+    // The catalog keeps no download link (they expire, and open the files to whoever holds
+    // them): the files of notes from the catalog come through fresh links.
+    for (const QString &strName : QDir(strState).entryList(QDir::Files)) {
+        QFile file(QDir(strState).filePath(strName));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray byteAll = file.readAll();
+        QVERIFY(byteAll.contains("TextDataEncrypted"));
+        QVERIFY(!byteAll.contains("downloadURL"));
+        QVERIFY(!byteAll.contains("icloud-content.com"));
+    }
+    Progress progress;
+    QStringList listReports;
+    SourceContext context(&progress,
+                          [&](int, const QString &strDetail) { listReports.append(strDetail); });
+    ICloudNotes notes(*m_pHttp, m_session, QString(), {});
+    notes.download(pSecond->listFiles, m_dir.filePath(QStringLiteral("cache-second")), context);
+    QVERIFY2(listReports.isEmpty(), qPrintable(listReports.join(QLatin1Char('\n'))));
+    QCOMPARE(context.filesAvailable(), pSecond->listFiles.size());
 }
 
 void TestICloudNotes::refusedTokenListsWhole()

@@ -104,6 +104,36 @@ bool recordOf(const QJsonObject &json, CloudKitRecord *pRecord)
     return CloudKitRecord::read(json, pRecord, &strWhy);
 }
 
+// A record as the catalog keeps it: download links expire and open the user's files to anyone
+// who holds them, so none is kept; the download pass asks for fresh ones.
+QJsonObject withoutLinks(QJsonObject record)
+{
+    QJsonObject fields = record.value(QLatin1String("fields")).toObject();
+    for (auto it = fields.begin(); it != fields.end(); ++it) {
+        QJsonObject field = it.value().toObject();
+        QJsonValue value = field.value(QLatin1String("value"));
+        if (value.isObject()) {
+            QJsonObject object = value.toObject();
+            object.remove(QLatin1String("downloadURL"));
+            value = object;
+        } else if (value.isArray()) {
+            QJsonArray array = value.toArray();
+            for (int i = 0; i < array.size(); ++i) {
+                if (array.at(i).isObject()) {
+                    QJsonObject object = array.at(i).toObject();
+                    object.remove(QLatin1String("downloadURL"));
+                    array.replace(i, object);
+                }
+            }
+            value = array;
+        }
+        field.insert(QStringLiteral("value"), value);
+        it.value() = field;
+    }
+    record.insert(QStringLiteral("fields"), fields);
+    return record;
+}
+
 QString firstLine(const QString &strText)
 {
     QString strLine = strText.section(QLatin1Char('\n'), 0, 0);
@@ -823,7 +853,7 @@ bool ICloudNotes::saveZone(const QString &strFile, const Zone &zone, QString *pW
                    .toJson(QJsonDocument::Compact) +
                '\n');
     for (const QJsonObject &record : zone.mapRecords)
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("record"), record}})
+        file.write(QJsonDocument(QJsonObject{{QStringLiteral("record"), withoutLinks(record)}})
                        .toJson(QJsonDocument::Compact) +
                    '\n');
     file.write(

@@ -67,8 +67,9 @@ public:
     ~ICloudNotes();
 
     /** Lists every note into @p service, and the attachment files into @p pFiles; failures
-     *  named through @p context. False when the user's own notes could not be listed (or the
-     *  listing was stopped: the whole notes listed until then are delivered). */
+     *  named through @p context. False when the user's own notes could not be listed, or on a
+     *  stop (a stop while the zones are listed delivers nothing; once the notes are being
+     *  delivered, the whole notes delivered until then stay; no catalog is written). */
     bool fetch(NoteService &service, QList<ICloudNoteFile> *pFiles, SourceContext &context);
 
     /** Notes the last fetch() listed (locked and unreadable ones included): Apple gives no

@@ -297,7 +297,15 @@ CloudKitError ICloudNotes::listZone(Zone *pZone)
     }
     if (error.isError())
         return error;
-    return lookUpMissing(pZone);
+    // What a lookup cannot get is named with the notes it concerns; the zone's other notes
+    // are delivered all the same.
+    error = lookUpMissing(pZone);
+    if (error.eKind == CloudKitError::Stopped)
+        return error;
+    if (error.isError())
+        pZone->listProblems.append(
+            tr("iCloud Notes: records of the notes could not be looked up: %1").arg(error.strText));
+    return CloudKitError();
 }
 
 CloudKitError ICloudNotes::listChanges(Zone *pZone, const QString &strToken)
@@ -393,6 +401,8 @@ CloudKitError ICloudNotes::sharedZones(QList<QJsonObject> *pZones)
 void ICloudNotes::deliver(const Zone &zone, NoteService &service, QList<ICloudNoteFile> *pFiles,
                           SourceContext &context)
 {
+    for (const QString &strProblem : zone.listProblems)
+        context.report(SourceContext::IoError, strProblem);
     const bool bShared = zone.strDatabase == QLatin1String("shared");
     // Record names are unique within a zone; shared zones are told apart by their owner.
     const auto idOf = [&](const QString &strName) {
@@ -599,6 +609,12 @@ bool ICloudNotes::readBody(const Zone &zone, const CloudKitRecord &record, const
             return false;
         }
         byteStored = text.readAll();
+    } else if (zone.strDatabase == QLatin1String("shared")) {
+        // Shared notes are listed without their text; the lookup did not bring it.
+        context.report(SourceContext::IoError,
+                       tr("iCloud Notes: %1: its text could not be had from the sharer's notes")
+                           .arg(strTitle));
+        return false;
     } else {
         // A note saved without a text is an empty note.
         return true;

@@ -98,6 +98,7 @@ private:
         QString strSyncToken;
         QString strStateFile; // named after the zone as asked for, before Apple's answer
         QMap<QString, QJsonObject> mapRecords; // by record name, as Apple sent them
+        QStringList listProblems; // what the listing could not get, named when delivered
         QString name() const { return jsonZoneId.value(QLatin1String("zoneName")).toString(); }
         QString owner() const
         {

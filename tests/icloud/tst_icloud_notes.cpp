@@ -182,6 +182,28 @@ private:
     qint64 m_nCurrent = 0;
 };
 
+/** Answers "stop" from its @p nCalls-th report on. */
+class StopAt : public DataProgress
+{
+public:
+    explicit StopAt(int nCalls) : m_nCalls(nCalls) {}
+    qint64 total() override { return m_nTotal; }
+    void setTotal(qint64 nTotal) override { m_nTotal = nTotal; }
+    qint64 current() override { return m_nCurrent; }
+    bool setCurrent(qint64 nCurrent) override
+    {
+        m_nCurrent = nCurrent;
+        return ++m_nSeen < m_nCalls;
+    }
+    bool addCurrent(qint64 nAmount) override { return setCurrent(m_nCurrent + nAmount); }
+
+private:
+    int m_nCalls;
+    int m_nSeen = 0;
+    qint64 m_nTotal = 0;
+    qint64 m_nCurrent = 0;
+};
+
 struct Fetched {
     NoteService service;
     QList<ICloudNoteFile> listFiles;
@@ -240,6 +262,8 @@ private Q_SLOTS:
     void attachmentsOfEachKind();
     void attachmentsDownloadedByteForByte();
     void sharedNotesAndRevokedShare();
+    void stopWhileListing();
+    void stopWhileDownloading();
     void secondRunAsksOnlyForChanges();
     void refusedTokenListsWhole();
 
@@ -668,6 +692,54 @@ void TestICloudNotes::sharedNotesAndRevokedShare()
                                  .toString()
                                  .endsWith(QStringLiteral("/shared/records/lookup"));
     QVERIFY(bLookup);
+}
+
+void TestICloudNotes::stopWhileListing()
+{
+    // A stop between the pages of the listing: nothing delivered, no catalog kept.
+    const QString strState = m_dir.filePath(QStringLiteral("state-stopped"));
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("empty_pages"), 3));
+    NoteService service;
+    QList<ICloudNoteFile> listFiles;
+    StopAt progress(2);
+    SourceContext context(&progress, {});
+    ICloudNotes notes(*m_pHttp, m_session, strState, {});
+    const int nBefore = m_standIn.requests().size();
+    QVERIFY(!notes.fetch(service, &listFiles, context));
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("empty_pages"), 0));
+    QVERIFY(context.stopped());
+    QVERIFY(changesRequestsSince(nBefore, QStringLiteral("private")) < 4);
+    QVERIFY(service.notes().isEmpty());
+    QVERIFY(QDir(strState).entryList(QDir::Files).isEmpty());
+}
+
+void TestICloudNotes::stopWhileDownloading()
+{
+    const auto pFetched = fetch(QString());
+    const QString strCache = m_dir.filePath(QStringLiteral("cache-stopped"));
+    QVERIFY(m_standIn.setSwitch(
+        QStringLiteral("slow_downloads"),
+        QJsonObject{{QStringLiteral("chunk"), 4096}, {QStringLiteral("delay"), 0.01}}));
+    StopAt progress(6);
+    QStringList listReports;
+    SourceContext context(&progress,
+                          [&](int, const QString &strDetail) { listReports.append(strDetail); });
+    ICloudNotes notes(*m_pHttp, m_session, QString(), {});
+    notes.download(pFetched->listFiles, strCache, context);
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("slow_downloads"), QJsonValue()));
+    QVERIFY(context.stopped());
+    // A stop is no failure, and what was made available is whole.
+    QVERIFY2(listReports.isEmpty(), qPrintable(listReports.join(QLatin1Char('\n'))));
+    QVERIFY(context.filesAvailable() < pFetched->listFiles.size());
+    for (const ICloudNoteFile &file : pFetched->listFiles) {
+        if (!file.pFile->filePath.isEmpty())
+            QCOMPARE(QFileInfo(file.pFile->filePath).size(), file.resource.nSize);
+    }
+    // The next pass finishes the rest.
+    Progress again;
+    SourceContext rest(&again, {});
+    notes.download(pFetched->listFiles, strCache, rest);
+    QCOMPARE(rest.filesAvailable(), pFetched->listFiles.size());
 }
 
 void TestICloudNotes::secondRunAsksOnlyForChanges()

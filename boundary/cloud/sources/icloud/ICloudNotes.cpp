@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QLoggingCategory>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -161,7 +162,8 @@ CloudKitClient &ICloudNotes::clientFor(const QString &strDatabase)
         CloudKitClient::Settings settings;
         settings.strContainer = kContainer;
         settings.strDatabase = strDatabase;
-        pClient = std::make_shared<CloudKitClient>(m_http, m_session, settings, m_fnGoOn);
+        pClient = std::make_shared<CloudKitClient>(m_http, m_session, settings,
+                                                   [this] { return goOn(); });
     }
     return *pClient;
 }
@@ -202,6 +204,8 @@ bool ICloudNotes::count(qint64 *pCount, QString *pWhy) const
 bool ICloudNotes::fetch(NoteService &service, QList<ICloudNoteFile> *pFiles, SourceContext &context)
 {
     m_nListed = -1;
+    m_pContext = &context;
+    const auto end = qScopeGuard([this] { m_pContext = nullptr; });
     QList<Zone> listZones;
     Zone own;
     own.strDatabase = QStringLiteral("private");
@@ -578,7 +582,7 @@ bool ICloudNotes::readBody(const Zone &zone, const CloudKitRecord &record, const
         resource.strChecksum = asset.strFileChecksum;
         resource.nSize = asset.nSize;
         const QString strFile = dir.filePath(QStringLiteral("text"));
-        ICloudAssetFetcher fetcher(m_http, m_session, m_fnGoOn, {});
+        ICloudAssetFetcher fetcher(m_http, m_session, [this] { return goOn(); }, {});
         const ICloudAssetFetcher::Outcome outcome =
             fetcher.fetch(resource, strFile, [&](QString *pUrl, qint64 *pSize, QString *pWhy) {
                 CloudKitRecord fresh;
@@ -752,6 +756,8 @@ void ICloudNotes::addAttachment(const Zone &zone, const QString &strName,
 void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString &strCacheFolder,
                            SourceContext &context)
 {
+    m_pContext = &context;
+    const auto end = qScopeGuard([this] { m_pContext = nullptr; });
     QList<ICloudNoteFile> listOrdered = listFiles;
     // What the user deleted is what a lost account takes first: made available first.
     std::stable_partition(listOrdered.begin(), listOrdered.end(),
@@ -768,10 +774,12 @@ void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString
         if (!file.pFile)
             continue;
         qint64 nDone = 0;
-        ICloudAssetFetcher fetcher(m_http, m_session, m_fnGoOn, [&](qint64 nBytes) {
-            nDone += nBytes;
-            context.step(nBytes);
-        });
+        ICloudAssetFetcher fetcher(
+            m_http, m_session, [this] { return goOn(); },
+            [&](qint64 nBytes) {
+                nDone += nBytes;
+                context.step(nBytes);
+            });
         const QString strFile = cache.pathOf(file.resource, file.pFile->fileName);
         const auto refresh = [&](QString *pUrl, qint64 *pSize, QString *pWhy) {
             CloudKitRecord fresh;

@@ -2,6 +2,7 @@
 
 #include "CloudKitClient.h"
 #include "ICloudPhotoFile.h"
+#include "SourceContext.h"
 
 #include <QHash>
 #include <QJsonObject>
@@ -18,7 +19,6 @@ namespace cloud
 {
 class AppleHttp;
 class CloudKitRecord;
-class SourceContext;
 struct ICloudSession;
 
 /** One attachment file a note listing delivered, for the download pass. */
@@ -110,7 +110,9 @@ private:
     ICloudNotes &operator=(const ICloudNotes &) = delete;
 
     CloudKitClient &clientFor(const QString &strDatabase);
-    bool goOn() const { return !m_fnGoOn || m_fnGoOn(); }
+    /** The caller's GoOn, and the progress sink of the pass under way (asked without moving
+     *  it, so that a stop is seen between pages, not only between notes). */
+    bool goOn() const { return (!m_fnGoOn || m_fnGoOn()) && (!m_pContext || m_pContext->step(0)); }
     CloudKitError listZone(Zone *pZone);
     CloudKitError listChanges(Zone *pZone, const QString &strToken);
     CloudKitError lookUpMissing(Zone *pZone);
@@ -133,5 +135,6 @@ private:
     CloudKitClient::GoOn m_fnGoOn;
     QMap<QString, std::shared_ptr<CloudKitClient>> m_mapClients; // by database
     qint64 m_nListed = -1;
+    SourceContext *m_pContext = nullptr; // the pass under way, while fetch() or download() runs
 };
 } // namespace cloud

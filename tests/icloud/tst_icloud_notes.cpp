@@ -817,6 +817,9 @@ void TestICloudNotes::refusedTokenListsWhole()
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(byteAll);
     }
+    // The refusal is told as a notice (nothing is lost), once per zone listed whole again.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("listed whole again")));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("listed whole again")));
     const auto pSecond = fetch(strState);
     QVERIFY(pSecond->bOk);
     QCOMPARE(pSecond->titles(), pFirst->titles());

@@ -27,6 +27,8 @@
 #include <algorithm>
 
 Q_LOGGING_CATEGORY(lcICloudNotes, "icloud.live")
+// Worth telling, but nothing is lost for it.
+Q_LOGGING_CATEGORY(lcNotesNotice, "icloud.notice")
 
 namespace cloud
 {
@@ -293,8 +295,10 @@ CloudKitError ICloudNotes::listZone(Zone *pZone)
     CloudKitError error = listChanges(pZone, pZone->strSyncToken);
     if (error.eKind == CloudKitError::BadRequest && !pZone->strSyncToken.isNull()) {
         // Apple no longer knows the token (too old, or the zone was reset): list it whole.
-        qCInfo(lcICloudNotes, "iCloud Notes: the sync token was refused; listing %s whole",
-               qPrintable(pZone->name()));
+        qCWarning(lcNotesNotice,
+                  "iCloud Notes: Apple no longer knows where the last run stopped; the notes "
+                  "of %s are listed whole again",
+                  qUtf8Printable(pZone->name()));
         pZone->mapRecords.clear();
         pZone->strSyncToken = QString();
         error = listChanges(pZone, QString());

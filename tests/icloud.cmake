@@ -52,3 +52,14 @@ target_link_libraries(tst_icloud_photos PRIVATE icloud_standin Qt5::Network)
 target_compile_definitions(tst_icloud_photos PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>"
     ICLOUD_TEST_DIR="${icloud_test_dir}")
 add_dependencies(tst_icloud_photos icloud-recover)
+
+# Apple's topotext documents (Notes bodies, Reminders documents): compression, attachment
+# positions in UTF-16 units, damaged and explosive input.
+find_package(ZLIB REQUIRED)
+icloud_add_test(tst_icloud_topotext ${icloud_test_dir}/tst_icloud_topotext.cpp)
+target_link_libraries(tst_icloud_topotext PRIVATE ZLIB::ZLIB)
+
+# iCloud Notes against the stand-in: folders, texts, Recently Deleted, locked and very large
+# notes, attachments of each kind and their download, shared and revoked zones, the catalog.
+icloud_add_test(tst_icloud_notes ${icloud_test_dir}/tst_icloud_notes.cpp)
+target_link_libraries(tst_icloud_notes PRIVATE icloud_standin Qt5::Network ZLIB::ZLIB)

@@ -18,6 +18,10 @@ The configuration (JSON):
                 "zoneName", "ownerRecordName", "records": [CloudKit records in change order],
                 "indexes": {"<index recordType>": ["recordName", ...]}}],
      "switches": {...}}
+A zone may add "revoked": true (changes/database still names it, every other operation
+answers ZONE_NOT_FOUND: a share its owner ended) and "omitInChanges": [field, ...] (changes/zone
+leaves those fields out, records/lookup gives them: the shared Notes zones list notes without
+their bodies).
 A record field {"type": "ASSETID", "value": {"file": "<name>"}} serves that file of the
 configuration's folder as the asset ({"file", "noLink": true}: listed without a downloadURL,
 which only records/lookup gives). Without --config the stand-in makes a small default
@@ -237,6 +241,8 @@ class StandIn:
                 "by_name": {},      # record name -> its latest version (built once, kept up)
                 "indexes": dict(zone.get("indexes", {})),
                 "units": {},        # index -> its ranked units (asset + master), made on use
+                "revoked": bool(zone.get("revoked")),
+                "omit_in_changes": list(zone.get("omitInChanges", [])),
             }
             self.containers.setdefault(key, {})[name] = entry
             self.add_records(entry, zone.get("records", []))
@@ -993,6 +999,8 @@ class Handler(BaseHTTPRequestHandler):
         name = (zone_id or {}).get("zoneName", "_defaultZone")
         zone = zones.get(name)
         error = self.zone_error(name)
+        if error is None and zone is not None and zone["revoked"]:
+            error = {"serverErrorCode": "ZONE_NOT_FOUND", "reason": "Zone does not exist"}
         return name, zone, error
 
     def zone_error(self, name):
@@ -1050,8 +1058,12 @@ class Handler(BaseHTTPRequestHandler):
         page = records[position:position + limit]
         position += len(page)
         desired = entry.get("desiredKeys")
+        listed = [self.state.present(r, desired, True) for r in page]
+        for record in listed:
+            for key in zone["omit_in_changes"]:
+                (record.get("fields") or {}).pop(key, None)
         return {"zoneID": zone["zoneID"], "moreComing": position < len(records),
-                "records": [self.state.present(r, desired, True) for r in page],
+                "records": listed,
                 "syncToken": self.zone_token(zone, position, 0)}
 
     def query_records(self, zones, body):

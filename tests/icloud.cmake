@@ -52,3 +52,9 @@ target_link_libraries(tst_icloud_photos PRIVATE icloud_standin Qt5::Network)
 target_compile_definitions(tst_icloud_photos PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>"
     ICLOUD_TEST_DIR="${icloud_test_dir}")
 add_dependencies(tst_icloud_photos icloud-recover)
+
+# iCloud contacts and calendars through the web JSON services of the Apple ID session against
+# the stand-in: every field into the records and their vCard / iCalendar text, the photo, the
+# pages, the range's windows, an event's details, an ended session.
+icloud_add_test(tst_icloud_webpim ${icloud_test_dir}/tst_icloud_webpim.cpp)
+target_link_libraries(tst_icloud_webpim PRIVATE icloud_standin Qt5::Network)

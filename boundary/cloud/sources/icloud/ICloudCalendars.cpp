@@ -232,10 +232,28 @@ QByteArray ICloudCalendars::calendarOf(const QJsonObject &json,
     for (auto it = mapDetails.cbegin(); it != mapDetails.cend(); ++it)
         pEvent->setNonKDECustomProperty(
             QByteArray("X-ICLOUD-DETAIL-") + propertyNameOf(it.key()).toUtf8(), textOf(*it));
+    const QDateTime created = dateTimeOf(json.value(QLatin1String("createdDate")), zone);
+    const QDateTime modified = dateTimeOf(json.value(QLatin1String("lastModifiedDate")), zone);
+    if (created.isValid())
+        pEvent->setCreated(created);
+    if (modified.isValid())
+        pEvent->setLastModified(modified);
     KCalendarCore::MemoryCalendar::Ptr pCalendar(
         new KCalendarCore::MemoryCalendar(zone.isValid() ? zone : QTimeZone::utc()));
     pCalendar->addEvent(pEvent);
-    return KCalendarCore::ICalFormat().toString(pCalendar).toUtf8();
+    QByteArray byteText = KCalendarCore::ICalFormat().toString(pCalendar).toUtf8();
+    // KCalendarCore stamps a new event as made and changed now; a time Apple did not give is
+    // left out rather than made up (and the text stays the same from run to run but DTSTAMP).
+    const auto dropLine = [&byteText](const QByteArray &byteName) {
+        const int nAt = byteText.indexOf("\r\n" + byteName + ':');
+        if (nAt >= 0)
+            byteText.remove(nAt, byteText.indexOf("\r\n", nAt + 2) - nAt);
+    };
+    if (!created.isValid())
+        dropLine("CREATED");
+    if (!modified.isValid())
+        dropLine("LAST-MODIFIED");
+    return byteText;
 }
 
 bool ICloudCalendars::list(SourceContext *pContext, QList<Listed> *pEvents,

@@ -410,6 +410,8 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
     byteCard.replace('\n', "\r\n");
     while (byteCard.endsWith("\r\n\r\n"))
         byteCard.chop(2);
+    // Apple marks a birthday without a year so; its readers show no year for it.
+    byteCard.replace("\r\nBDAY:1604-", "\r\nBDAY;X-APPLE-OMIT-YEAR=1604:1604-");
     const int nEnd = byteCard.lastIndexOf("END:VCARD");
     if (nEnd < 0)
         return QByteArray();

@@ -246,7 +246,7 @@ void TestICloudWebPim::initTestCase()
         {QStringLiteral("contacts"), arrayContacts},
         {QStringLiteral("groups"),
          QJsonArray{QJsonObject{{QStringLiteral("groupId"), QStringLiteral("G1")},
-                                {QStringLiteral("name"), QStringLiteral("Friends")},
+                                {QStringLiteral("name"), QStringLiteral("Friends, close")},
                                 {QStringLiteral("contactIds"),
                                  QJsonArray{QStringLiteral("C-FULL"), QStringLiteral("C-1")}}}}},
         {QStringLiteral("photos"), QJsonObject{{QStringLiteral("ph1"), QStringLiteral("ph1.jpg")}}},
@@ -371,7 +371,9 @@ void TestICloudWebPim::contactCardKeepsEverything()
     byteCard.replace("\r\n ", "");
     QVERIFY(byteCard.startsWith("BEGIN:VCARD\r\nVERSION:3.0\r\n"));
     QVERIFY(byteCard.contains("\r\nUID:C-FULL\r\n"));
-    QVERIFY(byteCard.contains("CATEGORIES:Friends"));
+    // Separators inside a component escaped once, as vCard has it.
+    QVERIFY(byteCard.contains("\r\nCATEGORIES:Friends\\, close\r\n"));
+    QVERIFY(byteCard.contains("\r\nORG:Acme\\; Inc;Research\r\n"));
     QVERIFY(byteCard.contains("X-ICLOUD-ETAG:C=1@U=abc"));
     QVERIFY(byteCard.contains("X-ICLOUD-ISGUARDIANAPPROVED:false"));
     QVERIFY(byteCard.contains("X-ICLOUD-WHITELISTED:3"));
@@ -386,7 +388,7 @@ void TestICloudWebPim::contactCardKeepsEverything()
     QVERIFY(byteCard.contains("PHOTO;ENCODING=b;TYPE=jpeg:" + photoBytes().toBase64()));
     // A member of the group by its name, a contact outside it without.
     const contact *pMember = pRead->byId(QStringLiteral("C-1"));
-    QVERIFY(pMember && pMember->originalText.contains("CATEGORIES:Friends"));
+    QVERIFY(pMember && pMember->originalText.contains("CATEGORIES:Friends\\, close"));
     const contact *pOther = pRead->byId(QStringLiteral("C-2"));
     QVERIFY(pOther && !pOther->originalText.contains("CATEGORIES"));
     // The card reads back as the same contact.

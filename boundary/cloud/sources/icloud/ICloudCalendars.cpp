@@ -173,8 +173,8 @@ void addInvitee(KCalendarCore::Event *pEvent, const QJsonObject &invitee)
 } // namespace
 
 ICloudCalendars::ICloudCalendars(AppleHttp &http, const ICloudSession &session)
-    : m_http(http), m_session(session), m_pWeb(std::make_unique<ICloudWebJson>(http, session)),
-      m_from(1900, 1, 1), m_to(QDate::currentDate().addYears(30))
+    : m_pWeb(std::make_unique<ICloudWebJson>(http, session)), m_from(1900, 1, 1),
+      m_to(QDate::currentDate().addYears(30))
 {
 }
 

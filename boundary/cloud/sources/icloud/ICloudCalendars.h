@@ -61,8 +61,6 @@ private:
     bool list(SourceContext *pContext, QList<Listed> *pEvents, QMap<QString, QString> *pNames,
               QString *pWhy);
 
-    AppleHttp &m_http;
-    const ICloudSession &m_session;
     std::unique_ptr<ICloudWebJson> m_pWeb;
     QDate m_from;
     QDate m_to;

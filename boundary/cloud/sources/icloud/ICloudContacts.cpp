@@ -298,7 +298,7 @@ QByteArray appleLines(const QJsonObject &json)
 } // namespace
 
 ICloudContacts::ICloudContacts(AppleHttp &http, const ICloudSession &session)
-    : m_http(http), m_session(session), m_pWeb(std::make_unique<ICloudWebJson>(http, session))
+    : m_pWeb(std::make_unique<ICloudWebJson>(http, session))
 {
 }
 
@@ -407,9 +407,21 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
     QByteArray byteCard =
         KContacts::VCardConverter().exportVCard(addressee, KContacts::VCardConverter::v3_0);
     byteCard.replace("\r\n", "\n");
-    byteCard.replace('\n', "\r\n");
-    while (byteCard.endsWith("\r\n\r\n"))
-        byteCard.chop(2);
+    byteCard.replace("\n ", "");
+    QByteArray byteLines;
+    for (QByteArray byteLine : byteCard.split('\n')) {
+        if (byteLine.isEmpty())
+            continue;
+        // KContacts escapes a separator inside a component of N, ORG and CATEGORIES twice
+        // ("Acme\\; Inc"), which other readers take for a backslash and a new component.
+        if (byteLine.startsWith("N:") || byteLine.startsWith("ORG:") ||
+            byteLine.startsWith("CATEGORIES:")) {
+            byteLine.replace("\\\\;", "\\;");
+            byteLine.replace("\\\\,", "\\,");
+        }
+        byteLines += folded(byteLine);
+    }
+    byteCard = byteLines;
     // Apple marks a birthday without a year so; its readers show no year for it.
     byteCard.replace("\r\nBDAY:1604-", "\r\nBDAY;X-APPLE-OMIT-YEAR=1604:1604-");
     const int nEnd = byteCard.lastIndexOf("END:VCARD");
@@ -490,18 +502,34 @@ bool ICloudContacts::list(bool bPhotos, SourceContext *pContext, Take fnTake, QS
 bool ICloudContacts::fetch(ContactService &service, SourceContext &context)
 {
     context.setDeliversOnStop();
-    int nRead = 0;
-    const auto fnTake = [&](const QJsonObject &json) {
+    // The pages first (quick, and they tell how many there are), then one photo each.
+    QList<QJsonObject> listJson;
+    const auto fnCollect = [&listJson](const QJsonObject &json) {
+        listJson.append(json);
+        return true;
+    };
+    QString strWhy;
+    if (!list(true, &context, fnCollect, &strWhy)) {
+        if (!context.stopped())
+            context.report(SourceContext::IoError, tr("iCloud Contacts: %1").arg(strWhy));
+        return false;
+    }
+    if (!context.begin(listJson.size()))
+        return false;
+    for (const QJsonObject &json : qAsConst(listJson)) {
         const QString strId = json.value(QLatin1String("contactId")).toString();
         QByteArray bytePhoto;
         const QString strPhotoUrl =
             json.value(QLatin1String("photo")).toObject().value(QLatin1String("url")).toString();
         if (!strPhotoUrl.isEmpty()) {
-            QString strWhy;
             const ICloudWebJson::Outcome outcome =
                 m_pWeb->getBytes(QUrl(strPhotoUrl), &bytePhoto, &strWhy);
             if (outcome == ICloudWebJson::Stopped)
                 return false;
+            if (outcome == ICloudWebJson::SessionRefused) {
+                context.report(SourceContext::IoError, tr("iCloud Contacts: %1").arg(strWhy));
+                return false;
+            }
             // The card keeps the photo's link (X-ICLOUD-PHOTO) when its bytes did not come.
             if (outcome != ICloudWebJson::Ok)
                 context.report(SourceContext::IoError,
@@ -515,22 +543,15 @@ bool ICloudContacts::fetch(ContactService &service, SourceContext &context)
             context.report(
                 SourceContext::BadData,
                 tr("iCloud Contacts: contact %1 could not be read: %2").arg(strId, strError));
-            return context.step();
+        } else {
+            std::unique_ptr<contact> pContact = std::move(listContacts.front());
+            // Without an id of Apple's the card's UID is the one the reader made from it.
+            if (!strId.isEmpty())
+                pContact->id = strId;
+            service.append(pContact.release());
         }
-        std::unique_ptr<contact> pContact = std::move(listContacts.front());
-        pContact->id = strId;
-        pContact->originalText = byteCard;
-        service.append(pContact.release());
-        ++nRead;
-        return context.step();
-    };
-    QString strWhy;
-    if (!context.begin(0))
-        return false;
-    if (!list(true, &context, fnTake, &strWhy)) {
-        if (!context.stopped())
-            context.report(SourceContext::IoError, tr("iCloud Contacts: %1").arg(strWhy));
-        return false;
+        if (!context.step())
+            return false;
     }
     context.finish();
     return true;

@@ -56,8 +56,6 @@ private:
     template <typename Take>
     bool list(bool bPhotos, SourceContext *pContext, Take fnTake, QString *pWhy);
 
-    AppleHttp &m_http;
-    const ICloudSession &m_session;
     std::unique_ptr<ICloudWebJson> m_pWeb;
     int m_nPageSize = 500;
     QHash<QString, QStringList> m_hashGroups; // contact id -> names of its groups

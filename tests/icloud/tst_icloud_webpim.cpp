@@ -73,7 +73,7 @@ QJsonObject fullContact()
         {QStringLiteral("birthday"), QStringLiteral("--05-09")},
         {QStringLiteral("phones"),
          QJsonArray{labelled(QStringLiteral("MOBILE"), QStringLiteral("+1 555 0100")),
-                    labelled(QStringLiteral("WORK FAX"), QStringLiteral("+1 555 0101")),
+                    labelled(QStringLiteral("WORKFAX"), QStringLiteral("+1 555 0101")),
                     labelled(QStringLiteral("Boat"), QStringLiteral("+1 555 0102"))}},
         {QStringLiteral("emailAddresses"),
          QJsonArray{labelled(QStringLiteral("WORK"), QStringLiteral("anna@acme.example")),

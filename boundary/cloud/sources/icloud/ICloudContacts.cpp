@@ -90,7 +90,13 @@ QString textOf(const QJsonValue &value)
 QString labelOf(const QJsonObject &entry)
 {
     const QString strLabel = entry.value(QLatin1String("label")).toString().trimmed();
-    return strLabel == strLabel.toUpper() ? strLabel.toLower() : strLabel;
+    if (strLabel != strLabel.toUpper())
+        return strLabel;
+    // Apple writes its fax labels as one word; the other sources give them as two.
+    const QString strLower = strLabel.toLower();
+    if (strLower == QLatin1String("homefax") || strLower == QLatin1String("workfax"))
+        return strLower.left(4) + QLatin1Char(' ') + strLower.mid(4);
+    return strLower;
 }
 
 /** The label as X-ABLABEL, and every key of @p entry beyond label and field as an
@@ -380,7 +386,10 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
         const QString strService = field.value(QLatin1String("IMService")).toString();
         QUrl url;
         url.setScheme(imScheme(strService));
-        url.setPath(field.value(QLatin1String("userName")).toString());
+        // The field is an object of service and user name; a plain text is the user name.
+        url.setPath(entry.value(QLatin1String("field")).isString()
+                        ? entry.value(QLatin1String("field")).toString()
+                        : field.value(QLatin1String("userName")).toString());
         KContacts::Impp impp(url);
         Parameters map = parametersOf(entry);
         if (!strService.isEmpty())

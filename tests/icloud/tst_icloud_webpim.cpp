@@ -6,6 +6,7 @@
 #include "AppleHttp.h"
 #include "CalendarService.h"
 #include "ContactService.h"
+#include "DataProgress.h"
 #include "HttpSupport.h"
 #include "ICloudCalendars.h"
 #include "ICloudContacts.h"
@@ -29,6 +30,27 @@ namespace
 {
 const QString kUser = QStringLiteral("user@example.com");
 const QString kPassword = QStringLiteral("correct horse");
+
+/** Stops the work once @p nAfter units were reported. */
+class StopAfter : public DataProgress
+{
+public:
+    explicit StopAfter(qint64 nAfter) : m_nAfter(nAfter) {}
+    qint64 total() override { return m_nTotal; }
+    void setTotal(qint64 nTotal) override { m_nTotal = nTotal; }
+    qint64 current() override { return m_nCurrent; }
+    bool setCurrent(qint64 nCurrent) override
+    {
+        m_nCurrent = nCurrent;
+        return m_nCurrent < m_nAfter;
+    }
+    bool addCurrent(qint64 nAmount) override { return setCurrent(m_nCurrent + nAmount); }
+
+private:
+    qint64 m_nAfter;
+    qint64 m_nTotal = 0;
+    qint64 m_nCurrent = 0;
+};
 
 QJsonObject labelled(const QString &strLabel, const QJsonValue &field)
 {
@@ -122,6 +144,7 @@ private Q_SLOTS:
     void contactsComeInPages_data();
     void contactsComeInPages();
     void photoThatCannotBeReadIsNamed();
+    void stopKeepsTheContactsRead();
     void eventFieldsRoundTrip();
     void eventDetailsAskedWhereTheListingLacksThem();
     void rangeIsAskedInWindows();
@@ -225,6 +248,15 @@ void TestICloudWebPim::initTestCase()
                             {QStringLiteral("tz"), QStringLiteral("UTC")},
                             {QStringLiteral("startDate"), dateArray(2041, 1, 2, 8, 0)},
                             {QStringLiteral("endDate"), dateArray(2041, 1, 2, 9, 0)}};
+    // A series listed once per occurrence, a later one first.
+    const auto occurrence = [](int nDay) {
+        return QJsonObject{{QStringLiteral("guid"), QStringLiteral("E-SERIES")},
+                           {QStringLiteral("pGuid"), QStringLiteral("home")},
+                           {QStringLiteral("title"), QStringLiteral("Choir")},
+                           {QStringLiteral("tz"), QStringLiteral("UTC")},
+                           {QStringLiteral("startDate"), dateArray(2022, 5, nDay, 19, 0)},
+                           {QStringLiteral("endDate"), dateArray(2022, 5, nDay, 21, 0)}};
+    };
     const QJsonObject extras{
         {QStringLiteral("Recurrence"),
          QJsonArray{QJsonObject{{QStringLiteral("guid"), QStringLiteral("E-MEET*MME-RID")},
@@ -255,7 +287,8 @@ void TestICloudWebPim::initTestCase()
                                 {QStringLiteral("title"), QStringLiteral("Work")}},
                     QJsonObject{{QStringLiteral("guid"), QStringLiteral("home")},
                                 {QStringLiteral("title"), QStringLiteral("Home")}}}},
-        {QStringLiteral("events"), QJsonArray{meeting, holiday, later}},
+        {QStringLiteral("events"),
+         QJsonArray{meeting, holiday, later, occurrence(10), occurrence(3)}},
         {QStringLiteral("eventExtras"), extras},
         {QStringLiteral("maxRangeYears"), 10}};
     const QJsonObject config{
@@ -439,12 +472,34 @@ void TestICloudWebPim::photoThatCannotBeReadIsNamed()
     QVERIFY(!pContact->originalText.contains("\r\nPHOTO"));
 }
 
+void TestICloudWebPim::stopKeepsTheContactsRead()
+{
+    StopAfter progress(4);
+    ContactService service;
+    QStringList listReports;
+    SourceContext context(&progress, [&listReports](int, const QString &strDetail) {
+        listReports.append(strDetail);
+    });
+    ICloudContacts contacts(*m_pHttp, m_session);
+    QVERIFY(!contacts.fetch(service, context));
+    QVERIFY(context.stopped());
+    QVERIFY(context.deliversOnStop());
+    // Each contact read before the stop is whole and kept; a stop is no failure to name.
+    QCOMPARE(service.getContacts().size(), 4);
+    for (const contact *p : service.getContacts())
+        QVERIFY(p->originalText.endsWith("END:VCARD\r\n"));
+    QVERIFY2(listReports.isEmpty(), qPrintable(listReports.join('\n')));
+}
+
 void TestICloudWebPim::eventFieldsRoundTrip()
 {
     const auto pRead = readEvents();
     QVERIFY2(pRead->bOk, qPrintable(pRead->listReports.join('\n')));
     QVERIFY2(pRead->listReports.isEmpty(), qPrintable(pRead->listReports.join('\n')));
-    QCOMPARE(pRead->service.getEvents().size(), 3);
+    QCOMPARE(pRead->service.getEvents().size(), 4);
+    const eventData *pSeries = pRead->byId(QStringLiteral("E-SERIES"));
+    QVERIFY(pSeries);
+    QCOMPARE(pSeries->startTime.toUTC(), QDateTime(QDate(2022, 5, 3), QTime(19, 0), Qt::UTC));
     const eventData *pEvent = pRead->byId(QStringLiteral("E-MEET"));
     QVERIFY(pEvent);
     QCOMPARE(pEvent->title, QStringLiteral("Planning, round 2"));
@@ -522,7 +577,7 @@ void TestICloudWebPim::countsContactsAndEvents()
     calendars.setRange(QDate(1990, 1, 1), QDate(2049, 12, 31), 10);
     nCount = -1;
     QVERIFY2(calendars.count(&nCount, &strWhy), qPrintable(strWhy));
-    QCOMPARE(nCount, qint64(3));
+    QCOMPARE(nCount, qint64(4));
 }
 
 void TestICloudWebPim::endedSessionIsNamed_data()

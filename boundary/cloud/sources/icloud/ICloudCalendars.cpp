@@ -14,6 +14,7 @@
 #include <KCalendarCore/RecurrenceRule>
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSet>
@@ -282,7 +283,7 @@ bool ICloudCalendars::list(SourceContext *pContext, QList<Listed> *pEvents,
         pNames->insert(collection.value(QLatin1String("guid")).toString(),
                        collection.value(QLatin1String("title")).toString());
     }
-    QSet<QString> setSeen;
+    QHash<QString, int> hashSeen; // pGuid/guid -> its place in *pEvents
     for (QDate from = m_from; from <= m_to; from = from.addYears(m_nWindowYears)) {
         if (pContext && pContext->stopped())
             return stopped(ICloudWebJson::Stopped);
@@ -304,10 +305,18 @@ bool ICloudCalendars::list(SourceContext *pContext, QList<Listed> *pEvents,
             // An event that spans two windows, or recurs, is listed in each: it is one event.
             const QString strKey = event.value(QLatin1String("pGuid")).toString() +
                                    QLatin1Char('/') + event.value(QLatin1String("guid")).toString();
-            if (setSeen.contains(strKey))
+            const auto it = hashSeen.constFind(strKey);
+            if (it == hashSeen.constEnd()) {
+                hashSeen.insert(strKey, pEvents->size());
+                pEvents->append({event, detailsOf(event, mapAll)});
                 continue;
-            setSeen.insert(strKey);
-            pEvents->append({event, detailsOf(event, mapAll)});
+            }
+            // A series listed once per occurrence: the first occurrence is where it starts,
+            // which its recurrence rule counts from.
+            Listed &kept = (*pEvents)[*it];
+            if (event.value(QLatin1String("startDate")).toArray().first().toInt() <
+                kept.jsonEvent.value(QLatin1String("startDate")).toArray().first().toInt())
+                kept = {event, detailsOf(event, mapAll)};
         }
     }
     return true;

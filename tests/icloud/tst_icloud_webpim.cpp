@@ -206,6 +206,7 @@ void TestICloudWebPim::initTestCase()
         arrayContacts.append(QJsonObject{
             {QStringLiteral("contactId"), QStringLiteral("C-%1").arg(n)},
             {QStringLiteral("firstName"), QStringLiteral("Person %1").arg(n)},
+            {QStringLiteral("isCompany"), n == 2},
             {QStringLiteral("phones"),
              QJsonArray{labelled(QStringLiteral("HOME"), QStringLiteral("+49 %1").arg(n))}}});
     // A photo whose link leads nowhere.
@@ -424,6 +425,9 @@ void TestICloudWebPim::contactCardKeepsEverything()
     QVERIFY(pMember && pMember->originalText.contains("CATEGORIES:Friends\\, close"));
     const contact *pOther = pRead->byId(QStringLiteral("C-2"));
     QVERIFY(pOther && !pOther->originalText.contains("CATEGORIES"));
+    QVERIFY(pOther->originalText.contains("\r\nX-ABShowAs:COMPANY\r\n"));
+    QVERIFY(pOther->originalText.contains("\r\nX-ICLOUD-ISCOMPANY:true\r\n"));
+    QVERIFY(!pMember->originalText.contains("X-ABShowAs"));
     // The card reads back as the same contact.
     QString strError;
     const auto listAgain = VCardReader::read(pContact->originalText, &strError);

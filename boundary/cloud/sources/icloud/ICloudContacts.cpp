@@ -249,6 +249,10 @@ QByteArray appleLines(const QJsonObject &json)
             byteLines += folded(byteGroup + ".X-ABLabel:" + escaped(strLabel));
         return byteGroup;
     };
+    // Apple's mark of a card that stands for a company (KContacts keeps no X- property
+    // without a name after its prefix).
+    if (json.value(QLatin1String("isCompany")).toBool())
+        byteLines += "X-ABShowAs:COMPANY\r\n";
     for (const QJsonValue &value : arrayOf(json, "streetAddresses")) {
         const QJsonObject entry = value.toObject();
         const QJsonObject field = entry.value(QLatin1String("field")).toObject();
@@ -334,8 +338,6 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
     const bool bCompany = json.value(QLatin1String("isCompany")).toBool();
     addressee.setFormattedName(bCompany || listName.isEmpty() ? text("companyName")
                                                               : listName.join(QLatin1Char(' ')));
-    if (bCompany)
-        addressee.insertCustom(QStringLiteral("ABShowAs"), QString(), QStringLiteral("COMPANY"));
     if (json.contains(QLatin1String("isCompany")))
         addressee.insertCustom(QStringLiteral("ICLOUD"), QStringLiteral("ISCOMPANY"),
                                textOf(json.value(QLatin1String("isCompany"))));

@@ -50,7 +50,8 @@ configuration's "webpim" {"contacts": [contact JSON], "groups": [{"groupId", "na
 host), "collections": [...], "events": [event JSON, "_listingOmits": [keys] leaves those out
 of ca/events and sets extendedDetailsAreIncluded false; ca/eventdetail gives them],
 "eventExtras": {"Recurrence" | "Alarm" | "Invitee": [entries whose guid starts with their
-event's]}, "maxRangeYears": N (ca/events refuses a wider range; default 1000)}.
+event's]}, "maxRangeYears": N (ca/events refuses a wider range; default 1000; the switch
+calendar_max_years overrides it)}.
 co/contacts pages by limit and offset (limit 0: all); ca/events lists each event whose dates
 overlap startDate..endDate.
 
@@ -119,6 +120,7 @@ DEFAULT_SWITCHES = {
     "exit_after": None,           # "<host><path>": the stand-in ends right after answering it
     "signin_refusal": None,       # {"status", "code"}: signin/complete refuses a right proof
     "indexing_state": "FINISHED", # what the CheckIndexingState query of Photos answers
+    "calendar_max_years": None,   # ca/events refuses a wider range (overrides maxRangeYears)
 }
 
 ACCOUNT_DEFAULTS = {
@@ -1012,7 +1014,10 @@ class Handler(BaseHTTPRequestHandler):
                 end = int(self.query["endDate"].replace("-", ""))
             except (KeyError, ValueError):
                 raise HttpAnswer(400, {"error": "startDate and endDate required"})
-            if end < start or end - start > webpim.get("maxRangeYears", 1000) * 10000:
+            max_years = self.state.switch("calendar_max_years")
+            if max_years is None:
+                max_years = webpim.get("maxRangeYears", 1000)
+            if end < start or end - start > max_years * 10000:
                 raise HttpAnswer(400, {"error": "range refused"})
             # An event is listed in every range that it overlaps.
             chosen = [e for e in events

@@ -148,6 +148,7 @@ private Q_SLOTS:
     void eventFieldsRoundTrip();
     void eventDetailsAskedWhereTheListingLacksThem();
     void rangeIsAskedInWindows();
+    void refusedRangeIsNamed();
     void countsContactsAndEvents();
     void endedSessionIsNamed_data();
     void endedSessionIsNamed();
@@ -181,7 +182,7 @@ private:
     };
     std::unique_ptr<Contacts> readContacts(int nPageSize = 500);
     std::unique_ptr<Events> readEvents(int nWindowYears = 10);
-    int countRequests(int nFrom, const QString &strPath);
+    int countRequests(int nFrom, const QString &strPath, int nStatus = 0);
 
     QTemporaryDir m_dir;
     ICloudStandIn m_standIn;
@@ -317,6 +318,7 @@ void TestICloudWebPim::initTestCase()
 void TestICloudWebPim::cleanup()
 {
     QVERIFY(m_standIn.setSwitch(QStringLiteral("refuse_session"), false));
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("calendar_max_years"), QJsonValue()));
 }
 
 std::unique_ptr<TestICloudWebPim::Contacts> TestICloudWebPim::readContacts(int nPageSize)
@@ -343,12 +345,14 @@ std::unique_ptr<TestICloudWebPim::Events> TestICloudWebPim::readEvents(int nWind
     return pRead;
 }
 
-int TestICloudWebPim::countRequests(int nFrom, const QString &strPath)
+int TestICloudWebPim::countRequests(int nFrom, const QString &strPath, int nStatus)
 {
     const QJsonArray array = m_standIn.requests();
     int nCount = 0;
     for (int n = nFrom; n < array.size(); ++n) {
-        if (array.at(n).toObject().value(QStringLiteral("path")).toString() == strPath)
+        const QJsonObject request = array.at(n).toObject();
+        if (request.value(QStringLiteral("path")).toString() == strPath &&
+            (nStatus == 0 || request.value(QStringLiteral("status")).toInt() == nStatus))
             ++nCount;
     }
     return nCount;
@@ -556,14 +560,30 @@ void TestICloudWebPim::eventDetailsAskedWhereTheListingLacksThem()
 void TestICloudWebPim::rangeIsAskedInWindows()
 {
     // 1990..2049 in windows of ten years: six requests, each within what the service takes.
-    const int nFrom = m_standIn.requests().size();
+    int nFrom = m_standIn.requests().size();
     const auto pRead = readEvents(10);
     QVERIFY(pRead->bOk);
     QCOMPARE(countRequests(nFrom, QStringLiteral("/ca/events")), 6);
+    QCOMPARE(countRequests(nFrom, QStringLiteral("/ca/events"), 400), 0);
     QVERIFY(pRead->byId(QStringLiteral("E-LATER")));
-    // A window wider than the service takes is a failure, named, not an empty calendar.
-    const auto pRefused = readEvents(30);
+
+    // Windows wider than the service takes are asked again in halves: the same events.
+    nFrom = m_standIn.requests().size();
+    const auto pHalved = readEvents(30);
+    QVERIFY2(pHalved->bOk, qPrintable(pHalved->listReports.join('\n')));
+    QVERIFY(countRequests(nFrom, QStringLiteral("/ca/events"), 400) > 0);
+    QCOMPARE(pHalved->service.getEvents().size(), 4);
+    QVERIFY(pHalved->byId(QStringLiteral("E-HOLIDAY")));
+    QVERIFY(pHalved->byId(QStringLiteral("E-LATER")));
+}
+
+void TestICloudWebPim::refusedRangeIsNamed()
+{
+    // Refused even a month at a time: a failure, named, not an empty calendar.
+    QVERIFY(m_standIn.setSwitch(QStringLiteral("calendar_max_years"), 0));
+    const auto pRefused = readEvents(10);
     QVERIFY(!pRefused->bOk);
+    QCOMPARE(pRefused->service.getEvents().size(), 0);
     QCOMPARE(pRefused->listReports.size(), 1);
     QVERIFY2(pRefused->listReports.first().contains(QStringLiteral("400")),
              qPrintable(pRefused->listReports.first()));

@@ -284,17 +284,31 @@ bool ICloudCalendars::list(SourceContext *pContext, QList<Listed> *pEvents,
                        collection.value(QLatin1String("title")).toString());
     }
     QHash<QString, int> hashSeen; // pGuid/guid -> its place in *pEvents
-    for (QDate from = m_from; from <= m_to; from = from.addYears(m_nWindowYears)) {
+    // The windows still to ask, earliest first.
+    QList<QPair<QDate, QDate>> listWindows;
+    for (QDate from = m_from; from <= m_to; from = from.addYears(m_nWindowYears))
+        listWindows.append({from, qMin(m_to, from.addYears(m_nWindowYears).addDays(-1))});
+    while (!listWindows.isEmpty()) {
         if (pContext && pContext->stopped())
             return stopped(ICloudWebJson::Stopped);
-        const QDate to = qMin(m_to, from.addYears(m_nWindowYears).addDays(-1));
+        const QDate from = listWindows.first().first;
+        const QDate to = listWindows.first().second;
         QList<QPair<QString, QString>> listQuery = listCommon;
         listQuery.append({QStringLiteral("startDate"), from.toString(Qt::ISODate)});
         listQuery.append({QStringLiteral("endDate"), to.toString(Qt::ISODate)});
         QJsonObject answer;
         outcome = m_pWeb->getJson(strBase + QStringLiteral("/ca/events"), listQuery, &answer, pWhy);
+        // A window Apple will not serve whole is asked again in halves, down to a month (what
+        // the open clients ask); one that fails even then fails the listing, by name.
+        if (outcome == ICloudWebJson::Failed && from.daysTo(to) > 31) {
+            const QDate middle = from.addDays(from.daysTo(to) / 2);
+            listWindows.replace(0, {middle.addDays(1), to});
+            listWindows.prepend({from, middle});
+            continue;
+        }
         if (outcome != ICloudWebJson::Ok)
             return stopped(outcome);
+        listWindows.removeFirst();
         QMap<QString, QJsonArray> mapAll;
         for (auto it = answer.constBegin(); it != answer.constEnd(); ++it) {
             if (it.key() != kEvents && it->isArray())

@@ -280,8 +280,9 @@ bool ICloudCalendars::list(SourceContext *pContext, QList<Listed> *pEvents,
         return stopped(outcome);
     for (const QJsonValue &value : collections.value(QLatin1String("Collection")).toArray()) {
         const QJsonObject collection = value.toObject();
-        pNames->insert(collection.value(QLatin1String("guid")).toString(),
-                       collection.value(QLatin1String("title")).toString());
+        const QString strGuid = collection.value(QLatin1String("guid")).toString();
+        const QString strTitle = collection.value(QLatin1String("title")).toString();
+        pNames->insert(strGuid, strTitle.isEmpty() ? strGuid : strTitle);
     }
     QHash<QString, int> hashSeen; // pGuid/guid -> its place in *pEvents
     // The windows still to ask, earliest first.
@@ -328,8 +329,8 @@ bool ICloudCalendars::list(SourceContext *pContext, QList<Listed> *pEvents,
             // A series listed once per occurrence: the first occurrence is where it starts,
             // which its recurrence rule counts from.
             Listed &kept = (*pEvents)[*it];
-            if (event.value(QLatin1String("startDate")).toArray().first().toInt() <
-                kept.jsonEvent.value(QLatin1String("startDate")).toArray().first().toInt())
+            if (event.value(QLatin1String("startDate")).toArray().at(0).toInt() <
+                kept.jsonEvent.value(QLatin1String("startDate")).toArray().at(0).toInt())
                 kept = {event, detailsOf(event, mapAll)};
         }
     }
@@ -379,7 +380,7 @@ bool ICloudCalendars::fetch(CalendarService &service, SourceContext &context)
                 QMap<QString, QJsonArray> mapAll;
                 for (auto it = detail.constBegin(); it != detail.constEnd(); ++it) {
                     if (it.key() == kEvents) {
-                        const QJsonObject full = it->toArray().first().toObject();
+                        const QJsonObject full = it->toArray().at(0).toObject();
                         for (auto field = full.constBegin(); field != full.constEnd(); ++field)
                             listed.jsonEvent.insert(field.key(), *field);
                     } else if (it->isArray()) {
@@ -402,7 +403,9 @@ bool ICloudCalendars::fetch(CalendarService &service, SourceContext &context)
         } else {
             std::unique_ptr<eventData> pEvent = std::move(result.listEvents.front());
             pEvent->extra = strName;
-            pEvent->id = strGuid;
+            // Without a guid of Apple's the UID is the one the reader made from the text.
+            if (!strGuid.isEmpty())
+                pEvent->id = strGuid;
             service.append(pEvent.release());
         }
         if (!context.step())

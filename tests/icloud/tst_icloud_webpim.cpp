@@ -117,7 +117,10 @@ QJsonObject fullContact()
         {QStringLiteral("IMs"),
          QJsonArray{labelled(QStringLiteral("WORK"),
                              QJsonObject{{QStringLiteral("IMService"), QStringLiteral("SKYPE")},
-                                         {QStringLiteral("userName"), QStringLiteral("anna.b")}})}},
+                                         {QStringLiteral("userName"), QStringLiteral("anna.b")}}),
+                    labelled(QStringLiteral("OTHER"),
+                             QJsonObject{{QStringLiteral("IMService"), QStringLiteral("Foo Chat")},
+                                         {QStringLiteral("userName"), QStringLiteral("anna.f")}})}},
         {QStringLiteral("profiles"),
          QJsonArray{QJsonObject{{QStringLiteral("label"), QStringLiteral("TWITTER")},
                                 {QStringLiteral("field"), QStringLiteral("https://x.example/anna")},
@@ -393,9 +396,14 @@ void TestICloudWebPim::contactFieldsRoundTrip()
     QCOMPARE(address.countryCode, QStringLiteral("us"));
     QCOMPARE(pContact->dates.value(QStringLiteral("anniversary")), QDate(2010, 6, 1));
     QCOMPARE(pContact->relatedNames.value(QStringLiteral("spouse")), QStringLiteral("Carl Berg"));
-    QCOMPARE(pContact->instantMessages.size(), 1);
-    QCOMPARE(pContact->instantMessages.first().value, QStringLiteral("anna.b"));
-    QCOMPARE(pContact->instantMessages.first().key, QStringLiteral("skype"));
+    QCOMPARE(pContact->instantMessages.size(), 2);
+    QCOMPARE(pContact->instantMessages.value(QStringLiteral("work")).value,
+             QStringLiteral("anna.b"));
+    QCOMPARE(pContact->instantMessages.value(QStringLiteral("work")).key, QStringLiteral("skype"));
+    QCOMPARE(pContact->instantMessages.value(QStringLiteral("other")).value,
+             QStringLiteral("anna.f"));
+    QCOMPARE(pContact->instantMessages.value(QStringLiteral("other")).key,
+             QStringLiteral("foochat"));
     QVERIFY2(pRead->listReports.size() == 1, qPrintable(pRead->listReports.join('\n')));
 }
 
@@ -412,6 +420,24 @@ void TestICloudWebPim::contactCardKeepsEverything()
     // Separators inside a component escaped once, as vCard has it.
     QVERIFY(byteCard.contains("\r\nCATEGORIES:Friends\\, close\r\n"));
     QVERIFY(byteCard.contains("\r\nORG:Acme\\; Inc;Research\r\n"));
+    const QList<QByteArray> listLines = {
+        "\r\nN:Berg;Anna;Maria;Dr.;Jr.\r\n",
+        "\r\nNICKNAME:Annie\r\n",
+        "\r\nTITLE:Chemist\r\n",
+        "\r\nNOTE:Line one\\nline two\\, with comma\r\n",
+        "\r\nTEL;TYPE=CELL;X-ABLABEL=mobile:+1 555 0100\r\n",
+        "\r\nTEL;TYPE=FAX,WORK;X-ABLABEL=work fax:+1 555 0101\r\n",
+        "\r\nTEL;X-ABLABEL=Boat:+1 555 0102\r\n",
+        "\r\nEMAIL;X-ABLABEL=Club:anna@club.example\r\n",
+        "\r\nURL;X-ABLABEL=homepage:https://anna.example/\r\n",
+        "\r\nIMPP;X-ABLABEL=work;X-ICLOUD-IMSERVICE=SKYPE:skype:anna.b\r\n",
+        "\r\nIMPP;X-ABLABEL=other;X-ICLOUD-IMSERVICE=Foo Chat:foochat:anna.f\r\n",
+        "\r\nitem1.ADR;TYPE=home:;;1 Main St;Springfield;IL;62701;USA\r\nitem1.X-ABLabel:home\r\n"
+        "item1.X-ABADR:us\r\n",
+        "\r\nitem2.X-ABDATE:2010-06-01\r\nitem2.X-ABLabel:anniversary\r\n",
+        "\r\nitem3.X-ABRELATEDNAMES:Carl Berg\r\nitem3.X-ABLabel:spouse\r\n"};
+    for (const QByteArray &byteLine : listLines)
+        QVERIFY2(byteCard.contains(byteLine), byteLine.trimmed().constData());
     QVERIFY(byteCard.contains("X-ICLOUD-ETAG:C=1@U=abc"));
     QVERIFY(byteCard.contains("X-ICLOUD-ISGUARDIANAPPROVED:false"));
     QVERIFY(byteCard.contains("X-ICLOUD-WHITELISTED:3"));

@@ -178,8 +178,8 @@ KContacts::PhoneNumber::Type phoneType(const QString &strLabel)
     return type;
 }
 
-// The URI schemes of the instant-messaging services Apple names; others keep Apple's name
-// in X-SERVICE-TYPE under a scheme of their own.
+// The URI schemes of the instant-messaging services Apple names; Apple's name itself is kept
+// in X-ICLOUD-IMSERVICE (KContacts drops X-SERVICE-TYPE).
 QString imScheme(const QString &strService)
 {
     static const QHash<QString, QString> s_hash = {
@@ -195,7 +195,11 @@ QString imScheme(const QString &strService)
         {QStringLiteral("facebook"), QStringLiteral("facebook")}};
     QString strKey = strService.toLower();
     strKey.remove(QLatin1Char(' '));
-    return s_hash.value(strKey, QStringLiteral("x-apple"));
+    if (s_hash.contains(strKey))
+        return s_hash.value(strKey);
+    // A service of no known scheme is named by its own name, as a scheme may be written.
+    strKey.remove(QRegularExpression(QStringLiteral("[^a-z0-9]")));
+    return strKey.isEmpty() || !strKey.at(0).isLetter() ? QStringLiteral("x-apple") : strKey;
 }
 
 /** "1980-05-09", "1604-05-09" or "--05-09" (no year: Apple's 1604). */
@@ -395,7 +399,7 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
         KContacts::Impp impp(url);
         Parameters map = parametersOf(entry);
         if (!strService.isEmpty())
-            map.insert(QStringLiteral("X-SERVICE-TYPE"), {strService});
+            map.insert(QStringLiteral("X-ICLOUD-IMSERVICE"), {strService});
         for (auto it = field.constBegin(); it != field.constEnd(); ++it) {
             if (it.key() != QLatin1String("IMService") && it.key() != QLatin1String("userName"))
                 map.insert(QStringLiteral("X-ICLOUD-") + propertyNameOf(it.key()), {textOf(*it)});

@@ -63,3 +63,9 @@ target_link_libraries(tst_icloud_topotext PRIVATE ZLIB::ZLIB)
 # notes, attachments of each kind and their download, shared and revoked zones, the catalog.
 icloud_add_test(tst_icloud_notes ${icloud_test_dir}/tst_icloud_notes.cpp)
 target_link_libraries(tst_icloud_notes PRIVATE icloud_standin Qt5::Network ZLIB::ZLIB)
+
+# iCloud contacts and calendars through the web JSON services of the Apple ID session against
+# the stand-in: every field into the records and their vCard / iCalendar text, the photo, the
+# pages, the range's windows, an event's details, an ended session.
+icloud_add_test(tst_icloud_webpim ${icloud_test_dir}/tst_icloud_webpim.cpp)
+target_link_libraries(tst_icloud_webpim PRIVATE icloud_standin Qt5::Network)

@@ -47,6 +47,18 @@ iCloud Photos (container com.apple.photos.cloud; photo_library.py writes such a 
 Each zone keeps its records by name and its ranked indexes, built once and kept up with
 changes, so that a library of 100,000 items pages at a steady cost.
 
+Contacts and calendars over the web JSON services (hosts p42-contactsws and p42-calendarws,
+named in accountLogin's webservices), each wanting a live web session (421 without): the
+configuration's "webpim" {"contacts": [contact JSON], "groups": [{"groupId", "name",
+"contactIds"}], "photos": {"<name>": "<file>"} (served at any .../wbs/<name> of the contacts
+host), "collections": [...], "events": [event JSON, "_listingOmits": [keys] leaves those out
+of ca/events and sets extendedDetailsAreIncluded false; ca/eventdetail gives them],
+"eventExtras": {"Recurrence" | "Alarm" | "Invitee": [entries whose guid starts with their
+event's]}, "maxRangeYears": N (ca/events refuses a wider range; default 1000; the switch
+calendar_max_years overrides it)}.
+co/contacts pages by limit and offset (limit 0: all); ca/events lists each event whose dates
+overlap startDate..endDate.
+
 POST /_control/<switch> (JSON body) changes a switch,
 GET /_control/requests returns the request log, which never holds a body or a secret value
 (an asset download's entry adds "asset", the served file's name, and "openDownloads", the
@@ -115,6 +127,7 @@ DEFAULT_SWITCHES = {
     "exit_after": None,           # "<host><path>": the stand-in ends right after answering it
     "signin_refusal": None,       # {"status", "code"}: signin/complete refuses a right proof
     "indexing_state": "FINISHED", # what the CheckIndexingState query of Photos answers
+    "calendar_max_years": None,   # ca/events refuses a wider range (overrides maxRangeYears)
 }
 
 ACCOUNT_DEFAULTS = {
@@ -227,6 +240,7 @@ class StandIn:
         self.assets = {}            # asset id -> path
         self.db_generation = 1
         self._load_zones(config.get("zones", []))
+        self.webpim = config.get("webpim", {})
 
     # ---- configuration -------------------------------------------------------------------
 
@@ -604,6 +618,10 @@ class Handler(BaseHTTPRequestHandler):
         if host.endswith(("icloud-content.com", "icloud-content.com.cn")) and \
                 path.startswith("/B/"):
             return self.download(method, path)
+        if host.endswith(("-contactsws.icloud.com", "-contactsws.icloud.com.cn")):
+            return self.contacts_ws(method, path)
+        if host.endswith(("-calendarws.icloud.com", "-calendarws.icloud.com.cn")):
+            return self.calendar_ws(method, path)
         raise HttpAnswer(404, {"error": "unknown host or path"})
 
     # ---- Apple ID (idmsa) --------------------------------------------------------------------
@@ -945,6 +963,94 @@ class Handler(BaseHTTPRequestHandler):
                            self.cookie("X-APPLE-WEBAUTH-PCS-Cloudkit", secrets.token_hex(16))])
 
     # ---- CloudKit ----------------------------------------------------------------------------
+
+    # ---- contacts and calendar web services (JSON) -------------------------------------------
+
+    def web_service_session(self):
+        """The web session the cookies name, as the contacts and calendar services want it."""
+        session = self.web_session(required=False)
+        if self.state.switch("refuse_session") or session is None or \
+                session.expires <= time.time():
+            raise HttpAnswer(421, {"success": False, "error": "Authentication required"})
+        return session
+
+    def contacts_ws(self, method, path):
+        webpim = self.state.webpim
+        self.web_service_session()
+        if method != "GET":
+            raise HttpAnswer(405, {"error": "only GET is modelled"})
+        if "/wbs/" in path:
+            name = path.rsplit("/", 1)[-1]
+            file_name = webpim.get("photos", {}).get(name)
+            if file_name is None:
+                raise HttpAnswer(404, {"error": "no such photo"})
+            with open(os.path.join(self.state.folder, file_name), "rb") as file:
+                return HttpAnswer(200, file.read(), [("Content-Type", "image/jpeg")])
+        contacts = webpim.get("contacts", [])
+        if path == "/co/startup":
+            return HttpAnswer(200, {"prefToken": "pref-1", "syncToken": "sync-1",
+                                    "groups": webpim.get("groups", []),
+                                    "meCardId": webpim.get("meCardId", "")})
+        if path == "/co/contacts":
+            if self.query.get("prefToken") != "pref-1" or self.query.get("syncToken") != "sync-1":
+                raise HttpAnswer(400, {"error": "unknown prefToken or syncToken"})
+            limit = int(self.query.get("limit") or 0)
+            offset = int(self.query.get("offset") or 0)
+            page = contacts[offset:offset + limit] if limit > 0 else contacts[offset:]
+            return HttpAnswer(200, {"contacts": page, "prefToken": "pref-1",
+                                    "syncToken": "sync-1"})
+        raise HttpAnswer(404, {"error": "unknown contacts operation"})
+
+    def listed_event(self, event):
+        omit = event.get("_listingOmits")
+        listed = {k: v for k, v in event.items() if k != "_listingOmits" and
+                  (not omit or k not in omit)}
+        listed["extendedDetailsAreIncluded"] = not omit
+        return listed
+
+    def event_extras(self, guids):
+        extras = {}
+        for name, entries in self.state.webpim.get("eventExtras", {}).items():
+            extras[name] = [e for e in entries
+                            if any(e.get("guid", "").startswith(g) for g in guids)]
+        return extras
+
+    def calendar_ws(self, method, path):
+        webpim = self.state.webpim
+        self.web_service_session()
+        if method != "GET":
+            raise HttpAnswer(405, {"error": "only GET is modelled"})
+        events = webpim.get("events", [])
+        if path == "/ca/allcollections":
+            return HttpAnswer(200, {"Collection": webpim.get("collections", [])})
+        if path == "/ca/events":
+            try:
+                start = int(self.query["startDate"].replace("-", ""))
+                end = int(self.query["endDate"].replace("-", ""))
+            except (KeyError, ValueError):
+                raise HttpAnswer(400, {"error": "startDate and endDate required"})
+            max_years = self.state.switch("calendar_max_years")
+            if max_years is None:
+                max_years = webpim.get("maxRangeYears", 1000)
+            if end < start or end - start > max_years * 10000:
+                raise HttpAnswer(400, {"error": "range refused"})
+            # An event is listed in every range that it overlaps.
+            chosen = [e for e in events
+                      if e["startDate"][0] <= end and e.get("endDate", e["startDate"])[0] >= start]
+            answer = {"Event": [self.listed_event(e) for e in chosen]}
+            answer.update(self.event_extras([e["guid"] for e in chosen]))
+            return HttpAnswer(200, answer)
+        if path.startswith("/ca/eventdetail/"):
+            parts = [urllib.parse.unquote(p) for p in path.split("/")[3:]]
+            for event in events:
+                if len(parts) == 2 and [event.get("pGuid"), event.get("guid")] == parts:
+                    full = {k: v for k, v in event.items() if k != "_listingOmits"}
+                    full["extendedDetailsAreIncluded"] = True
+                    answer = {"Event": [full]}
+                    answer.update(self.event_extras([event["guid"]]))
+                    return HttpAnswer(200, answer)
+            raise HttpAnswer(404, {"error": "no such event"})
+        raise HttpAnswer(404, {"error": "unknown calendar operation"})
 
     def cloudkit(self, method, path):
         state = self.state

@@ -11,12 +11,12 @@ compressed with zlib, gzip or not at all, as ENCRYPTED_BYTES or as a base64 STRI
 start dates with a time zone, an all-day due date, priorities, flagged, completed with and
 without a completion date, a deleted reminder, one in the deleted list, subtasks two levels
 deep (the first without a List field of its own), one whose parent the zone does not hold,
-one naming a list the zone does not hold, an earlier version of a reminder replaced later
+one naming a list the zone does not hold, hashtags (as STRING and as bytes), an earlier version of a reminder replaced later
 in the change order, an unreadable title, and an Alarm record that is not a reminder.
 
 expect.json: {"account": {...}, "lists": [titles in delivery order], "reminders": [{"id",
 "list", "title", "notes", "due" (ISO 8601 UTC or null), "allDay", "completed",
-"completedDate", "priority", "flagged", "deleted", "parent"}] in delivery order,
+"completedDate", "priority", "flagged", "deleted", "parent", "tags"}] in delivery order,
 "unreadable": [ids whose title cannot be read]}. Standard library only.
 """
 
@@ -93,6 +93,15 @@ class Zone:
         self.expected = {}
         self.unreadable = []
 
+    def hashtag(self, name, tag, reminder, as_bytes=False):
+        value = {"type": "ENCRYPTED_BYTES", "value": b64(tag.encode("utf-8"))} if as_bytes \
+            else {"type": "STRING", "value": tag}
+        self.records.append({"recordName": name, "recordType": "Hashtag", "fields": {
+            "Name": value,
+            "Reminder": {"type": "REFERENCE", "value": {"recordName": reminder,
+                                                        "action": "NONE"}}}})
+        self.expected[reminder]["tags"] = sorted(self.expected[reminder]["tags"] + [tag])
+
     def list(self, name, title, deleted=False):
         fields = {"Name": {"type": "STRING", "value": title}}
         if deleted:
@@ -138,7 +147,7 @@ class Zone:
             "notes": notes or "", "due": iso(due), "allDay": all_day,
             "completed": completed or completed_at is not None,
             "completedDate": iso(completed_at), "priority": priority, "flagged": flagged,
-            "deleted": deleted, "parent": parent or ""}
+            "deleted": deleted, "parent": parent or "", "tags": []}
         if title_bytes is not None:
             self.unreadable.append(name)
 
@@ -180,6 +189,9 @@ def build(folder):
                   delivered_list="Old projects")
     zone.reminder("Reminder/STRAY", "Stray", "List/GONE", created=11,
                   delivered_list="Reminders without a list")
+    zone.hashtag("Hashtag/H1", "weekly", "Reminder/MILK")
+    zone.hashtag("Hashtag/H2", "dairy", "Reminder/MILK", as_bytes=True)
+    zone.hashtag("Hashtag/H3", "b\u00fcro", "Reminder/SLIDES")
     zone.records.append({"recordName": "Alarm/A1", "recordType": "Alarm",
                          "fields": {"Reminder": {"type": "REFERENCE", "value": {
                              "recordName": "Reminder/MILK", "action": "NONE"}}}})

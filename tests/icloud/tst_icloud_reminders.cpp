@@ -1,8 +1,8 @@
 // iCloud Reminders listed against the stand-in with a generated zone (reminders_account.py
 // and its expect.json): every reminder with its fields in its list, subtasks under their top
-// parent, the deleted ones marked, every field in the VTODO the output writes; a title that
-// cannot be read named; the catalog kept between runs (only the changes asked for, a refused
-// token, tombstones); the count; an account without the zone; a stop mid-listing.
+// parent, the deleted ones marked, their hashtags as tags, every field in the VTODO the output
+// writes; a title that cannot be read named; the catalog kept between runs (only the changes asked
+// for, a refused token, tombstones); the count; an account without the zone; a stop mid-listing.
 #include "AppleHttp.h"
 #include "DataProgress.h"
 #include "HttpSupport.h"
@@ -270,6 +270,10 @@ void TestICloudReminders::everyReminderWithItsFields()
         QCOMPARE(pItem->completedDate, isoDate(expected.value(QStringLiteral("completedDate"))));
         QCOMPARE(pItem->priority, expected.value(QStringLiteral("priority")).toInt());
         QCOMPARE(pItem->deleted, expected.value(QStringLiteral("deleted")).toBool());
+        QStringList listTags;
+        for (const QJsonValue &tag : expected.value(QStringLiteral("tags")).toArray())
+            listTags.append(tag.toString());
+        QCOMPARE(pItem->textList, listTags);
         QVERIFY2(!pItem->originalText.isEmpty(), qPrintable(strId));
     }
     // Each once, in the expected order; the Alarm record is no reminder; the later version
@@ -335,6 +339,10 @@ void TestICloudReminders::todoTextCarriesEveryField()
                  expected.value(QStringLiteral("flagged")).toBool());
         QCOMPARE(pTodo->relatedTo(KCalendarCore::Incidence::RelTypeParent),
                  expected.value(QStringLiteral("parent")).toString());
+        QStringList listTags;
+        for (const QJsonValue &tag : expected.value(QStringLiteral("tags")).toArray())
+            listTags.append(tag.toString());
+        QCOMPARE(pTodo->categories(), listTags);
     }
     // The start date in the reminder's zone, with the zone's definition in the text.
     const reminder *pMilk = pFetched->byId(QStringLiteral("Reminder/MILK"));

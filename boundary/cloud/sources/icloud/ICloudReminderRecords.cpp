@@ -78,6 +78,18 @@ QDateTime inZone(const QDateTime &dt, const QString &strZone)
 
 const QString ICloudReminderRecords::kListType = QStringLiteral("List");
 const QString ICloudReminderRecords::kReminderType = QStringLiteral("Reminder");
+const QString ICloudReminderRecords::kHashtagType = QStringLiteral("Hashtag");
+
+QString ICloudReminderRecords::hashtag(const CloudKitRecord &record, QString *pReminder)
+{
+    *pReminder = record.reference(QStringLiteral("Reminder"));
+    bool bOk = false;
+    const QString strName = record.string(QStringLiteral("Name"), &bOk);
+    if (bOk)
+        return strName;
+    // Apple keeps some texts of Reminders as bytes.
+    return QString::fromUtf8(record.bytes(QStringLiteral("Name")));
+}
 
 bool ICloudReminderRecords::isMarkedDeleted(const CloudKitRecord &record)
 {
@@ -145,6 +157,7 @@ std::unique_ptr<reminder> ICloudReminderRecords::toReminder(const Fields &fields
     pReminder->completed = fields.bCompleted || fields.dtCompleted.isValid();
     pReminder->completedDate = fields.dtCompleted;
     pReminder->priority = fields.nPriority;
+    pReminder->textList = fields.listTags;
     pReminder->originalText = todoText(fields);
     return pReminder;
 }
@@ -167,6 +180,8 @@ QByteArray ICloudReminderRecords::todoText(const Fields &fields)
     if (fields.bAllDay && (fields.dtDue.isValid() || fields.dtStart.isValid()))
         pTodo->setAllDay(true);
     pTodo->setPriority(fields.nPriority);
+    if (!fields.listTags.isEmpty())
+        pTodo->setCategories(fields.listTags);
     if (fields.dtCompleted.isValid())
         pTodo->setCompleted(fields.dtCompleted);
     else if (fields.bCompleted)

@@ -34,8 +34,9 @@ public:
         QDateTime dtCompleted;
         QDateTime dtCreated;
         QDateTime dtModified;
-        QString strTimeZone; // the reminder's own zone (IANA name), when given
-        int nPriority = 0;   // 0 none, 1 high, 5 medium, 9 low (as iCalendar's)
+        QString strTimeZone;  // the reminder's own zone (IANA name), when given
+        QStringList listTags; // the names of its Hashtag records
+        int nPriority = 0;    // 0 none, 1 high, 5 medium, 9 low (as iCalendar's)
         bool bAllDay = false;
         bool bCompleted = false;
         bool bFlagged = false;
@@ -48,11 +49,15 @@ public:
 
     static const QString kListType;
     static const QString kReminderType;
+    static const QString kHashtagType;
 
     /** The fields of a Reminder record; what cannot be read is named in @p pProblems. */
     static Fields read(const CloudKitRecord &record, QStringList *pProblems);
     /** A List record's name; empty when it has none. */
     static QString listName(const CloudKitRecord &record);
+    /** A Hashtag record's tag, and in @p pReminder the reminder it belongs to; empty when it
+     *  names none. */
+    static QString hashtag(const CloudKitRecord &record, QString *pReminder);
     /** Whether a record says Deleted = 1 (Apple's Recently Deleted). */
     static bool isMarkedDeleted(const CloudKitRecord &record);
 

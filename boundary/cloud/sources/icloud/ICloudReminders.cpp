@@ -48,7 +48,8 @@ QString stopText()
 bool isKept(const CloudKitRecord &record)
 {
     return record.recordType() == ICloudReminderRecords::kListType ||
-           record.recordType() == ICloudReminderRecords::kReminderType;
+           record.recordType() == ICloudReminderRecords::kReminderType ||
+           record.recordType() == ICloudReminderRecords::kHashtagType;
 }
 
 /** One reminder on its way to its list. */
@@ -111,7 +112,7 @@ void ICloudReminders::take(Zone *pZone, const CloudKitRecord &record)
         pZone->hashRecords.remove(record.recordName());
         return;
     }
-    // Alarms, hashtags, attachments and the like are not delivered: not kept either.
+    // Alarms, attachments and the like are not delivered: not kept either.
     if (isKept(record))
         pZone->hashRecords.insert(record.recordName(), record);
 }
@@ -204,8 +205,14 @@ void ICloudReminders::deliver(const Zone &zone, ReminderService &service,
     QHash<QString, ListInfo> hashLists;
     std::vector<std::unique_ptr<Entry>> vecEntries;
     QHash<QString, Entry *> hashEntries;
+    QHash<QString, QStringList> hashTags;
     for (const CloudKitRecord &record : zone.hashRecords) {
-        if (record.recordType() == ICloudReminderRecords::kListType) {
+        if (record.recordType() == ICloudReminderRecords::kHashtagType) {
+            QString strReminder;
+            const QString strTag = ICloudReminderRecords::hashtag(record, &strReminder);
+            if (!strTag.isEmpty() && !strReminder.isEmpty())
+                hashTags[strReminder].append(strTag);
+        } else if (record.recordType() == ICloudReminderRecords::kListType) {
             ListInfo info;
             info.strName = record.recordName();
             info.strTitle = ICloudReminderRecords::listName(record);
@@ -222,6 +229,13 @@ void ICloudReminders::deliver(const Zone &zone, ReminderService &service,
             hashEntries.insert(pEntry->fields.strRecordName, pEntry.get());
             vecEntries.push_back(std::move(pEntry));
         }
+    }
+
+    for (const auto &pEntry : vecEntries) {
+        QStringList listTags = hashTags.value(pEntry->fields.strRecordName);
+        listTags.sort();
+        listTags.removeDuplicates();
+        pEntry->fields.listTags = listTags;
     }
 
     // A subtask goes where its top parent goes; one whose parent is not there stands alone.

@@ -158,6 +158,8 @@ std::unique_ptr<reminder> ICloudReminderRecords::toReminder(const Fields &fields
     pReminder->completedDate = fields.dtCompleted;
     pReminder->priority = fields.nPriority;
     pReminder->textList = fields.listTags;
+    pReminder->flagged = fields.bFlagged;
+    pReminder->parentId = fields.strParent;
     pReminder->originalText = todoText(fields);
     return pReminder;
 }

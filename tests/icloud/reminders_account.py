@@ -12,12 +12,13 @@ start dates with a time zone, an all-day due date, priorities, flagged, complete
 without a completion date, a deleted reminder, one in the deleted list, subtasks two levels
 deep (the first without a List field of its own), one whose parent the zone does not hold,
 one naming a list the zone does not hold, hashtags (as STRING and as bytes), an earlier version of a reminder replaced later
-in the change order, an unreadable title, and an Alarm record that is not a reminder.
+in the change order, an unreadable title and notes, and an Alarm record that is not a reminder.
 
 expect.json: {"account": {...}, "lists": [titles in delivery order], "reminders": [{"id",
 "list", "title", "notes", "due" (ISO 8601 UTC or null), "allDay", "completed",
 "completedDate", "priority", "flagged", "deleted", "parent", "tags"}] in delivery order,
-"unreadable": [ids whose title cannot be read]}. Standard library only.
+"unreadable": [ids whose title and notes cannot be read], "rawNotes": the
+notes field of those, as it is}. Standard library only.
 """
 
 import base64
@@ -34,6 +35,8 @@ CONTAINER = "com.apple.reminders"
 ZONE = "Reminders"
 BASE_MS = 1704110400000  # 2024-01-01 12:00 UTC
 HOUR_MS = 3600000
+# A notes field that is no base64 at all.
+RAW_NOTES = "%% not base64, not a document %%"
 
 
 def varint(number):
@@ -112,13 +115,16 @@ class Zone:
     def reminder(self, name, title, list_name=None, notes=None, due=None, start=None,
                  time_zone=None, all_day=False, completed=False, completed_at=None,
                  priority=0, flagged=False, deleted=False, parent=None, created=0,
-                 compression="zlib", as_string=False, title_bytes=None, delivered_list=None):
+                 compression="zlib", as_string=False, title_bytes=None, notes_raw=None,
+                 delivered_list=None):
         fields = {}
         kind = "STRING" if as_string else "ENCRYPTED_BYTES"
         fields["TitleDocument"] = {"type": kind, "value": b64(
             title_bytes if title_bytes is not None else document(title, compression))}
         if notes is not None:
             fields["NotesDocument"] = {"type": kind, "value": b64(document(notes, compression))}
+        if notes_raw is not None:
+            fields["NotesDocument"] = {"type": "STRING", "value": notes_raw}
         if list_name:
             fields["List"] = {"type": "REFERENCE",
                               "value": {"recordName": list_name, "action": "VALIDATE"}}
@@ -184,7 +190,8 @@ def build(folder):
     zone.reminder("Reminder/ORPHAN-SUB", "Parent gone", "List/WORK",
                   parent="Reminder/NOT-THERE", created=8, delivered_list="Work")
     zone.reminder("Reminder/GARBLED", "", "List/WORK", created=9,
-                  title_bytes=b"\x78\x9c not a document", delivered_list="Work")
+                  title_bytes=b"\x78\x9c not a document", notes_raw=RAW_NOTES,
+                  delivered_list="Work")
     zone.reminder("Reminder/FORGOTTEN", "Forgotten", "List/OLD", created=10,
                   delivered_list="Old projects")
     zone.reminder("Reminder/STRAY", "Stray", "List/GONE", created=11,
@@ -207,7 +214,8 @@ def build(folder):
     config = {"accounts": [ACCOUNT], "zones": [
         {"container": CONTAINER, "zoneName": ZONE, "records": zone.records}]}
     expect = {"account": {"appleId": ACCOUNT["accountName"], "password": ACCOUNT["password"]},
-              "lists": lists, "reminders": reminders, "unreadable": zone.unreadable}
+              "lists": lists, "reminders": reminders, "unreadable": zone.unreadable,
+              "rawNotes": RAW_NOTES}
     with open(os.path.join(folder, "config.json"), "w", encoding="utf-8") as file:
         json.dump(config, file, indent=1, sort_keys=True)
     with open(os.path.join(folder, "expect.json"), "w", encoding="utf-8") as file:

@@ -361,10 +361,13 @@ void TestICloudReminders::unreadableTitleIsNamedAndKept()
     const QJsonArray arrayUnreadable = m_expect.value(QStringLiteral("unreadable")).toArray();
     QCOMPARE(arrayUnreadable.size(), 1);
     const QString strId = arrayUnreadable.first().toString();
-    QCOMPARE(pFetched->listReports.size(), 1);
-    QVERIFY2(pFetched->listReports.first().contains(strId),
-             qPrintable(pFetched->listReports.first()));
-    // Delivered all the same, its document kept as it came.
+    // The title and the notes, each named.
+    QCOMPARE(pFetched->listReports.size(), 2);
+    for (const QString &strReport : qAsConst(pFetched->listReports))
+        QVERIFY2(strReport.contains(strId), qPrintable(strReport));
+    QVERIFY(pFetched->listReports.first().contains(QLatin1String("title")));
+    QVERIFY(pFetched->listReports.last().contains(QLatin1String("notes")));
+    // Delivered all the same, each document kept exactly as it came.
     const reminder *pItem = pFetched->byId(strId);
     QVERIFY(pItem);
     const auto pTodo = todoOf(*pItem);
@@ -372,6 +375,8 @@ void TestICloudReminders::unreadableTitleIsNamedAndKept()
     QCOMPARE(
         QByteArray::fromBase64(pTodo->nonKDECustomProperty("X-ICLOUD-TITLEDOCUMENT").toLatin1()),
         QByteArray("\x78\x9c not a document"));
+    QCOMPARE(pTodo->nonKDECustomProperty("X-ICLOUD-NOTESDOCUMENT"),
+             m_expect.value(QStringLiteral("rawNotes")).toString());
 }
 
 void TestICloudReminders::countIsWhatIsDelivered()

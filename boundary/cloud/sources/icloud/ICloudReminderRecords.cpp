@@ -9,6 +9,8 @@
 #include <KCalendarCore/Todo>
 
 #include <QCoreApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QTimeZone>
 
 namespace cloud
@@ -44,7 +46,8 @@ QByteArray documentBytes(const CloudKitRecord &record, const QString &strField, 
 }
 
 /** Reads the document field @p strField into @p pText; false, with why, when it holds one
- *  that cannot be read (@p pRaw then gets its bytes as base64). Absent: true, empty. */
+ *  that cannot be read (@p pRaw then gets the field's value as it came, base64 as a rule).
+ *  Absent: true, empty. */
 bool readDocument(const CloudKitRecord &record, const QString &strField, QString *pText,
                   QByteArray *pRaw, QString *pWhy)
 {
@@ -52,15 +55,21 @@ bool readDocument(const CloudKitRecord &record, const QString &strField, QString
     const QByteArray byteStored = documentBytes(record, strField, &bPresent);
     if (!bPresent)
         return true;
+    const QJsonValue value = record.rawValue(strField);
+    const QByteArray byteRaw =
+        value.isString() ? value.toString().toUtf8()
+                         : QJsonDocument(QJsonArray{value}).toJson(QJsonDocument::Compact);
     if (byteStored.isEmpty()) {
-        *pRaw =
-            record.rawValue(strField).toObject().value(QLatin1String("value")).toString().toUtf8();
-        *pWhy = tr("the field is not base64");
+        // An empty document is an empty text.
+        if (value.isString() && value.toString().isEmpty())
+            return true;
+        *pRaw = byteRaw;
+        *pWhy = tr("the field holds no base64 text");
         return false;
     }
     ICloudTopotext::Text text;
     if (!ICloudTopotext::decodeDocument(byteStored, &text, pWhy)) {
-        *pRaw = byteStored.toBase64();
+        *pRaw = byteRaw;
         return false;
     }
     *pText = text.strText;
@@ -195,9 +204,9 @@ QByteArray ICloudReminderRecords::todoText(const Fields &fields)
     if (!fields.strList.isEmpty())
         pTodo->setNonKDECustomProperty(kListProperty, fields.strList);
     if (!fields.byteRawTitle.isEmpty())
-        pTodo->setNonKDECustomProperty(kRawTitleProperty, QString::fromLatin1(fields.byteRawTitle));
+        pTodo->setNonKDECustomProperty(kRawTitleProperty, QString::fromUtf8(fields.byteRawTitle));
     if (!fields.byteRawNotes.isEmpty())
-        pTodo->setNonKDECustomProperty(kRawNotesProperty, QString::fromLatin1(fields.byteRawNotes));
+        pTodo->setNonKDECustomProperty(kRawNotesProperty, QString::fromUtf8(fields.byteRawNotes));
     // Set last: every setter above marks the to-do as modified now.
     if (fields.dtModified.isValid())
         pTodo->setLastModified(fields.dtModified);

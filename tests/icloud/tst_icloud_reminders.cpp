@@ -1,8 +1,9 @@
 // iCloud Reminders listed against the stand-in with a generated zone (reminders_account.py
 // and its expect.json): every reminder with its fields in its list, subtasks under their top
 // parent, the deleted ones marked, their hashtags as tags, every field in the VTODO the output
-// writes; a title that cannot be read named; the catalog kept between runs (only the changes asked
-// for, a refused token, tombstones); the count; an account without the zone; a stop mid-listing.
+// writes; a title or notes that cannot be read named and kept; the catalog kept between runs
+// (only the changes asked for, a refused token, tombstones); the count; an account without the
+// zone; a stop mid-listing.
 #include "AppleHttp.h"
 #include "DataProgress.h"
 #include "HttpSupport.h"

@@ -45,14 +45,18 @@ public:
     bool setCurrent(qint64 nCurrent) override
     {
         m_nCurrent = nCurrent;
+        if (m_nCurrent > m_nTotal)
+            m_bPassedTotal = true;
         return m_nAfter < 0 || m_nCurrent < m_nAfter;
     }
+    bool passedTotal() const { return m_bPassedTotal; }
     bool addCurrent(qint64 nAmount) override { return setCurrent(m_nCurrent + nAmount); }
 
 private:
     qint64 m_nAfter;
     qint64 m_nTotal = 0;
     qint64 m_nCurrent = 0;
+    bool m_bPassedTotal = false;
 };
 
 /** One fetch's outcome. */
@@ -60,6 +64,7 @@ struct Fetched {
     ReminderService service;
     QStringList listReports;
     bool bOk = false;
+    bool bProgressPassedTotal = false;
     ICloudReminders::Listing eListing = ICloudReminders::Listing::None;
 
     /** The reminder named @p strId and the title of its list. */
@@ -197,6 +202,7 @@ std::unique_ptr<Fetched> TestICloudReminders::fetch(const QString &strStateFolde
     ICloudReminders reminders(*m_pHttp, m_session, strStateFolder, {});
     pFetched->bOk = reminders.fetch(pFetched->service, context);
     pFetched->eListing = reminders.listing();
+    pFetched->bProgressPassedTotal = progress.passedTotal();
     return pFetched;
 }
 
@@ -237,6 +243,8 @@ void TestICloudReminders::listsInOrder()
     const auto pFetched = fetch(QString());
     QVERIFY(pFetched->bOk);
     QCOMPARE(pFetched->eListing, ICloudReminders::Listing::Full);
+    // Apple gives no count: the progress never passes the total it announced.
+    QVERIFY(!pFetched->bProgressPassedTotal);
     QStringList listTitles;
     for (const ReminderList *pList : pFetched->service.reminders())
         listTitles.append(pList->title);
@@ -434,6 +442,7 @@ void TestICloudReminders::secondRunAsksOnlyForChanges()
     const auto pSecond = fetch(state.path());
     QVERIFY(pSecond->bOk);
     QCOMPARE(pSecond->eListing, ICloudReminders::Listing::Changes);
+    QVERIFY(!pSecond->bProgressPassedTotal);
     QCOMPARE(changesRequestsSince(nFrom), 1); // one page: the three changes only
     QVERIFY(pSecond->byId(QStringLiteral("Reminder/NEW")));
     QCOMPARE(pSecond->byId(QStringLiteral("Reminder/NEW"))->title, QStringLiteral("Eggs"));

@@ -131,7 +131,11 @@ CloudKitError ICloudReminders::listChanges(Zone *pZone, SourceContext *pContext)
                 pContext->report(SourceContext::BadData,
                                  tr("iCloud Reminders: a record could not be read: %1")
                                      .arg(recordError.strText));
-            return pContext->step(qMax(1, page.listRecords.size()));
+            // Apple gives no count: the total is what the catalog held, and the progress stops
+            // short of it rather than pass it. A step of 0 still asks whether to go on.
+            const qint64 nStep = qMin<qint64>(page.listRecords.size(), m_nTotal - m_nDone);
+            m_nDone += qMax<qint64>(0, nStep);
+            return pContext->step(qMax<qint64>(0, nStep));
         },
         &strLast);
     if (error.eKind == CloudKitError::Stopped)
@@ -167,7 +171,9 @@ CloudKitError ICloudReminders::update(Zone *pZone, SourceContext *pContext)
         pZone->strSyncToken.clear();
         pZone->hashRecords.clear();
     }
-    if (pContext && !pContext->begin(qMax<qint64>(1, pZone->hashRecords.size())))
+    m_nTotal = qMax<qint64>(1, pZone->hashRecords.size());
+    m_nDone = 0;
+    if (pContext && !pContext->begin(m_nTotal))
         return CloudKitError{CloudKitError::Stopped, 0, {}, {}, {}, stopText()};
 
     m_eListing = bKept ? Listing::Changes : Listing::Full;

@@ -85,5 +85,8 @@ private:
     CloudKitClient::GoOn m_fnGoOn;
     CloudKitClient m_client;
     Listing m_eListing = Listing::None;
+    // The progress of the listing under way.
+    qint64 m_nTotal = 0;
+    qint64 m_nDone = 0;
 };
 } // namespace cloud

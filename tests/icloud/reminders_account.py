@@ -12,13 +12,16 @@ start dates with a time zone, an all-day due date, priorities, flagged, complete
 without a completion date, a deleted reminder, one in the deleted list, subtasks two levels
 deep (the first without a List field of its own), one whose parent the zone does not hold,
 one naming a list the zone does not hold, hashtags (as STRING and as bytes), an earlier version of a reminder replaced later
-in the change order, an unreadable title and notes, and an Alarm record that is not a reminder.
+in the change order, an unreadable title and notes, and an alarm with its trigger, a recurrence
+rule and an attachment (records the recovery keeps whole in their reminder's text), one of
+them belonging to no reminder.
 
 expect.json: {"account": {...}, "lists": [titles in delivery order], "reminders": [{"id",
 "list", "title", "notes", "due" (ISO 8601 UTC or null), "allDay", "completed",
 "completedDate", "priority", "flagged", "deleted", "parent", "tags"}] in delivery order,
 "unreadable": [ids whose title and notes cannot be read], "rawNotes": the
-notes field of those, as it is}. Standard library only.
+notes field of those, as it is, "related": {reminder id: [names of its alarm, trigger,
+recurrence and attachment records]}}. Standard library only.
 """
 
 import base64
@@ -199,9 +202,29 @@ def build(folder):
     zone.hashtag("Hashtag/H1", "weekly", "Reminder/MILK")
     zone.hashtag("Hashtag/H2", "dairy", "Reminder/MILK", as_bytes=True)
     zone.hashtag("Hashtag/H3", "b\u00fcro", "Reminder/SLIDES")
-    zone.records.append({"recordName": "Alarm/A1", "recordType": "Alarm",
-                         "fields": {"Reminder": {"type": "REFERENCE", "value": {
-                             "recordName": "Reminder/MILK", "action": "NONE"}}}})
+    def ref(name):
+        return {"type": "REFERENCE", "value": {"recordName": name, "action": "NONE"}}
+    zone.records += [
+        {"recordName": "Alarm/A1", "recordType": "Alarm",
+         "fields": {"Reminder": ref("Reminder/MILK"),
+                    "AlarmUID": {"type": "STRING", "value": "A1-UID"},
+                    "TriggerID": {"type": "STRING", "value": "T1"}}},
+        {"recordName": "AlarmTrigger/T1", "recordType": "AlarmTrigger",
+         "fields": {"Alarm": ref("Alarm/A1"), "Type": {"type": "STRING", "value": "Date"}}},
+        {"recordName": "RecurrenceRule/RR1", "recordType": "RecurrenceRule",
+         "fields": {"Reminder": ref("Reminder/MILK"),
+                    "Frequency": {"type": "INT64", "value": 2},
+                    "Interval": {"type": "INT64", "value": 1}}},
+        {"recordName": "Attachment/AT1", "recordType": "Attachment",
+         "fields": {"Reminder": ref("Reminder/SLIDES"),
+                    "Type": {"type": "STRING", "value": "URL"},
+                    "URL": {"type": "STRING", "value": "https://example.com/slides"}}},
+        # Belongs to no reminder the zone holds.
+        {"recordName": "RecurrenceRule/RR-STRAY", "recordType": "RecurrenceRule",
+         "fields": {"Reminder": ref("Reminder/NOT-THERE")}},
+    ]
+    related = {"Reminder/MILK": ["Alarm/A1", "AlarmTrigger/T1", "RecurrenceRule/RR1"],
+               "Reminder/SLIDES": ["Attachment/AT1"]}
     # Delivered as a reminder in the deleted list.
     zone.expected["Reminder/FORGOTTEN"]["deleted"] = True
 
@@ -215,7 +238,7 @@ def build(folder):
         {"container": CONTAINER, "zoneName": ZONE, "records": zone.records}]}
     expect = {"account": {"appleId": ACCOUNT["accountName"], "password": ACCOUNT["password"]},
               "lists": lists, "reminders": reminders, "unreadable": zone.unreadable,
-              "rawNotes": RAW_NOTES}
+              "rawNotes": RAW_NOTES, "related": related}
     with open(os.path.join(folder, "config.json"), "w", encoding="utf-8") as file:
         json.dump(config, file, indent=1, sort_keys=True)
     with open(os.path.join(folder, "expect.json"), "w", encoding="utf-8") as file:

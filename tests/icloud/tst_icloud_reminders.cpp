@@ -128,6 +128,7 @@ private Q_SLOTS:
     void subtasksFollowTheirTopParent();
     void todoTextCarriesEveryField();
     void unreadableTitleIsNamedAndKept();
+    void relatedRecordsKeptWhole();
     void countIsWhatIsDelivered();
     void secondRunAsksOnlyForChanges();
     void refusedTokenListsAgain();
@@ -386,6 +387,43 @@ void TestICloudReminders::unreadableTitleIsNamedAndKept()
         QByteArray("\x78\x9c not a document"));
     QCOMPARE(pTodo->nonKDECustomProperty("X-ICLOUD-NOTESDOCUMENT"),
              m_expect.value(QStringLiteral("rawNotes")).toString());
+}
+
+void TestICloudReminders::relatedRecordsKeptWhole()
+{
+    // Alarms (with their triggers), recurrence rules and attachments are not read, but each
+    // goes whole into its reminder's text, none lost on the way.
+    const auto pFetched = fetch(QString());
+    QVERIFY(pFetched->bOk);
+    const QJsonObject related = m_expect.value(QStringLiteral("related")).toObject();
+    QVERIFY(!related.isEmpty());
+    for (const QString &strId : pFetched->ids()) {
+        const auto pTodo = todoOf(*pFetched->byId(strId));
+        QVERIFY(pTodo);
+        const QString strText = pTodo->nonKDECustomProperty("X-ICLOUD-RELATED");
+        QStringList listNames;
+        for (const QJsonValue &value : QJsonDocument::fromJson(strText.toUtf8()).array()) {
+            const QJsonObject record = value.toObject();
+            QVERIFY(record.contains(QStringLiteral("fields")));
+            listNames.append(record.value(QStringLiteral("recordName")).toString());
+        }
+        QStringList listExpected;
+        for (const QJsonValue &value : related.value(strId).toArray())
+            listExpected.append(value.toString());
+        QCOMPARE(listNames, listExpected);
+    }
+    const auto pMilk = todoOf(*pFetched->byId(QStringLiteral("Reminder/MILK")));
+    const QJsonArray arrayMilk =
+        QJsonDocument::fromJson(pMilk->nonKDECustomProperty("X-ICLOUD-RELATED").toUtf8()).array();
+    QCOMPARE(arrayMilk.first()
+                 .toObject()
+                 .value(QStringLiteral("fields"))
+                 .toObject()
+                 .value(QStringLiteral("AlarmUID"))
+                 .toObject()
+                 .value(QStringLiteral("value"))
+                 .toString(),
+             QStringLiteral("A1-UID"));
 }
 
 void TestICloudReminders::countIsWhatIsDelivered()

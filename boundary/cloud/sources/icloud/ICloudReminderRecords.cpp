@@ -28,6 +28,7 @@ const QByteArray kFlaggedProperty("X-ICLOUD-FLAGGED");
 const QByteArray kListProperty("X-ICLOUD-LIST");
 const QByteArray kRawTitleProperty("X-ICLOUD-TITLEDOCUMENT");
 const QByteArray kRawNotesProperty("X-ICLOUD-NOTESDOCUMENT");
+const QByteArray kRelatedProperty("X-ICLOUD-RELATED");
 
 /** A document field's bytes: ENCRYPTED_BYTES, or a STRING holding base64. */
 QByteArray documentBytes(const CloudKitRecord &record, const QString &strField, bool *pPresent)
@@ -88,6 +89,17 @@ QDateTime inZone(const QDateTime &dt, const QString &strZone)
 const QString ICloudReminderRecords::kListType = QStringLiteral("List");
 const QString ICloudReminderRecords::kReminderType = QStringLiteral("Reminder");
 const QString ICloudReminderRecords::kHashtagType = QStringLiteral("Hashtag");
+
+bool ICloudReminderRecords::isRelatedType(const QString &strType, QString *pOwnerField)
+{
+    if (strType == QLatin1String("AlarmTrigger")) {
+        *pOwnerField = QStringLiteral("Alarm");
+        return true;
+    }
+    *pOwnerField = QStringLiteral("Reminder");
+    return strType == QLatin1String("Alarm") || strType == QLatin1String("RecurrenceRule") ||
+           strType == QLatin1String("Attachment");
+}
 
 QString ICloudReminderRecords::hashtag(const CloudKitRecord &record, QString *pReminder)
 {
@@ -207,6 +219,10 @@ QByteArray ICloudReminderRecords::todoText(const Fields &fields)
         pTodo->setNonKDECustomProperty(kRawTitleProperty, QString::fromUtf8(fields.byteRawTitle));
     if (!fields.byteRawNotes.isEmpty())
         pTodo->setNonKDECustomProperty(kRawNotesProperty, QString::fromUtf8(fields.byteRawNotes));
+    if (!fields.arrayRelated.isEmpty())
+        pTodo->setNonKDECustomProperty(
+            kRelatedProperty,
+            QString::fromUtf8(QJsonDocument(fields.arrayRelated).toJson(QJsonDocument::Compact)));
     // Set last: every setter above marks the to-do as modified now.
     if (fields.dtModified.isValid())
         pTodo->setLastModified(fields.dtModified);

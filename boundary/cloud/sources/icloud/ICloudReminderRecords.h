@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QJsonArray>
 #include <QString>
 #include <QStringList>
 
@@ -45,11 +46,17 @@ public:
         // still holds it.
         QByteArray byteRawTitle;
         QByteArray byteRawNotes;
+        // Apple's records that belong to it and that the recovery does not read (alarms and
+        // their triggers, recurrence rules, attachments), whole, so that the VTODO keeps them.
+        QJsonArray arrayRelated;
     };
 
     static const QString kListType;
     static const QString kReminderType;
     static const QString kHashtagType;
+    /** The record types kept whole in their reminder's VTODO, and the field naming the
+     *  record they belong to ("Reminder", or "Alarm" for an alarm's trigger). */
+    static bool isRelatedType(const QString &strType, QString *pOwnerField);
 
     /** The fields of a Reminder record; what cannot be read is named in @p pProblems. */
     static Fields read(const CloudKitRecord &record, QStringList *pProblems);

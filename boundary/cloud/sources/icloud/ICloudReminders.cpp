@@ -47,7 +47,9 @@ QString stopText()
 
 bool isKept(const CloudKitRecord &record)
 {
-    return record.recordType() == ICloudReminderRecords::kListType ||
+    QString strOwnerField;
+    return ICloudReminderRecords::isRelatedType(record.recordType(), &strOwnerField) ||
+           record.recordType() == ICloudReminderRecords::kListType ||
            record.recordType() == ICloudReminderRecords::kReminderType ||
            record.recordType() == ICloudReminderRecords::kHashtagType;
 }
@@ -112,7 +114,7 @@ void ICloudReminders::take(Zone *pZone, const CloudKitRecord &record)
         pZone->hashRecords.remove(record.recordName());
         return;
     }
-    // Alarms, attachments and the like are not delivered: not kept either.
+    // Record types nobody reads are not kept.
     if (isKept(record))
         pZone->hashRecords.insert(record.recordName(), record);
 }
@@ -212,8 +214,12 @@ void ICloudReminders::deliver(const Zone &zone, ReminderService &service,
     std::vector<std::unique_ptr<Entry>> vecEntries;
     QHash<QString, Entry *> hashEntries;
     QHash<QString, QStringList> hashTags;
+    QList<const CloudKitRecord *> listRelated;
     for (const CloudKitRecord &record : zone.hashRecords) {
-        if (record.recordType() == ICloudReminderRecords::kHashtagType) {
+        QString strOwnerField;
+        if (ICloudReminderRecords::isRelatedType(record.recordType(), &strOwnerField)) {
+            listRelated.append(&record);
+        } else if (record.recordType() == ICloudReminderRecords::kHashtagType) {
             QString strReminder;
             const QString strTag = ICloudReminderRecords::hashtag(record, &strReminder);
             if (!strTag.isEmpty() && !strReminder.isEmpty())
@@ -236,6 +242,46 @@ void ICloudReminders::deliver(const Zone &zone, ReminderService &service,
             vecEntries.push_back(std::move(pEntry));
         }
     }
+
+    // Alarms, recurrence rules and attachments go whole into their reminder's VTODO (an alarm's
+    // trigger with its alarm's reminder), in name order; one that belongs to no reminder here
+    // is counted in a notice.
+    std::sort(listRelated.begin(), listRelated.end(),
+              [](const CloudKitRecord *a, const CloudKitRecord *b) {
+                  return a->recordName() < b->recordName();
+              });
+    int nRelated = 0;
+    int nStray = 0;
+    for (const CloudKitRecord *pRecord : qAsConst(listRelated)) {
+        QString strOwnerField;
+        ICloudReminderRecords::isRelatedType(pRecord->recordType(), &strOwnerField);
+        QString strReminder = pRecord->reference(strOwnerField);
+        if (strOwnerField != QLatin1String("Reminder")) {
+            const auto it = zone.hashRecords.constFind(strReminder);
+            strReminder = it == zone.hashRecords.constEnd()
+                              ? QString()
+                              : it->reference(QStringLiteral("Reminder"));
+        }
+        Entry *pEntry = hashEntries.value(strReminder);
+        if (pEntry) {
+            pEntry->fields.arrayRelated.append(pRecord->json());
+            ++nRelated;
+        } else {
+            ++nStray;
+        }
+    }
+    if (nRelated > 0)
+        qCWarning(lcRemindersNotice, "%s",
+                  qUtf8Printable(tr("iCloud Reminders: %1 alarm, recurrence or attachment "
+                                    "record(s) are kept only as Apple's records in their "
+                                    "reminders' iCalendar text (X-ICLOUD-RELATED)")
+                                     .arg(nRelated)));
+    if (nStray > 0)
+        qCWarning(lcRemindersNotice, "%s",
+                  qUtf8Printable(tr("iCloud Reminders: %1 alarm, recurrence or attachment "
+                                    "record(s) belong to no reminder the account holds; they "
+                                    "are not recovered")
+                                     .arg(nStray)));
 
     for (const auto &pEntry : vecEntries) {
         QStringList listTags = hashTags.value(pEntry->fields.strRecordName);

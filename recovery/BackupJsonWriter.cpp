@@ -11,6 +11,7 @@
 #include "MVData.h"
 #include "MVFileItem.h"
 #include "MVNoteItem.h"
+#include "MVReminderItem.h"
 #include "OutputManifest.h"
 
 #include <QDateTime>
@@ -176,6 +177,7 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
     const auto *pNote = dynamic_cast<const MVNoteItem *>(&item);
     const auto *pContact = dynamic_cast<const MVContactItem *>(&item);
     const auto *pEvent = dynamic_cast<const MVCalendarItem *>(&item);
+    const auto *pReminder = dynamic_cast<const MVReminderItem *>(&item);
     const MVContactPrivate *pDetail = pContact ? pContact->detailContent() : nullptr;
     json += '{';
     if (pFile && !pFile->detailInfo().albumTitle.isEmpty())
@@ -192,6 +194,9 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
             json += "null";
     }
     json += ']';
+    // A reminder's details that have no column, each written only when the source gives it.
+    if (pReminder && pReminder->completedDate().isValid())
+        appendText(member(json, "completedDate"), pReminder->completedDate().toString(Qt::ISODate));
     if (pFile) {
         const MVFileItem::DetailInfo &detail = pFile->detailInfo();
         if (detail.createTime.isEmpty())
@@ -216,6 +221,10 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
             appendBool(member(json, "favorite"), true);
         appendText(member(json, "filePath"), pFile->filePath());
         appendNumber(member(json, "fileType"), pFile->fileType());
+    }
+    if (pReminder && pReminder->isFlagged())
+        appendBool(member(json, "flagged"), true);
+    if (pFile) {
         if (pFile->isHidden())
             appendBool(member(json, "hidden"), true);
         if (!pFile->detailInfo().mediaKind.isEmpty())
@@ -224,6 +233,8 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
         if (!pFile->noPreviewReason().isEmpty())
             appendText(member(json, "noPreview"), pFile->noPreviewReason());
     }
+    if (pReminder && !pReminder->parentUid().isEmpty())
+        appendText(member(json, "parentUid"), pReminder->parentUid());
     if (pNote) {
         member(json, "pieces") += '[';
         bool bFirst = true;
@@ -252,6 +263,8 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
         }
         json += ']';
     }
+    if (pReminder && pReminder->priority() != 0)
+        appendNumber(member(json, "priority"), pReminder->priority());
     if (pContact) {
         if (pDetail)
             appendContactProperties(member(json, "properties"), *pDetail);
@@ -271,6 +284,8 @@ void BackupJsonWriter::appendItem(QByteArray &json, const MVAbstractItem &item) 
     json += '}';
     if (pFile)
         appendTextOrNull(member(json, "thumbnail"), m_images.thumbnailOf(pFile));
+    if (pReminder && !pReminder->uid().isEmpty())
+        appendText(member(json, "uid"), pReminder->uid());
     json += '}';
 }
 

@@ -69,3 +69,10 @@ target_link_libraries(tst_icloud_notes PRIVATE icloud_standin Qt5::Network ZLIB:
 # pages, the range's windows, an event's details, an ended session.
 icloud_add_test(tst_icloud_webpim ${icloud_test_dir}/tst_icloud_webpim.cpp)
 target_link_libraries(tst_icloud_webpim PRIVATE icloud_standin Qt5::Network)
+
+# iCloud Reminders over CloudKit against the stand-in with a generated zone
+# (reminders_account.py): lists, every field, subtasks, deleted ones, the VTODO texts, the
+# catalog kept between runs, the count.
+icloud_add_test(tst_icloud_reminders ${icloud_test_dir}/tst_icloud_reminders.cpp)
+target_link_libraries(tst_icloud_reminders PRIVATE icloud_standin Qt5::Network KF5::CalendarCore)
+target_compile_definitions(tst_icloud_reminders PRIVATE ICLOUD_TEST_DIR="${icloud_test_dir}")

@@ -57,6 +57,43 @@ private Q_SLOTS:
         QCOMPARE(listTodos.first()->summary(), QStringLiteral("Buy milk"));
         QCOMPARE(listTodos.first()->isCompleted(), completed);
     }
+
+    // An item without the source's own text is written from its fields: none of them is left
+    // out.
+    void itemWithoutTextKeepsItsDetails()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        MVBackup backup;
+        MVReminderItem *pItem = MVReminderItem::createItem();
+        pItem->setValue(QStringLiteral("Read the label"), ItemColumns::Reminder::Title);
+        pItem->setValue(QStringLiteral("Home"), ItemColumns::Reminder::List);
+        pItem->setCompleted(true);
+        const QDateTime completed(QDate(2024, 3, 11), QTime(12, 0), Qt::UTC);
+        pItem->setCompletedDate(completed);
+        pItem->setPriority(5);
+        pItem->setFlagged(true);
+        pItem->setUid(QStringLiteral("Reminder/LABEL"));
+        pItem->setParentUid(QStringLiteral("Reminder/MILK"));
+        backup.getReminder()->append(pItem);
+
+        CalendarFiles files;
+        QString strError;
+        QVERIFY2(files.write(dir.path(), backup, false, true, &strError), qPrintable(strError));
+        KCalendarCore::MemoryCalendar::Ptr pCalendar(
+            new KCalendarCore::MemoryCalendar(QTimeZone::utc()));
+        KCalendarCore::ICalFormat format;
+        QVERIFY(format.load(pCalendar, dir.filePath(QStringLiteral("reminders/Home.ics"))));
+        const KCalendarCore::Todo::List listTodos = pCalendar->rawTodos();
+        QCOMPARE(listTodos.size(), 1);
+        const KCalendarCore::Todo::Ptr pTodo = listTodos.first();
+        QCOMPARE(pTodo->uid(), QStringLiteral("Reminder/LABEL"));
+        QCOMPARE(pTodo->completed().toUTC(), completed);
+        QCOMPARE(pTodo->priority(), 5);
+        QCOMPARE(pTodo->relatedTo(KCalendarCore::Incidence::RelTypeParent),
+                 QStringLiteral("Reminder/MILK"));
+        QCOMPARE(pTodo->nonKDECustomProperty("X-ICLOUD-FLAGGED"), QStringLiteral("TRUE"));
+    }
 };
 
 QTEST_GUILESS_MAIN(CalendarFilesTest)

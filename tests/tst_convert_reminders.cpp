@@ -44,6 +44,7 @@ private Q_SLOTS:
     void columns();
     void acrossLists();
     void statusTranslated();
+    void detailsWithoutColumn();
     void progress_data();
     void progress();
     void missingReminderRecord();
@@ -169,6 +170,37 @@ void TestConvertReminders::statusTranslated()
     QVERIFY(pOpen && pDone);
     QVERIFY(pDone->isCompleted());
     QVERIFY(!pOpen->isCompleted());
+}
+
+void TestConvertReminders::detailsWithoutColumn()
+{
+    // What a reminder holds beyond its columns reaches the item, for the lists written from it.
+    ReminderList list = makeList(QStringLiteral("Home"), 2);
+    reminder *pRecord = list.items.at(0);
+    pRecord->id = QStringLiteral("Reminder/LABEL");
+    pRecord->parentId = QStringLiteral("Reminder/MILK");
+    pRecord->priority = 9;
+    pRecord->flagged = true;
+    pRecord->completed = true;
+    pRecord->completedDate = dateTime(2001, 2, 4, 8, 30);
+    MemoryAccount account;
+    account.reminderLists << list;
+    ConversionRun run(account);
+    QVERIFY(run.exec({Reminders}));
+
+    const auto *pItem = dynamic_cast<const MVReminderItem *>(reminderList(run)->at(0, false));
+    QVERIFY(pItem);
+    QCOMPARE(pItem->uid(), QStringLiteral("Reminder/LABEL"));
+    QCOMPARE(pItem->parentUid(), QStringLiteral("Reminder/MILK"));
+    QCOMPARE(pItem->priority(), 9);
+    QVERIFY(pItem->isFlagged());
+    QCOMPARE(pItem->completedDate(), dateTime(2001, 2, 4, 8, 30));
+    const auto *pPlain = dynamic_cast<const MVReminderItem *>(reminderList(run)->at(1, false));
+    QVERIFY(pPlain);
+    QCOMPARE(pPlain->priority(), 0);
+    QVERIFY(!pPlain->isFlagged());
+    QVERIFY(pPlain->parentUid().isEmpty());
+    QVERIFY(!pPlain->completedDate().isValid());
 }
 
 void TestConvertReminders::progress_data()

@@ -261,6 +261,18 @@ private Q_SLOTS:
         QVERIFY(contact.value("columns").isArray());
         QVERIFY(contact.value("properties").isArray());
         QVERIFY(items(strOutput, "calendar.json").first().toObject().contains("allDay"));
+        // A reminder's UID, priority and completion date, which no column shows.
+        QMap<QString, QJsonObject> mapReminders;
+        for (const QJsonValue &value : items(strOutput, "reminders.json"))
+            mapReminders.insert(value.toObject().value("uid").toString(), value.toObject());
+        QCOMPARE(mapReminders.keys(),
+                 (QStringList{"todo-1", "todo-2", "todo-3", "todo-4", "todo-5"}));
+        QCOMPARE(mapReminders.value("todo-4").value("priority").toInt(), 1);
+        QVERIFY(!mapReminders.value("todo-1").contains("priority"));
+        QCOMPARE(QDateTime::fromString(
+                     mapReminders.value("todo-2").value("completedDate").toString(), Qt::ISODate),
+                 QDateTime(QDate(2024, 3, 11), QTime(12, 0), Qt::UTC));
+        QVERIFY(!mapReminders.value("todo-1").contains("completedDate"));
         QVERIFY(items(strOutput, "notes.json").first().toObject().value("pieces").isArray());
 
         // The report's data names only files that exist in the output folder.

@@ -99,14 +99,23 @@ bool CalendarFiles::write(const QString &strOutput, const MVBackup &backup, bool
             continue;
         }
         KCalendarCore::Todo::Ptr pTodo(new KCalendarCore::Todo);
-        pTodo->setUid(uidOf(strName, i, pItem->value(ItemColumns::Reminder::Title)));
+        pTodo->setUid(pItem->uid().isEmpty()
+                          ? uidOf(strName, i, pItem->value(ItemColumns::Reminder::Title))
+                          : pItem->uid());
         pTodo->setSummary(pItem->value(ItemColumns::Reminder::Title));
         pTodo->setDescription(pItem->value(ItemColumns::Reminder::Notes));
         const QDateTime due = pItem->sortValue(ItemColumns::Reminder::Date).toDateTime();
         if (due.isValid())
             pTodo->setDtDue(due);
-        if (pItem->isCompleted())
+        if (pItem->completedDate().isValid())
+            pTodo->setCompleted(pItem->completedDate());
+        else if (pItem->isCompleted())
             pTodo->setCompleted(true);
+        pTodo->setPriority(pItem->priority());
+        if (!pItem->parentUid().isEmpty())
+            pTodo->setRelatedTo(pItem->parentUid(), KCalendarCore::Incidence::RelTypeParent);
+        if (pItem->isFlagged())
+            pTodo->setNonKDECustomProperty("X-ICLOUD-FLAGGED", QStringLiteral("TRUE"));
         const QString strTags = pItem->value(ItemColumns::Reminder::Tags);
         if (!strTags.isEmpty())
             pTodo->setCategories(strTags.split(QLatin1Char(';'), Qt::SkipEmptyParts));

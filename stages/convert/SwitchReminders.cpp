@@ -45,6 +45,11 @@ void icloudTypeDataSwitchThread::switchReminders()
                 pItem->setValue(pRecord->completed ? tr("Completed") : tr("Uncompleted"),
                                 ItemColumns::Reminder::State);
                 pItem->setCompleted(pRecord->completed);
+                pItem->setCompletedDate(pRecord->completedDate);
+                pItem->setPriority(pRecord->priority);
+                pItem->setFlagged(pRecord->flagged);
+                pItem->setUid(pRecord->id);
+                pItem->setParentUid(pRecord->parentId);
                 pItem->setValue(pRecord->content, ItemColumns::Reminder::Notes);
                 pItem->setValue(pList->title, ItemColumns::Reminder::List);
                 pItem->setOriginalText(pRecord->originalText);

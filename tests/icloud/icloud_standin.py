@@ -27,6 +27,10 @@ configuration's folder as the asset ({"file", "noLink": true}: listed without a 
 which only records/lookup gives). Without --config the stand-in makes a small default
 account in --folder.
 
+iCloud Reminders (container com.apple.reminders, zone Reminders; reminders_account.py writes
+such a zone) need nothing of their own: zones/list, changes/zone (a garbage token answers
+BAD_REQUEST inside 200), zone_error and the control change_zone serve them as any zone.
+
 iCloud Photos (container com.apple.photos.cloud; photo_library.py writes such a library):
 - records/query of an index with a startRank filter pages by rank: the index's names form
   units, each a record that is not a CPLMaster with the CPLMaster names after it (Apple's

@@ -641,6 +641,7 @@ ICalendarReader::Result ICalendarReader::read(const QByteArray &byteInput,
         pRecord->textList = pTodo->categories();
         pRecord->id = pTodo->uid();
         pRecord->priority = pTodo->priority();
+        pRecord->parentId = pTodo->relatedTo(KCalendarCore::Incidence::RelTypeParent);
         pRecord->originalText = originals.of(pRecord->id);
         result.listReminders.push_back(std::move(pRecord));
     }

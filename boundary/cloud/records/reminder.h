@@ -18,6 +18,8 @@ public:
     QString id;
     QDateTime completedDate;
     int priority = 0;
+    bool flagged = false;
+    QString parentId; // the UID of the reminder it is a subtask of
     // The VTODO with its overrides, after the VTIMEZONEs it uses, as iCalendar 2.0 text.
     QByteArray originalText;
 };

@@ -3,8 +3,12 @@
 #include "AccountData.h"
 #include "CloudData.h"
 #include "HttpSupport.h"
+#include "ICloudCalendars.h"
+#include "ICloudContacts.h"
+#include "ICloudNotes.h"
 #include "ICloudPhotoDownloader.h"
 #include "ICloudPhotoLibrary.h"
+#include "ICloudReminders.h"
 #include "ServiceRoot.h"
 #include "SourceContext.h"
 #include "SourceRegistry.h"
@@ -96,7 +100,7 @@ bool ICloudSource::httpSettings(AppleHttp::Settings *pSettings, QString *pWhy) c
            HttpSupport::readCaFile(caFile(), &pSettings->listCaCertificates, pWhy);
 }
 
-QString ICloudSource::photoStateFolder() const
+QString ICloudSource::stateFolder() const
 {
     const QString strSession = ICloudSession::fileFor(cookiePath(), m_signIn.session().strAppleId);
     return strSession.isEmpty() ? QString() : QFileInfo(strSession).absolutePath();
@@ -105,110 +109,146 @@ QString ICloudSource::photoStateFolder() const
 void ICloudSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContext &context)
 {
     m_listPhotoFiles.clear();
+    m_listNoteFiles.clear();
+    m_nNotesListed = -1;
     // Every record took a transfer: a stop keeps the whole records that had come.
     context.setDeliversOnStop();
-    // The categories not read yet are named as such, never handed over as empty ones that
-    // would read as an empty account.
-    struct Category {
-        int nType;
-        const char *pszName;
-    };
-    const Category categories[] = {{CloudData::Contacts, "Contacts"},
-                                   {CloudData::Calendar, "Calendars"},
-                                   {CloudData::Reminders, "Reminders"},
-                                   {CloudData::Notes, "Notes"}};
-    for (const Category &category : categories) {
-        if (!setTypes.contains(category.nType))
-            continue;
-        switch (category.nType) {
-        case CloudData::Contacts:
-            data.contacts = std::make_unique<ContactService>();
-            break;
-        case CloudData::Calendar:
-            data.calendar = std::make_unique<CalendarService>();
-            break;
-        case CloudData::Reminders:
-            data.reminders = std::make_unique<ReminderService>();
-            break;
-        default:
-            data.notes = std::make_unique<NoteService>();
-            break;
-        }
-        context.report(SourceContext::IoError,
-                       QStringLiteral("iCloud %1: not read; reading this category from a live "
-                                      "iCloud account is not built yet")
-                           .arg(QLatin1String(category.pszName)));
-    }
-    if (setTypes.contains(CloudData::Photos)) {
+    if (setTypes.contains(CloudData::Contacts))
+        data.contacts = std::make_unique<ContactService>();
+    if (setTypes.contains(CloudData::Calendar))
+        data.calendar = std::make_unique<CalendarService>();
+    if (setTypes.contains(CloudData::Reminders))
+        data.reminders = std::make_unique<ReminderService>();
+    if (setTypes.contains(CloudData::Notes))
+        data.notes = std::make_unique<NoteService>();
+    if (setTypes.contains(CloudData::Photos))
         data.photos = std::make_unique<PhotoService>();
-        AppleHttp::Settings settings;
-        QString strWhy;
-        if (!httpSettings(&settings, &strWhy)) {
-            context.report(SourceContext::IoError,
-                           QStringLiteral("iCloud Photos: not read: %1").arg(strWhy));
-        } else {
-            // The listing's own copy of the session: what Apple's answers change in it
-            // (cookies) is not the sign-in's to keep.
-            ICloudSession session = m_signIn.session();
-            const auto goOn = [&context] { return !context.stopped(); };
-            AppleHttp http(session, *m_pRoot, settings, goOn);
-            ICloudPhotoLibrary library(http, session, photoStateFolder(), goOn);
-            if (!library.fetch(*data.photos, &m_listPhotoFiles, context) && !context.stopped())
-                qCInfo(lcICloudSource, "The iCloud photo library was not listed whole.");
-        }
+
+    AppleHttp::Settings settings;
+    QString strWhy;
+    if (!httpSettings(&settings, &strWhy)) {
+        context.report(SourceContext::IoError,
+                       QStringLiteral("iCloud: nothing read: %1").arg(strWhy));
+        context.finish();
+        return;
+    }
+    // The categories' own copy of the session: what Apple's answers change in it (cookies)
+    // is not the sign-in's to keep. One sign-in serves all five.
+    ICloudSession session = m_signIn.session();
+    const auto goOn = [&context] { return !context.stopped(); };
+    AppleHttp http(session, *m_pRoot, settings, goOn);
+    const QString strState = stateFolder();
+    // Each category names its own failures through the context; the others are read all
+    // the same.
+    if (data.contacts && !context.stopped())
+        ICloudContacts(http, session).fetch(*data.contacts, context);
+    if (data.calendar && !context.stopped())
+        ICloudCalendars(http, session).fetch(*data.calendar, context);
+    if (data.reminders && !context.stopped())
+        ICloudReminders(http, session, strState, goOn).fetch(*data.reminders, context);
+    if (data.notes && !context.stopped()) {
+        ICloudNotes notes(http, session, strState, goOn);
+        notes.fetch(*data.notes, &m_listNoteFiles, context);
+        qint64 nNotes = 0;
+        if (notes.count(&nNotes, &strWhy))
+            m_nNotesListed = nNotes;
+    }
+    if (data.photos && !context.stopped()) {
+        ICloudPhotoLibrary library(http, session, strState, goOn);
+        if (!library.fetch(*data.photos, &m_listPhotoFiles, context) && !context.stopped())
+            qCInfo(lcICloudSource, "The iCloud photo library was not listed whole.");
     }
     context.finish();
 }
 
 void ICloudSource::download(AccountData &data, SourceContext &context)
 {
-    QList<ICloudPhotoFile> listFiles;
-    listFiles.swap(m_listPhotoFiles);
-    if (!data.photos || listFiles.isEmpty()) {
-        context.finish();
-        return;
-    }
-    ICloudPhotoDownloader::Settings settings;
-    settings.strCacheFolder = cachePath();
-    settings.nConcurrency = m_nPhotoDownloads;
+    QList<ICloudNoteFile> listNoteFiles;
+    listNoteFiles.swap(m_listNoteFiles);
+    QList<ICloudPhotoFile> listPhotoFiles;
+    listPhotoFiles.swap(m_listPhotoFiles);
+    if (!data.notes)
+        listNoteFiles.clear();
+    if (!data.photos)
+        listPhotoFiles.clear();
+    AppleHttp::Settings settings;
     QString strWhy;
-    if (!httpSettings(&settings.http, &strWhy)) {
+    if ((!listNoteFiles.isEmpty() || !listPhotoFiles.isEmpty()) &&
+        !httpSettings(&settings, &strWhy)) {
         context.report(SourceContext::IoError,
-                       QStringLiteral("iCloud Photos: nothing downloaded: %1").arg(strWhy));
-        context.finish();
-        return;
+                       QStringLiteral("iCloud: nothing downloaded: %1").arg(strWhy));
+        listNoteFiles.clear();
+        listPhotoFiles.clear();
     }
-    ICloudPhotoDownloader downloader(m_signIn.session(), *m_pRoot, settings);
-    downloader.download(listFiles, context);
+    // The notes' attachments first: they are few and small beside the photos.
+    if (!listNoteFiles.isEmpty()) {
+        ICloudSession session = m_signIn.session();
+        const auto goOn = [&context] { return !context.stopped(); };
+        AppleHttp http(session, *m_pRoot, settings, goOn);
+        ICloudNotes(http, session, QString(), goOn).download(listNoteFiles, cachePath(), context);
+    }
+    if (!listPhotoFiles.isEmpty() && !context.stopped()) {
+        ICloudPhotoDownloader::Settings photoSettings;
+        photoSettings.strCacheFolder = cachePath();
+        photoSettings.nConcurrency = m_nPhotoDownloads;
+        photoSettings.http = settings;
+        ICloudPhotoDownloader(m_signIn.session(), *m_pRoot, photoSettings)
+            .download(listPhotoFiles, context);
+    }
     context.finish();
 }
 
 RecordCount ICloudSource::countRecords(const QSet<int> &setTypes)
 {
     RecordCount count;
-    if (!setTypes.contains(CloudData::Photos))
-        return count;
     AppleHttp::Settings settings;
     QString strWhy;
     if (!httpSettings(&settings, &strWhy))
         return count;
     ICloudSession session = m_signIn.session();
     AppleHttp http(session, *m_pRoot, settings);
-    ICloudPhotoLibrary library(http, session, QString(), {});
-    qint64 nAssets = 0;
-    if (library.count(&nAssets, &strWhy)) {
-        // Apple counts photos, not files: a Live Photo's video, the other half of a RAW+JPEG
-        // pair and a rendered edit are second files of one photo. Right after a fetch they are
-        // known, and counted, so that the files recovered are set against files.
-        qint64 nSecondFiles = 0;
-        for (const ICloudPhotoFile &file : qAsConst(m_listPhotoFiles)) {
-            if (!file.original.strKind.isEmpty() &&
-                file.original.strKind != QLatin1String("Original"))
-                ++nSecondFiles;
+    const auto counted = [&strWhy](const char *pszWhat, bool bOk, qint64 nCount,
+                                   long long *pCount) {
+        if (bOk)
+            *pCount = nCount;
+        else
+            qCInfo(lcICloudSource, "iCloud gave no count of the %s: %s", pszWhat,
+                   qUtf8Printable(strWhy));
+    };
+    qint64 nCount = 0;
+    if (setTypes.contains(CloudData::Contacts)) {
+        const bool bOk = ICloudContacts(http, session).count(&nCount, &strWhy);
+        counted("contacts", bOk, nCount, &count.nContacts);
+    }
+    if (setTypes.contains(CloudData::Calendar)) {
+        const bool bOk = ICloudCalendars(http, session).count(&nCount, &strWhy);
+        counted("events", bOk, nCount, &count.nEvents);
+    }
+    if (setTypes.contains(CloudData::Reminders)) {
+        const bool bOk = ICloudReminders(http, session, stateFolder(), {}).count(&nCount, &strWhy);
+        counted("reminders", bOk, nCount, &count.nReminders);
+    }
+    // Apple keeps no count of notes: the listing the fetch made is it (none for a dry run).
+    if (setTypes.contains(CloudData::Notes) && m_nNotesListed >= 0)
+        count.nNotes = m_nNotesListed;
+    if (setTypes.contains(CloudData::Photos)) {
+        ICloudPhotoLibrary library(http, session, QString(), {});
+        if (library.count(&nCount, &strWhy)) {
+            // Apple counts photos, not files: a Live Photo's video, the other half of a
+            // RAW+JPEG pair and a rendered edit are second files of one photo. Right after a
+            // fetch they are known, and counted, so that the files recovered are set against
+            // files.
+            qint64 nSecondFiles = 0;
+            for (const ICloudPhotoFile &file : qAsConst(m_listPhotoFiles)) {
+                if (!file.original.strKind.isEmpty() &&
+                    file.original.strKind != QLatin1String("Original"))
+                    ++nSecondFiles;
+            }
+            count.nPhotoFiles = nCount + nSecondFiles;
+        } else {
+            qCInfo(lcICloudSource, "Apple gave no count of the photos: %s", qUtf8Printable(strWhy));
         }
-        count.nPhotoFiles = nAssets + nSecondFiles;
-    } else
-        qCInfo(lcICloudSource, "Apple gave no count of the photos: %s", qUtf8Printable(strWhy));
+    }
     return count;
 }
 } // namespace cloud

@@ -2,6 +2,7 @@
 
 #include "AccountSource.h"
 #include "AppleHttp.h"
+#include "ICloudNotes.h"
 #include "ICloudPhotoFile.h"
 #include "ICloudSignIn.h"
 
@@ -21,13 +22,13 @@ class ServiceRoot;
  * mainland: setup.icloud.com.cn and www.icloud.com.cn; the Apple ID service stays
  * idmsa.apple.com, see PROTOCOL.md).
  *
- * Photos are read over CloudKit (ICloudPhotoLibrary: the whole library, Hidden, Recently
- * Deleted, albums, the Shared Library; a second run asks only for what changed) and made
- * available by ICloudPhotoDownloader (Apple's renditions for the thumbnails, originals into
- * the cache, once); countRecords() gives Apple's own count of the photos. The other
- * categories are not read yet: a fetch names each one asked for as not read (a failure
- * reported through the context, so that the summary shows it rather than an empty category)
- * and leaves its service empty.
+ * One sign-in serves every category: photos (ICloudPhotoLibrary, ICloudPhotoDownloader),
+ * notes (ICloudNotes) and reminders (ICloudReminders) over CloudKit, contacts and calendars
+ * (ICloudContacts, ICloudCalendars) through the web services the account login names. Photos,
+ * notes and reminders keep a catalog per Apple ID in the cookie folder, so that the next run
+ * asks only for what changed. Each category names its own failures; a failed one does not
+ * keep the others from being read. countRecords() gives Apple's counts where Apple keeps them,
+ * else a listing's.
  *
  * Requests for Apple's hosts go through ServiceRoot::fromEnvironment() (a stand-in server on
  * the loopback, for tests); with such a root, ICLOUD_RECOVER_APPROVAL_WAIT_MS and
@@ -71,16 +72,18 @@ private:
     /** The HTTP settings of this account's requests; false, with why, when the CA file
      *  cannot be read. */
     bool httpSettings(AppleHttp::Settings *pSettings, QString *pWhy) const;
-    /** Where the photo catalogs of the signed-in Apple ID are kept; empty without a cookie
-     *  folder. */
-    QString photoStateFolder() const;
+    /** Where the catalogs of the signed-in Apple ID (photos, notes, reminders) are kept, for
+     *  the next run to ask only for changes; empty without a cookie folder. */
+    QString stateFolder() const;
 
     bool m_bChina;
     const ServiceRoot *m_pRoot;
     int m_nTimeoutMs = 60000;
     ICloudSignIn m_signIn;
     int m_nPhotoDownloads = 2;
-    // The photo files the last fetch delivered, for the download pass that follows it.
+    // The files the last fetch delivered, for the download pass that follows it.
     QList<ICloudPhotoFile> m_listPhotoFiles;
+    QList<ICloudNoteFile> m_listNoteFiles;
+    qint64 m_nNotesListed = -1; // notes the last fetch listed; -1: none yet
 };
 } // namespace cloud

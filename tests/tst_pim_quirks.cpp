@@ -92,11 +92,14 @@ private Q_SLOTS:
             card("UID:G2\r\nFN:Book Club\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
                  "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:A1\r\n"
                  "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:GONE\r\n") +
-            card("UID:G3\r\nN:Nobody;;;;\r\nFN:Nobody\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n");
+            card("UID:G3\r\nN:Nobody;;;;\r\nFN:Nobody\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n") +
+            // A group that lists a group: neither a stale member nor a name for a group.
+            card("UID:G4\r\nN:Outer;;;;\r\nFN:Outer\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                 "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:G1\r\n");
         QString strError;
         const auto listOwned = VCardReader::read(byteText, &strError);
-        QCOMPARE(int(listOwned.size()), 5);
-        QCOMPARE(VCardReader::groupCardCount(byteText), 3);
+        QCOMPARE(int(listOwned.size()), 6);
+        QCOMPARE(VCardReader::groupCardCount(byteText), 4);
         QList<contact *> listContacts;
         for (const auto &pContact : listOwned)
             listContacts.append(pContact.get());
@@ -105,6 +108,7 @@ private Q_SLOTS:
         QCOMPARE(listContacts.at(0)->groups, (QStringList{"Family", "Book Club"}));
         QCOMPARE(listContacts.at(1)->groups, QStringList());
         QCOMPARE(listContacts.at(2)->groups, QStringList());
+        QCOMPARE(listContacts.at(5)->groups, QStringList());
         // A member no card has is named once, with the first group that lists it.
         QCOMPARE(listUnknown.size(), 1);
         QVERIFY2(listUnknown.first().contains(QLatin1String("GONE")) &&
@@ -127,6 +131,11 @@ private Q_SLOTS:
                     "Doe\r\nN:Doe;Jane;;;\r\nPHOTO:https://dav.example.org/p/1\r\n",
                     "4.0")
             << QStringLiteral("https://dav.example.org/p/1") << false;
+        QTest::newRow("a data URI is no link")
+            << card("UID:A1\r\nFN:Jane Doe\r\nN:Doe;Jane;;;\r\n"
+                    "PHOTO:data:image/png;base64,iVBORw0KGgo=\r\n",
+                    "4.0")
+            << QString() << true;
         QTest::newRow("inline picture") << card("UID:A1\r\nN:Doe;Jane;;;\r\nFN:Jane "
                                                 "Doe\r\nPHOTO;ENCODING=b;TYPE=PNG:iVBORw0KGgo=\r\n")
                                         << QString() << true;

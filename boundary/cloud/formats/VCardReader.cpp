@@ -30,9 +30,10 @@ struct CardExtras {
     QList<QByteArray> listLines;  // its unfolded lines, soft breaks joined
     QByteArray byteVersion;       // its VERSION, empty when it has none
     bool bHasUid = false;
-    bool bGroup = false;     // KIND (or Apple's X-ADDRESSBOOKSERVER-KIND) is "group"
-    QStringList listMembers; // the UIDs its MEMBER lines name
-    QString strPhotoUri;     // a PHOTO given as a link
+    bool bGroup = false;      // KIND (or Apple's X-ADDRESSBOOKSERVER-KIND) is "group"
+    QStringList listMembers;  // the UIDs its MEMBER lines name
+    QString strPhotoUri;      // a PHOTO given as a link
+    QByteArray bytePhotoData; // a PHOTO given as a data: URI, which KContacts drops
 };
 
 // A member is named by "urn:uuid:<UID>" (Apple) or by any URI (vCard 4); the UID is what
@@ -45,14 +46,24 @@ QString memberUid(const QByteArray &byteValue)
     return strValue;
 }
 
-// A PHOTO whose value is a link: VALUE=uri (vCard 3) or a value that is an http(s) URI
-// (vCard 4 writes PHOTO:https://... without a parameter).
-bool isPhotoLink(const QByteArray &byteHead, const QByteArray &byteValue)
+// A PHOTO whose value is a web link (VALUE=uri in vCard 3, plain in vCard 4): the picture is
+// elsewhere. A data: URI holds the picture itself, which KContacts reads.
+bool isPhotoLink(const QByteArray &byteValue)
 {
-    const QByteArray byteUpperHead = byteHead.toUpper();
     const QByteArray byteStart = byteValue.trimmed().left(8).toLower();
-    return byteUpperHead.contains(";VALUE=URI") || byteUpperHead.contains(";VALUE=URL") ||
-           byteStart.startsWith("https://") || byteStart.startsWith("http://");
+    return byteStart.startsWith("https://") || byteStart.startsWith("http://");
+}
+
+// The bytes of a "data:<type>;base64,<data>" URI (vCard 4 writes an inline picture so, and
+// KContacts drops it); empty for any other text.
+QByteArray dataUriBytes(const QString &strUri)
+{
+    if (!strUri.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return QByteArray();
+    const int nComma = strUri.indexOf(QLatin1Char(','));
+    if (nComma < 0 || !strUri.left(nComma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return QByteArray();
+    return QByteArray::fromBase64(strUri.mid(nComma + 1).toLatin1());
 }
 
 struct Preprocessed {
@@ -190,9 +201,10 @@ void appendCard(const QList<QByteArray> &listCardLines, bool bCutOff, const QByt
         else if ((byteName == "MEMBER" || byteName == "X-ADDRESSBOOKSERVER-MEMBER") &&
                  !memberUid(byteValue).isEmpty())
             extras.listMembers.append(memberUid(byteValue));
-        else if (byteName == "PHOTO" && extras.strPhotoUri.isEmpty() &&
-                 isPhotoLink(byteHead, byteValue))
+        else if (byteName == "PHOTO" && extras.strPhotoUri.isEmpty() && isPhotoLink(byteValue))
             extras.strPhotoUri = QString::fromUtf8(byteValue).trimmed();
+        else if (byteName == "PHOTO" && extras.bytePhotoData.isEmpty())
+            extras.bytePhotoData = dataUriBytes(QString::fromLatin1(byteValue.trimmed()));
         const QByteArray byteGroupKey = byteGroup.toLower();
         const QString strLabel = VCardReader::cleanLabel(hashLabels.value(byteGroupKey));
         if (byteName == "X-ABLABEL" || byteName == "X-ABADR")
@@ -585,10 +597,8 @@ std::vector<std::unique_ptr<contact>> VCardReader::read(const QByteArray &byteTe
         pContact->isGroup = extras.bGroup;
         pContact->members = extras.listMembers;
         pContact->photoUri = extras.strPhotoUri;
-        if (pContact->photoUri.isEmpty() && !listAddressees.at(i).photo().isIntern())
-            pContact->photoUri = listAddressees.at(i).photo().url();
-        if (listAddressees.at(i).photo().isIntern())
-            pContact->photo = listAddressees.at(i).photo().rawData();
+        const KContacts::Picture picture = listAddressees.at(i).photo();
+        pContact->photo = picture.isIntern() ? picture.rawData() : extras.bytePhotoData;
         if (extras.bCutOff && pWarnings) {
             QString strName = listAddressees.at(i).realName().trimmed();
             if (strName.isEmpty())
@@ -611,7 +621,7 @@ void VCardReader::resolveGroups(const QList<contact *> &listContacts, QStringLis
 {
     QHash<QString, contact *> hashByUid;
     for (contact *pContact : listContacts) {
-        if (pContact && !pContact->isGroup && !pContact->id.isEmpty())
+        if (pContact && !pContact->id.isEmpty())
             hashByUid.insert(pContact->id, pContact);
     }
     QSet<QString> setNamed;
@@ -627,6 +637,10 @@ void VCardReader::resolveGroups(const QList<contact *> &listContacts, QStringLis
             strName = pGroup->organization;
         for (const QString &strUid : pGroup->members) {
             contact *pMember = hashByUid.value(strUid);
+            // A group within a group is the user's as it stands in the cards; only contacts
+            // carry group names.
+            if (pMember && pMember->isGroup)
+                continue;
             if (pMember) {
                 if (!pMember->groups.contains(strName))
                     pMember->groups.append(strName);

@@ -135,6 +135,10 @@ void appendContactDetails(QByteArray &json, const MVContactPrivate &detail)
     appendText(member(json, "nickName"), detail.m_strNickName);
     appendText(member(json, "note"), detail.m_strNote);
     appendText(member(json, "organization"), detail.m_strOrganization);
+    // Only where the contact has a picture. A card may give its picture as a link that only
+    // this sign-in can follow: the bytes fetched are kept here, base64.
+    if (!detail.m_bytePhoto.isEmpty())
+        appendText(member(json, "photo"), QString::fromLatin1(detail.m_bytePhoto.toBase64()));
     appendText(member(json, "prefix"), detail.m_strPrefix);
     appendText(member(json, "suffix"), detail.m_strSuffix);
     json += '}';

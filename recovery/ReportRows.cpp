@@ -81,6 +81,8 @@ QString propertyKind(int nType)
         return QCoreApplication::translate("ReportRows", "Messaging");
     case MVContactProperty::Url:
         return QCoreApplication::translate("ReportRows", "URL");
+    case MVContactProperty::Group:
+        return QCoreApplication::translate("ReportRows", "Group", "a group of contacts");
     default:
         return QCoreApplication::translate("ReportRows", "Other");
     }

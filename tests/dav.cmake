@@ -27,3 +27,11 @@ target_include_directories(tst_dav_roundtrip PRIVATE ${dav_test_dir} ${CMAKE_CUR
 target_link_libraries(tst_dav_roundtrip PRIVATE Qt5::Network)
 target_compile_definitions(tst_dav_roundtrip PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
 add_dependencies(tst_dav_roundtrip icloud-recover)
+
+# iCloud's quirks end to end: group cards, photo links on another host, placeholder to-dos.
+icloud_add_test(tst_dav_quirks ${dav_test_dir}/tst_dav_quirks.cpp ${dav_server_sources}
+    ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_include_directories(tst_dav_quirks PRIVATE ${dav_test_dir} ${CMAKE_CURRENT_LIST_DIR})
+target_link_libraries(tst_dav_quirks PRIVATE Qt5::Network)
+target_compile_definitions(tst_dav_quirks PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>")
+add_dependencies(tst_dav_quirks icloud-recover)

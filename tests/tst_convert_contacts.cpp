@@ -95,6 +95,7 @@ private Q_SLOTS:
     void progress();
     void withoutContactService();
     void stopInTheMiddle();
+    void groupCardsAreNoContacts();
 };
 
 void TestConvertContacts::properties_data()
@@ -418,6 +419,34 @@ void TestConvertContacts::stopInTheMiddle()
     QCOMPARE(contactList(run)->count(MVData::All), 3);
     QCOMPARE(contactAt(run, 2)->value(0), QStringLiteral("Contact 2"));
     QCOMPARE(run.backup().getNote()->count(MVData::All), 0);
+}
+
+// A group card becomes no item: its members carry its name, and its text is kept for the
+// contacts' file. A member's picture reaches its details.
+void TestConvertContacts::groupCardsAreNoContacts()
+{
+    MemoryAccount account;
+    contact member = named(QStringLiteral("Ann"));
+    member.id = QStringLiteral("A1");
+    member.groups = QStringList{QStringLiteral("Family"), QStringLiteral("Book Club")};
+    member.photo = QByteArray("\x89PNG picture", 12);
+    contact group = named(QStringLiteral("Family"));
+    group.id = QStringLiteral("G1");
+    group.isGroup = true;
+    group.members = QStringList{QStringLiteral("A1")};
+    group.originalText = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:G1\r\nFN:Family\r\n"
+                         "X-ADDRESSBOOKSERVER-KIND:group\r\nEND:VCARD\r\n";
+    account.contacts << group << member;
+
+    ConversionRun run(account);
+    QVERIFY(run.exec({Contacts}));
+
+    QCOMPARE(contactList(run)->count(MVData::All), 1);
+    QCOMPARE(dumpProperties(contactAt(run, 0)), (QStringList{"0|31||Family", "1|31||Book Club"}));
+    QCOMPARE(contactAt(run, 0)->detailContent()->m_bytePhoto, member.photo);
+    const auto *pContacts = dynamic_cast<const MVContactData *>(contactList(run));
+    QVERIFY(pContacts);
+    QCOMPARE(pContacts->groupCards(), QList<QByteArray>{group.originalText});
 }
 
 QTEST_GUILESS_MAIN(TestConvertContacts)

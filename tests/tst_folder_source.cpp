@@ -390,6 +390,77 @@ private Q_SLOTS:
         QCOMPARE(cloud.countRecords({CloudData::Contacts}).nContacts, nHeld + 1);
     }
 
+    // An export's group cards are no contacts and its placeholder to-dos no reminders: the
+    // fetch and the count agree, each member carries its groups' names, and the placeholders
+    // and a stale member are each named once, as notices (nothing of the account is lost).
+    void groupsAndPlaceholdersInAnExport()
+    {
+        QTemporaryDir dir;
+        SampleAccountWriter writer(dir.path());
+        const QByteArray byteContacts =
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:ann-1\r\nN:Ash;Ann;;;\r\nFN:Ann Ash\r\n"
+            "END:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:group-1\r\nN:Family;;;;\r\nFN:Family\r\n"
+            "X-ADDRESSBOOKSERVER-KIND:group\r\nX-ADDRESSBOOKSERVER-MEMBER:urn:uuid:ann-1\r\n"
+            "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:gone-9\r\nEND:VCARD\r\n"
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:group-2\r\nFN:Nobody\r\nKIND:group\r\n"
+            "END:VCARD\r\n";
+        const auto todo = [](const QByteArray &byteUid, const QByteArray &byteSummary,
+                             const QByteArray &byteDescription) {
+            return "BEGIN:VTODO\r\nUID:" + byteUid +
+                   "\r\nDTSTAMP:20190901T120000Z\r\nSUMMARY:" + byteSummary +
+                   "\r\nDESCRIPTION:" + byteDescription + "\r\nEND:VTODO\r\n";
+        };
+        const QByteArray byteReminders =
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nX-WR-CALNAME:Old\r\n" +
+            todo("ph-1", "Where are my reminders?",
+                 "The creator of this list has upgraded these reminders.") +
+            todo("ph-2", "Where are my reminders?",
+                 "The creator of this list has upgraded these reminders.") +
+            todo("milk-3", "Buy milk", "Two litres") + "END:VCALENDAR\r\n";
+        QVERIFY(writer.writeFile(QStringLiteral("iCloud Contacts/All.vcf"), byteContacts));
+        QVERIFY(writer.writeFile(QStringLiteral("iCloud Calendars and Reminders/Old.ics"),
+                                 byteReminders));
+
+        static QStringList s_listNotices;
+        s_listNotices.clear();
+        const QtMessageHandler previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext &context, const QString &strMessage) {
+                if (context.category && qstrcmp(context.category, "icloud.notice") == 0)
+                    s_listNotices.append(strMessage);
+            });
+        CloudData cloud;
+        StateLog log;
+        openAccount(cloud, dir.path(), &log);
+        const cloud::RecordCount count =
+            cloud.countRecords({CloudData::Contacts, CloudData::Reminders});
+        cloud.loadDatas({CloudData::Contacts, CloudData::Reminders});
+        qInstallMessageHandler(previous);
+
+        QCOMPARE(count.nContacts, 1);
+        QCOMPARE(count.nReminders, 1);
+        QVERIFY(log.listStates.isEmpty());
+        const QList<contact *> listContacts = cloud.getContacts()->getContacts();
+        QCOMPARE(listContacts.size(), 3); // the group cards are delivered, marked as such
+        QStringList listGroups;
+        for (const contact *pContact : listContacts) {
+            if (pContact->isGroup)
+                listGroups.append(pContact->id);
+        }
+        QCOMPARE(listGroups, (QStringList{"group-1", "group-2"}));
+        QCOMPARE(findContact(cloud.getContacts(), QStringLiteral("Ann"))->groups,
+                 QStringList{"Family"});
+        QCOMPARE(cloud.getReminder()->reminders().size(), 1);
+        QCOMPARE(cloud.getReminder()->reminders().first()->items.size(), 1);
+        QCOMPARE(cloud.getReminder()->reminders().first()->items.first()->title,
+                 QStringLiteral("Buy milk"));
+        QCOMPARE(s_listNotices.size(), 2);
+        QVERIFY2(s_listNotices.filter(QStringLiteral("2 placeholder to-do(s)")).size() == 1 &&
+                     s_listNotices.filter(QStringLiteral("\"Old\"")).size() == 1 &&
+                     s_listNotices.filter(QStringLiteral("gone-9")).size() == 1,
+                 qPrintable(s_listNotices.join('\n')));
+    }
+
     void rawCountSetsEveryLossApart_data()
     {
         QTest::addColumn<QString>("file");

@@ -605,6 +605,11 @@ Exit status:
         <source>no</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Group</source>
+        <comment>a group of contacts</comment>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SignInFlow</name>

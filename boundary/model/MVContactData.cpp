@@ -2,3 +2,9 @@
 
 MVContactData::MVContactData() = default;
 MVContactData::~MVContactData() = default;
+
+void MVContactData::clear()
+{
+    MVData::clear();
+    m_listGroupCards.clear();
+}

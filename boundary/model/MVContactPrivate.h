@@ -2,6 +2,7 @@
 
 #include "model_export.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -38,6 +39,7 @@ public:
     QString m_strOrganization;      // 11
     QString m_strBirthday;          // 12
     QString m_strDepartment;        // 13
+    QByteArray m_bytePhoto;         // the contact's picture as the account holds it; may be empty
 
     /** Takes ownership of @p pProperty and keeps it, in order. Null is ignored. */
     void addProperty(MVContactProperty *pProperty);

@@ -17,7 +17,16 @@
 class MODEL_EXPORT MVContactProperty
 {
 public:
-    enum Type { Phone = 3, Email = 4, Address = 5, Date = 12, InstantMessage = 13, Url = 22 };
+    // Group: the name of a group (a group card of the account) that lists the contact.
+    enum Type {
+        Phone = 3,
+        Email = 4,
+        Address = 5,
+        Date = 12,
+        InstantMessage = 13,
+        Url = 22,
+        Group = 31
+    };
 
     MVContactProperty();
     ~MVContactProperty();

@@ -35,7 +35,7 @@ public:
     MVAbstractItem *at(int nIndex, bool bNotDeletedOnly) const;
 
     /** Deletes every item. */
-    void clear();
+    virtual void clear();
 
 private:
     Q_DISABLE_COPY(MVData)

@@ -1,6 +1,7 @@
 #include "ContactFiles.h"
 
 #include "MVBackup.h"
+#include "MVContactData.h"
 #include "MVContactItem.h"
 #include "MVContactPrivate.h"
 #include "MVContactProperty.h"
@@ -281,6 +282,12 @@ bool ContactFiles::write(const QString &strOutput, const MVBackup &backup, QStri
         byteCsv += listQuoted.join(QLatin1Char(',')).toUtf8() + "\r\n";
     }
     addCards();
+    // The group cards after the contacts: a program that imports the file then knows every
+    // member before the group that lists it.
+    if (const auto *pContactData = dynamic_cast<const MVContactData *>(pContacts)) {
+        for (const QByteArray &byteCard : pContactData->groupCards())
+            byteCards += byteCard;
+    }
     const auto pathOf = [&](const QString &strName) {
         return QDir(strOutput).filePath(pManifest ? pManifest->place(strName) : strName);
     };

@@ -119,6 +119,9 @@ MVContactPrivate *makeDetail(const contact &record, int nIndex, qint64 &nNextId)
     addAddressProperties(pDetail, nNextId, record.addresses);
     addAccountProperties(pDetail, nNextId, record.instantMessages);
     addDateProperties(pDetail, nNextId, record.dates);
+    for (const QString &strGroup : record.groups)
+        addProperty(pDetail, nNextId, MVContactProperty::Group, QString())->setPropValue(strGroup);
+    pDetail->m_bytePhoto = record.photo;
     return pDetail;
 }
 } // namespace
@@ -138,7 +141,11 @@ void icloudTypeDataSwitchThread::switchContacts()
     qint64 nNextId = 0;
     int nDone = 0;
     for (const contact *pRecord : listRecords) {
-        if (pRecord) {
+        // A group card is no contact: its name went to its members, its text goes with the
+        // contacts' cards.
+        if (pRecord && pRecord->isGroup) {
+            pContacts->appendGroupCard(pRecord->originalText);
+        } else if (pRecord) {
             MVContactItem *pItem = MVContactItem::createItem();
             MVContactPrivate *pDetail = makeDetail(*pRecord, nIndex++, nNextId);
 

@@ -631,6 +631,10 @@ ICalendarReader::Result ICalendarReader::read(const QByteArray &byteInput,
     const KCalendarCore::Todo::List listTodos =
         pCalendar->rawTodos(KCalendarCore::TodoSortDueDate, KCalendarCore::SortDirectionAscending);
     for (const KCalendarCore::Todo::Ptr &pTodo : listTodos) {
+        if (isUpgradePlaceholder(pTodo->summary(), pTodo->description())) {
+            ++result.nPlaceholders;
+            continue;
+        }
         auto pRecord = std::make_unique<reminder>();
         pRecord->title = pTodo->summary();
         pRecord->content = pTodo->description();
@@ -646,5 +650,72 @@ ICalendarReader::Result ICalendarReader::read(const QByteArray &byteInput,
         result.listReminders.push_back(std::move(pRecord));
     }
     return result;
+}
+
+QString ICalendarReader::placeholderNotice(int nCount, const QStringList &listLists)
+{
+    QStringList listQuoted;
+    for (const QString &strList : listLists)
+        listQuoted.append(QLatin1Char('"') + strList + QLatin1Char('"'));
+    return QStringLiteral("iCloud Reminders: %1 placeholder to-do(s) (\"%2\") in %3 were not "
+                          "recovered: these lists were upgraded, and their reminders are kept "
+                          "by iCloud Reminders itself, not in these lists")
+        .arg(nCount)
+        .arg(placeholderTitle(), listQuoted.join(QStringLiteral(", ")));
+}
+
+const QString &ICalendarReader::placeholderTitle()
+{
+    static const QString s_title = QStringLiteral("Where are my reminders?");
+    return s_title;
+}
+
+const QString &ICalendarReader::placeholderDescription()
+{
+    static const QString s_description =
+        QStringLiteral("The creator of this list has upgraded these reminders.");
+    return s_description;
+}
+
+bool ICalendarReader::isUpgradePlaceholder(const QString &strSummary, const QString &strDescription)
+{
+    // Both texts must be Apple's: a to-do of the user's own with the same title but another
+    // description is a reminder like any other.
+    return strSummary.trimmed() == placeholderTitle() &&
+           strDescription.trimmed().startsWith(placeholderDescription());
+}
+
+int ICalendarReader::placeholderCount(const QByteArray &byteText)
+{
+    // Counted from the text alone, as the counts read it without a parser: the SUMMARY and
+    // DESCRIPTION lines of each VTODO, unfolded and unescaped enough for these two texts.
+    const QByteArray byteTitle = placeholderTitle().toUtf8();
+    const QByteArray byteDescription = placeholderDescription().toUtf8();
+    const auto valueOf = [](const QByteArray &byteLine) {
+        const int nColon = valueColon(byteLine);
+        QByteArray byteValue = nColon < 0 ? QByteArray() : byteLine.mid(nColon + 1);
+        return byteValue.replace("\\,", ",").replace("\\;", ";").trimmed();
+    };
+    int nCount = 0;
+    bool bInTodo = false;
+    bool bTitle = false;
+    bool bDescription = false;
+    for (const QByteArray &byteLine : unfoldedLines(byteText)) {
+        const QByteArray byteUpper = byteLine.trimmed().toUpper();
+        if (byteUpper == "BEGIN:VTODO") {
+            bInTodo = true;
+            bTitle = bDescription = false;
+        } else if (byteUpper == "END:VTODO") {
+            nCount += bInTodo && bTitle && bDescription ? 1 : 0;
+            bInTodo = false;
+        } else if (bInTodo &&
+                   (byteUpper.startsWith("SUMMARY:") || byteUpper.startsWith("SUMMARY;"))) {
+            bTitle = valueOf(byteLine) == byteTitle;
+        } else if (bInTodo &&
+                   (byteUpper.startsWith("DESCRIPTION:") || byteUpper.startsWith("DESCRIPTION;"))) {
+            bDescription = valueOf(byteLine).startsWith(byteDescription);
+        }
+    }
+    return nCount;
 }
 } // namespace cloud

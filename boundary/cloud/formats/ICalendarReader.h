@@ -36,6 +36,9 @@ public:
         QString calendarName;
         std::vector<std::unique_ptr<eventData>> listEvents;
         std::vector<std::unique_ptr<reminder>> listReminders;
+        // The to-dos iCloud leaves in a list whose reminders were upgraded, not kept as
+        // reminders (see isUpgradePlaceholder()).
+        int nPlaceholders = 0;
     };
 
     /** The calendar in @p byteText; not readable, with a message in @p pError, when the
@@ -47,6 +50,23 @@ public:
     /** The IANA id a Windows zone id or an Outlook display name stands for; empty when none.
      *  Answers are kept for the life of the process; thread-safe. */
     static QByteArray ianaZoneFor(const QString &strName);
+
+    /**
+     * Whether a to-do is the placeholder iCloud leaves in a reminder list once the list's
+     * reminders were upgraded (they then live in iCloud's own Reminders service): the title
+     * "Where are my reminders?" and a description beginning "The creator of this list has
+     * upgraded these reminders.". It holds nothing of the user's and is no reminder; the
+     * sources name such lists once instead.
+     */
+    static bool isUpgradePlaceholder(const QString &strSummary, const QString &strDescription);
+    /** The placeholder to-dos in @p byteText, read from its lines without a parser (for
+     *  counts). */
+    static int placeholderCount(const QByteArray &byteText);
+    /** What a source says, once per fetch, of the @p nCount placeholders it found in the
+     *  lists @p listLists. */
+    static QString placeholderNotice(int nCount, const QStringList &listLists);
+    static const QString &placeholderTitle();
+    static const QString &placeholderDescription();
 
 private:
     static QByteArray lookUpIanaZone(const QString &strName);

@@ -30,7 +30,41 @@ struct CardExtras {
     QList<QByteArray> listLines;  // its unfolded lines, soft breaks joined
     QByteArray byteVersion;       // its VERSION, empty when it has none
     bool bHasUid = false;
+    bool bGroup = false;      // KIND (or Apple's X-ADDRESSBOOKSERVER-KIND) is "group"
+    QStringList listMembers;  // the UIDs its MEMBER lines name
+    QString strPhotoUri;      // a PHOTO given as a link
+    QByteArray bytePhotoData; // a PHOTO given as a data: URI, which KContacts drops
 };
+
+// A member is named by "urn:uuid:<UID>" (Apple) or by any URI (vCard 4); the UID is what
+// the other cards carry.
+QString memberUid(const QByteArray &byteValue)
+{
+    QString strValue = QString::fromUtf8(byteValue).trimmed();
+    if (strValue.startsWith(QLatin1String("urn:uuid:"), Qt::CaseInsensitive))
+        strValue = strValue.mid(9);
+    return strValue;
+}
+
+// A PHOTO whose value is a web link (VALUE=uri in vCard 3, plain in vCard 4): the picture is
+// elsewhere. A data: URI holds the picture itself, which KContacts reads.
+bool isPhotoLink(const QByteArray &byteValue)
+{
+    const QByteArray byteStart = byteValue.trimmed().left(8).toLower();
+    return byteStart.startsWith("https://") || byteStart.startsWith("http://");
+}
+
+// The bytes of a "data:<type>;base64,<data>" URI (vCard 4 writes an inline picture so, and
+// KContacts drops it); empty for any other text.
+QByteArray dataUriBytes(const QString &strUri)
+{
+    if (!strUri.startsWith(QLatin1String("data:"), Qt::CaseInsensitive))
+        return QByteArray();
+    const int nComma = strUri.indexOf(QLatin1Char(','));
+    if (nComma < 0 || !strUri.left(nComma).endsWith(QLatin1String(";base64"), Qt::CaseInsensitive))
+        return QByteArray();
+    return QByteArray::fromBase64(strUri.mid(nComma + 1).toLatin1());
+}
 
 struct Preprocessed {
     QByteArray byteText; // what KContacts reads
@@ -162,6 +196,15 @@ void appendCard(const QList<QByteArray> &listCardLines, bool bCutOff, const QByt
             extras.bHasUid = true;
         else if (byteName == "VERSION" && extras.byteVersion.isEmpty())
             extras.byteVersion = byteValue.trimmed();
+        else if (byteName == "KIND" || byteName == "X-ADDRESSBOOKSERVER-KIND")
+            extras.bGroup = extras.bGroup || byteValue.trimmed().toLower() == "group";
+        else if ((byteName == "MEMBER" || byteName == "X-ADDRESSBOOKSERVER-MEMBER") &&
+                 !memberUid(byteValue).isEmpty())
+            extras.listMembers.append(memberUid(byteValue));
+        else if (byteName == "PHOTO" && extras.strPhotoUri.isEmpty() && isPhotoLink(byteValue))
+            extras.strPhotoUri = QString::fromUtf8(byteValue).trimmed();
+        else if (byteName == "PHOTO" && extras.bytePhotoData.isEmpty())
+            extras.bytePhotoData = dataUriBytes(QString::fromLatin1(byteValue.trimmed()));
         const QByteArray byteGroupKey = byteGroup.toLower();
         const QString strLabel = VCardReader::cleanLabel(hashLabels.value(byteGroupKey));
         if (byteName == "X-ABLABEL" || byteName == "X-ABADR")
@@ -551,6 +594,11 @@ std::vector<std::unique_ptr<contact>> VCardReader::read(const QByteArray &byteTe
             pContact->id = QString::fromLatin1(
                 QCryptographicHash::hash(extras.byteRaw, QCryptographicHash::Sha1).toHex());
         pContact->originalText = originalOf(extras, pContact->id);
+        pContact->isGroup = extras.bGroup;
+        pContact->members = extras.listMembers;
+        pContact->photoUri = extras.strPhotoUri;
+        const KContacts::Picture picture = listAddressees.at(i).photo();
+        pContact->photo = picture.isIntern() ? picture.rawData() : extras.bytePhotoData;
         if (extras.bCutOff && pWarnings) {
             QString strName = listAddressees.at(i).realName().trimmed();
             if (strName.isEmpty())
@@ -567,5 +615,67 @@ std::vector<std::unique_ptr<contact>> VCardReader::read(const QByteArray &byteTe
         listContacts.push_back(std::move(pContact));
     }
     return listContacts;
+}
+
+void VCardReader::resolveGroups(const QList<contact *> &listContacts, QStringList *pUnknownMembers)
+{
+    QHash<QString, contact *> hashByUid;
+    for (contact *pContact : listContacts) {
+        if (pContact && !pContact->id.isEmpty())
+            hashByUid.insert(pContact->id, pContact);
+    }
+    QSet<QString> setNamed;
+    for (const contact *pGroup : listContacts) {
+        if (!pGroup || !pGroup->isGroup)
+            continue;
+        // The group's name is its FN, which the name parts hold once read (split or not).
+        QStringList listParts = {pGroup->prefix, pGroup->firstName, pGroup->middleName,
+                                 pGroup->lastName, pGroup->suffix};
+        listParts.removeAll(QString());
+        QString strName = listParts.join(QLatin1Char(' '));
+        if (strName.isEmpty())
+            strName = pGroup->organization;
+        for (const QString &strUid : pGroup->members) {
+            contact *pMember = hashByUid.value(strUid);
+            // A group within a group is the user's as it stands in the cards; only contacts
+            // carry group names.
+            if (pMember && pMember->isGroup)
+                continue;
+            if (pMember) {
+                if (!pMember->groups.contains(strName))
+                    pMember->groups.append(strName);
+            } else if (pUnknownMembers && !setNamed.contains(strUid)) {
+                setNamed.insert(strUid);
+                *pUnknownMembers += QStringLiteral("the group \"%1\" lists a member that no card "
+                                                   "of the account has (UID %2)")
+                                        .arg(strName, strUid);
+            }
+        }
+    }
+}
+
+int VCardReader::groupCardCount(const QByteArray &byteText)
+{
+    int nCount = 0;
+    bool bInCard = false;
+    bool bGroup = false;
+    QByteArray byteGroup, byteHead, byteValue;
+    for (const Line &line : linesOf(byteText)) {
+        const QByteArray byteUpper = line.byteText.trimmed().toUpper();
+        if (byteUpper == "BEGIN:VCARD") {
+            nCount += bInCard && bGroup ? 1 : 0; // a card cut off before its end
+            bInCard = true;
+            bGroup = false;
+        } else if (byteUpper == "END:VCARD") {
+            nCount += bInCard && bGroup ? 1 : 0;
+            bInCard = false;
+        } else if (bInCard && splitLine(line.byteText, &byteGroup, &byteHead, &byteValue)) {
+            const QByteArray byteName = propertyName(byteHead);
+            if ((byteName == "KIND" || byteName == "X-ADDRESSBOOKSERVER-KIND") &&
+                byteValue.trimmed().toLower() == "group")
+                bGroup = true;
+        }
+    }
+    return nCount + (bInCard && bGroup ? 1 : 0);
 }
 } // namespace cloud

@@ -32,6 +32,18 @@ public:
     [[nodiscard]] static std::vector<std::unique_ptr<contact>>
     read(const QByteArray &byteText, QString *pError, QStringList *pWarnings = nullptr);
 
+    /**
+     * Gives each contact of @p listContacts the names of the group cards among them that list
+     * it as a member (contact::groups, in the order of the groups). A member UID that no card
+     * of the list carries goes to @p pUnknownMembers once, with its group's name. Group cards
+     * themselves are marked contact::isGroup by read(): they are no contacts.
+     */
+    static void resolveGroups(const QList<contact *> &listContacts,
+                              QStringList *pUnknownMembers = nullptr);
+
+    /** The group cards in @p byteText, read from its lines without a parser (for counts). */
+    static int groupCardCount(const QByteArray &byteText);
+
     /** "_$!<HomePage>!$_" → "homepage"; other labels as they stand. */
     static QString cleanLabel(const QString &strLabel);
 };

@@ -44,4 +44,13 @@ public:
     QString department;
     QDate birthday;          // a birthday without a year has the year 1604, as Apple stores it
     QByteArray originalText; // the card as the account holds it (vCard 3.0 or 4.0, CRLF)
+
+    // A group card (Apple's X-ADDRESSBOOKSERVER-KIND:group, or vCard 4 KIND:group) is no
+    // contact: its name is in the name fields, the UIDs of its members in members.
+    bool isGroup = false;
+    QStringList members;
+    QStringList groups; // the names of the groups that list this contact
+
+    QByteArray photo; // the picture's bytes: inline in the card, or fetched from photoUri
+    QString photoUri; // a picture the card gives as a link (PHOTO;VALUE=uri:...)
 };

@@ -20,12 +20,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QSslCertificate>
 
 #include <map>
 #include <vector>
 
 Q_LOGGING_CATEGORY(lcDavSource, "icloud.dav")
+// What is said of the account without anything of it being lost.
+Q_LOGGING_CATEGORY(lcDavNotice, "icloud.notice")
 
 namespace cloud
 {
@@ -45,6 +48,7 @@ struct ParsedItem {
     std::vector<std::unique_ptr<contact>> listContacts;
     std::vector<std::unique_ptr<eventData>> listEvents;
     std::vector<std::unique_ptr<reminder>> listReminders;
+    int nPlaceholders = 0; // iCloud's placeholder to-dos, left out of the reminders
 };
 
 /** One collection on its way through the fetch. */
@@ -114,13 +118,49 @@ void parse(CollectionWork &work, const QString &strKey, const QSet<int> &setType
         // Categories not asked for are dropped here, with the result.
         if (setTypes.contains(CloudData::Calendar))
             parsed.listEvents = std::move(result.listEvents);
-        if (setTypes.contains(CloudData::Reminders))
+        if (setTypes.contains(CloudData::Reminders)) {
             parsed.listReminders = std::move(result.listReminders);
+            parsed.nPlaceholders = result.nPlaceholders;
+        }
     }
     context.setCurrentFile(QString());
     for (const QString &strWarning : qAsConst(listWarnings))
         context.report(SourceContext::BadData, QStringLiteral("%1: %2").arg(strName, strWarning));
     work.mapParsed[strKey] = std::move(parsed);
+}
+
+/** Whether a resource whose current body is @p byteBody counts for what the account holds:
+ *  a group card is no contact, iCloud's placeholder to-do no reminder. */
+bool counts(DavService eService, const QByteArray &byteBody)
+{
+    return eService == DavService::CardDav ? VCardReader::groupCardCount(byteBody) == 0
+                                           : ICalendarReader::placeholderCount(byteBody) == 0;
+}
+
+/** Where a photo link of a card may be followed with the account's credentials: https only,
+ *  and only to a host of the account's address books (the server asked, the hosts its
+ *  collections are on) or, for iCloud, to one of its contacts hosts (contacts.icloud.com,
+ *  pNN-contacts.icloud.com: a card may name another partition than its address book's). */
+bool photoLinkAllowed(const QUrl &url, const QSet<QString> &setHosts, bool bICloud)
+{
+    if (url.scheme() != QLatin1String("https") || !url.userInfo().isEmpty())
+        return false;
+    const QString strHost = url.host().toLower();
+    if (setHosts.contains(strHost))
+        return true;
+    static const QRegularExpression s_partition(
+        QStringLiteral("^(p[0-9]+-)?contacts\\.icloud\\.com$"));
+    return bICloud && s_partition.match(strHost).hasMatch();
+}
+
+/** A card's name for a message: its name parts, else its organisation, else its UID. */
+QString cardName(const contact &record)
+{
+    QStringList listParts = {record.firstName, record.middleName, record.lastName};
+    listParts.removeAll(QString());
+    if (!listParts.isEmpty())
+        return listParts.join(QLatin1Char(' '));
+    return record.organization.isEmpty() ? record.id : record.organization;
 }
 
 } // namespace
@@ -340,10 +380,6 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
             }
             // A resource gone before its body came was listed: it counts, as its loss shows.
             const QStringList listMembers = work.pSync->members();
-            if (bCards) {
-                nContacts += listMembers.size();
-                continue;
-            }
             const QStringList listToFetch = work.pSync->toFetch();
             const QSet<QString> setToFetch(listToFetch.cbegin(), listToFetch.cend());
             for (const QString &strKey : listMembers) {
@@ -352,6 +388,12 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
                     !setToFetch.contains(strKey) || work.setFetched.contains(strKey);
                 const QByteArray byteBody =
                     bCurrent ? work.pCopy->items().value(strKey).byteBody : QByteArray();
+                if (bCurrent && !counts(work.collection.eService, byteBody))
+                    continue;
+                if (bCards) {
+                    ++nContacts;
+                    continue;
+                }
                 switch (kindOf(work.collection, bCurrent ? &byteBody : nullptr)) {
                 case Kind::Event:
                     ++nEvents;
@@ -437,6 +479,8 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
             context.step();
         }
     }
+    int nPlaceholders = 0;
+    QStringList listPlaceholderLists;
     for (CollectionWork &work : listWork) {
         ReminderList *pList = nullptr;
         if (bReminders && work.collection.eService == DavService::CalDav &&
@@ -459,12 +503,75 @@ void DavSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceContex
             }
             for (auto &pReminder : parsed.listReminders)
                 pList->items.append(pReminder.release());
+            if (parsed.nPlaceholders > 0) {
+                nPlaceholders += parsed.nPlaceholders;
+                if (!listPlaceholderLists.contains(work.collection.strName))
+                    listPlaceholderLists.append(work.collection.strName);
+            }
         }
         if (pList) {
             pList->title = work.collection.strName;
             pList->id = work.collection.url.path();
         }
     }
+    // Apple's placeholders hold nothing of the user's: said once, not per to-do. Any server
+    // may hold them (a list copied from iCloud), and both texts must be Apple's.
+    if (nPlaceholders > 0)
+        qCWarning(lcDavNotice, "%s",
+                  qUtf8Printable(
+                      ICalendarReader::placeholderNotice(nPlaceholders, listPlaceholderLists)));
+    if (!bContacts)
+        return;
+    // Each card is its own resource: groups are resolved once all have come. A member no card
+    // has is a stale link of the group, no loss: a notice.
+    QStringList listUnknown;
+    VCardReader::resolveGroups(data.contacts->getContacts(), &listUnknown);
+    for (const QString &strUnknown : qAsConst(listUnknown))
+        qCWarning(lcDavNotice, "%s", qUtf8Printable(strUnknown));
+    QSet<QString> setHosts{serviceUrl(DavService::CardDav).host().toLower()};
+    for (const CollectionWork &work : listWork) {
+        if (work.collection.eService == DavService::CardDav)
+            setHosts.insert(work.collection.url.host().toLower());
+    }
+    fetchPhotos(*pClient, data.contacts->getContacts(), setHosts, context);
+}
+
+void DavSource::fetchPhotos(DavClient &client, const QList<contact *> &listContacts,
+                            const QSet<QString> &setHosts, SourceContext &context) const
+{
+    const bool bICloud = isICloud(m_urlServer);
+    for (contact *pContact : listContacts) {
+        if (!pContact || pContact->photoUri.isEmpty() || !pContact->photo.isEmpty())
+            continue;
+        const QUrl url(pContact->photoUri);
+        const QString strWhose = cardName(*pContact);
+        if (!photoLinkAllowed(url, setHosts, bICloud)) {
+            // The card keeps its link; only the password is not handed to another host.
+            context.report(SourceContext::IoError,
+                           QStringLiteral("%1: the photo's link leads to %2, not to this "
+                                          "account's server; not followed, the card keeps the "
+                                          "link")
+                               .arg(strWhose, url.scheme() + QStringLiteral("://") + url.host()));
+            continue;
+        }
+        DavRequest request;
+        request.byteMethod = "GET";
+        request.url = url;
+        client.send(request, [pContact, strWhose, &context](const DavReply &reply) {
+            if (!reply.isTransferError() && reply.nStatus == 200 && !reply.byteBody.isEmpty()) {
+                pContact->photo = reply.byteBody;
+                return;
+            }
+            const QString strWhy = reply.isTransferError()
+                                       ? reply.strError
+                                       : QStringLiteral("HTTP %1").arg(reply.nStatus);
+            context.report(SourceContext::IoError,
+                           QStringLiteral("%1: the photo could not be fetched (%2); the contact "
+                                          "is kept with the photo's link")
+                               .arg(strWhose, strWhy));
+        });
+    }
+    client.wait();
 }
 
 bool DavSource::takeFetchCounts(const QSet<int> &setTypes, RecordCount *pCount)
@@ -574,19 +681,22 @@ RecordCount DavSource::countRecords(const QSet<int> &setTypes)
             continue;
         }
         const QStringList listMembers = listing.pSync->members();
-        if (bCards) {
-            nContacts += listMembers.size();
-            continue;
-        }
         const QStringList listToFetch = listing.pSync->toFetch();
         const QSet<QString> setToFetch(listToFetch.cbegin(), listToFetch.cend());
         for (const QString &strKey : listMembers) {
             // A body the copy holds current tells what the resource is; else the calendar's
             // components do when it holds only one kind, else the server's answer to which
-            // of them hold a to-do.
+            // of them hold a to-do. A card or to-do whose body is not at hand counts as one:
+            // only a fetch tells a group card or a placeholder from the rest.
             const bool bCurrent = !setToFetch.contains(strKey);
             const QByteArray byteBody =
                 bCurrent ? listing.pCopy->items().value(strKey).byteBody : QByteArray();
+            if (bCurrent && !counts(collection.eService, byteBody))
+                continue;
+            if (bCards) {
+                ++nContacts;
+                continue;
+            }
             Kind eKind = kindOf(collection, bCurrent ? &byteBody : nullptr);
             if (eKind == Kind::Unknown) {
                 if (!listing.bTodosKnown)

@@ -6,10 +6,13 @@
 #include "DavSignIn.h"
 
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
 #include <memory>
+
+class contact;
 
 namespace cloud
 {
@@ -36,6 +39,13 @@ namespace cloud
  * nothing delivered; once the bodies are being fetched, it aborts the open requests, keeps
  * what came in the copies and delivers every record of the copies, so that the job keeps
  * what arrived (SourceContext::setDeliversOnStop()).
+ *
+ * iCloud's quirks, on any server: group cards (X-ADDRESSBOOKSERVER-KIND or KIND "group") are
+ * delivered marked as groups, their names given to their members; a photo a card gives as a
+ * link is fetched with the account's credentials from a host of the account's address books
+ * (for iCloud, any of its contacts hosts), https only, and a link elsewhere is named, not
+ * followed; iCloud's placeholder to-dos in upgraded reminder lists are left out and named
+ * once. Counts leave out group cards and placeholders whose bodies are at hand.
  *
  * Photos and notes are not served over CardDAV or CalDAV: a fetch leaves their services empty
  * and countRecords() counts them as RecordCount::kNotServed, which is no loss; the download
@@ -88,6 +98,10 @@ public:
 
 private:
     QString copyFolder(DavService eService) const;
+    /** Fetches the photos the cards give as links (with the account's credentials, only
+     *  where photoLinkAllowed); a photo that cannot be fetched is reported, its contact kept. */
+    void fetchPhotos(DavClient &client, const QList<contact *> &listContacts,
+                     const QSet<QString> &setHosts, SourceContext &context) const;
     /** The counts the last fetch left, when they answer for @p setTypes now; forgets them. */
     bool takeFetchCounts(const QSet<int> &setTypes, RecordCount *pCount);
 

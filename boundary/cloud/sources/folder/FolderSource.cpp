@@ -23,10 +23,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QSet>
 
 #include <algorithm>
+
+// What is said of the account without anything of it being lost.
+Q_LOGGING_CATEGORY(lcFolderNotice, "icloud.notice")
 
 namespace cloud
 {
@@ -205,6 +209,12 @@ bool FolderSource::fetchContacts(const AccountFiles &files, const QStringList &l
         if (!context.step())
             return false;
     }
+    // Groups may list members of any file. A member no card has is no loss of this account's
+    // data, only a stale link of the group: a notice.
+    QStringList listUnknown;
+    VCardReader::resolveGroups(data.contacts->getContacts(), &listUnknown);
+    for (const QString &strUnknown : qAsConst(listUnknown))
+        qCWarning(lcFolderNotice, "%s", qUtf8Printable(strUnknown));
     return true;
 }
 
@@ -219,6 +229,8 @@ bool FolderSource::fetchCalendars(const AccountFiles &files, const QStringList &
     if (bReminders)
         data.reminders = std::make_unique<ReminderService>();
     QMap<QString, ReminderList *> mapLists;
+    int nPlaceholders = 0;
+    QStringList listPlaceholderLists;
     for (const QString &strFile : listFiles) {
         const QString strName = files.displayName(strFile);
         context.setCurrentFile(strName);
@@ -249,11 +261,21 @@ bool FolderSource::fetchCalendars(const AccountFiles &files, const QStringList &
                 for (std::unique_ptr<reminder> &pReminder : result.listReminders)
                     pList->items.append(pReminder.release());
             }
+            if (bReminders && result.nPlaceholders > 0) {
+                nPlaceholders += result.nPlaceholders;
+                if (!listPlaceholderLists.contains(result.calendarName))
+                    listPlaceholderLists.append(result.calendarName);
+            }
         }
         context.setCurrentFile(QString());
         if (!context.step())
             return false;
     }
+    // Apple's placeholders hold nothing of the user's: said once, not per to-do.
+    if (nPlaceholders > 0)
+        qCWarning(lcFolderNotice, "%s",
+                  qUtf8Printable(
+                      ICalendarReader::placeholderNotice(nPlaceholders, listPlaceholderLists)));
     return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include "CloudData.h"
 #include "CsvReader.h"
+#include "ICalendarReader.h"
 #include "NotesReader.h"
+#include "VCardReader.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -41,6 +43,20 @@ QHash<QByteArray, qint64> countLines(const AccountFiles &files, const QStringLis
     return hashCounts;
 }
 
+// What a fetch leaves out of the files' cards and to-dos: group cards (no contacts) and
+// iCloud's placeholder to-dos.
+qint64 leftOut(const AccountFiles &files, const QStringList &listFiles,
+               int (*pfnCount)(const QByteArray &))
+{
+    qint64 nCount = 0;
+    for (const QString &strFile : listFiles) {
+        QByteArray byteText;
+        if (files.read(strFile, &byteText, nullptr))
+            nCount += pfnCount(byteText);
+    }
+    return nCount;
+}
+
 qint64 csvRows(const AccountFiles &files, const QString &strCsv)
 {
     QByteArray byteText;
@@ -61,14 +77,17 @@ RecordCount RecordCounter::count(const AccountLayout &layout, const QSet<int> &s
     RecordCount count;
     if (setTypes.contains(CloudData::Contacts))
         count.nContacts =
-            countLines(layout.files, layout.listVCards, {"BEGIN:VCARD"}).value("BEGIN:VCARD");
+            countLines(layout.files, layout.listVCards, {"BEGIN:VCARD"}).value("BEGIN:VCARD") -
+            leftOut(layout.files, layout.listVCards, &VCardReader::groupCardCount);
     if (setTypes.contains(CloudData::Calendar) || setTypes.contains(CloudData::Reminders)) {
         const QHash<QByteArray, qint64> hashCounts =
             countLines(layout.files, layout.listICalendars, {"BEGIN:VEVENT", "BEGIN:VTODO"});
         if (setTypes.contains(CloudData::Calendar))
             count.nEvents = hashCounts.value("BEGIN:VEVENT");
         if (setTypes.contains(CloudData::Reminders))
-            count.nReminders = hashCounts.value("BEGIN:VTODO");
+            count.nReminders =
+                hashCounts.value("BEGIN:VTODO") -
+                leftOut(layout.files, layout.listICalendars, &ICalendarReader::placeholderCount);
     }
     if (setTypes.contains(CloudData::Notes)) {
         const QStringList listNotes = NotesReader::textFiles(layout.files, layout.strNotesFolder);

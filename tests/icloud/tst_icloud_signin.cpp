@@ -271,9 +271,12 @@ private Q_SLOTS:
                  account("hostadp1@example.com", "s2k", noSecondFactor),
                  account("hostadp2@example.com", "s2k", noSecondFactor),
                  account("gone@example.com", "s2k")}},
-            // An empty photo library: what an account without photos has.
+            // An empty photo library and no notes: what a new account holds.
             {"zones", QJsonArray{QJsonObject{{"container", "com.apple.photos.cloud"},
                                              {"zoneName", "PrimarySync"},
+                                             {"records", QJsonArray()}},
+                                 QJsonObject{{"container", "com.apple.notes"},
+                                             {"zoneName", "Notes"},
                                              {"records", QJsonArray()}}}}};
         QString strWhy;
         QVERIFY2(m_standIn.start(m_dir.filePath("standin"), config, &strWhy), qPrintable(strWhy));
@@ -658,17 +661,13 @@ private Q_SLOTS:
         mark();
         HostRun::Result result =
             HostRun::run(listArguments, QByteArray(), strScratch, QString(), hostEnvironment());
-        // Signed in with the code; the source reads only photos yet (an empty library here),
-        // so every other category is named as not read, and a run that did not recover what
-        // the account may hold is "finished, but not everything recovered" (4), never
-        // "everything recovered" (0).
-        QVERIFY2(result.nExit == 4, qPrintable(QString::number(result.nExit) + result.strErr));
+        // Signed in with the code, and every category read from the one sign-in (all of them
+        // empty here): everything recovered.
+        QVERIFY2(result.nExit == 0, qPrintable(QString::number(result.nExit) + result.strErr));
         QVERIFY2(result.strErr.contains(QLatin1String("Signed in.")), qPrintable(result.strErr));
-        QVERIFY2(!result.strErr.contains(QLatin1String("Photos: not read")),
+        QVERIFY2(!result.strErr.contains(QLatin1String("not read")) &&
+                     !result.strErr.contains(QLatin1String("could not be")),
                  qPrintable(result.strErr));
-        for (const char *pszCategory : {"Contacts", "Calendars", "Reminders", "Notes"})
-            QVERIFY2(result.strErr.contains(QStringLiteral("iCloud %1: not read").arg(pszCategory)),
-                     qPrintable(result.strErr));
         QStringList listCalls = callsSinceMark();
         QCOMPARE(callsTo(listCalls, "/2sv/trust").size(), 1);
         QCOMPARE(callsTo(listCalls, "POST idmsa.apple.com/appleauth/auth/verify/phone/securitycode")
@@ -681,7 +680,7 @@ private Q_SLOTS:
         mark();
         result =
             HostRun::run(listArguments, QByteArray(), strScratch, QString(), hostEnvironment());
-        QVERIFY2(result.nExit == 4, qPrintable(QString::number(result.nExit) + result.strErr));
+        QVERIFY2(result.nExit == 0, qPrintable(QString::number(result.nExit) + result.strErr));
         QVERIFY2(result.strErr.contains(QLatin1String("Signed in.")), qPrintable(result.strErr));
         listCalls = callsSinceMark();
         QCOMPARE(callsTo(listCalls, "/signin/").size(), 0);
@@ -717,7 +716,7 @@ private Q_SLOTS:
         const HostRun::Result result = HostRun::run(listArguments, QByteArray(),
                                                     m_dir.filePath(QStringLiteral("host-scratch")),
                                                     QString(), hostEnvironment());
-        QVERIFY2(result.nExit == 4, qPrintable(QString::number(result.nExit) + result.strErr));
+        QVERIFY2(result.nExit == 0, qPrintable(QString::number(result.nExit) + result.strErr));
         QVERIFY2(result.strErr.contains(strSent), qPrintable(result.strErr));
     }
 
@@ -743,7 +742,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("strId");
         QTest::addColumn<int>("nPolls");
         QTest::addColumn<int>("nExit");
-        QTest::newRow("approved") << "hostadp1@example.com" << 3 << 4;
+        QTest::newRow("approved") << "hostadp1@example.com" << 3 << 0;
         QTest::newRow("never approved") << "hostadp2@example.com" << 1000000 << 2;
     }
 
@@ -790,7 +789,7 @@ private Q_SLOTS:
                           m_dir.filePath(QStringLiteral("host-output-secrets"))),
             QByteArray(), m_dir.filePath(QStringLiteral("host-scratch")), QString(),
             hostEnvironment());
-        QVERIFY2(result.nExit == 4, qPrintable(QString::number(result.nExit) + result.strErr));
+        QVERIFY2(result.nExit == 0, qPrintable(QString::number(result.nExit) + result.strErr));
         for (const QString &strSecret : {kPassword, kCode})
             QVERIFY(!result.strOut.contains(strSecret) && !result.strErr.contains(strSecret));
 

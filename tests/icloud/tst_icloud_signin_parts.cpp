@@ -959,9 +959,9 @@ private Q_SLOTS:
         pSource->fetch({CloudData::Contacts, CloudData::Photos}, data, context);
         QCOMPARE(listReports.size(), 2);
         QCOMPARE(listReports.at(0).first, int(SourceContext::IoError));
-        QVERIFY2(listReports.at(0).second.contains(QLatin1String("Contacts: not read")),
+        // Not signed in: each category asked for says why it cannot be read.
+        QVERIFY2(listReports.at(0).second.contains(QLatin1String("names no contacts service")),
                  qPrintable(listReports.at(0).second));
-        // Photos are read, and a source that is not signed in says it cannot list them.
         QVERIFY2(listReports.at(1).second.contains(QLatin1String("Photos could not be listed")),
                  qPrintable(listReports.at(1).second));
         QVERIFY(data.contacts && data.photos);

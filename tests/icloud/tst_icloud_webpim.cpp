@@ -455,6 +455,9 @@ void TestICloudWebPim::contactCardKeepsEverything()
     QVERIFY(pMember && pMember->originalText.contains("CATEGORIES:Friends\\, close"));
     const contact *pOther = pRead->byId(QStringLiteral("C-2"));
     QVERIFY(pOther && !pOther->originalText.contains("CATEGORIES"));
+    // ... and the record carries the group's name, as a group card's member does.
+    QCOMPARE(pMember->groups, QStringList{QStringLiteral("Friends, close")});
+    QVERIFY(pOther->groups.isEmpty());
     QVERIFY(pOther->originalText.contains("\r\nX-ABShowAs:COMPANY\r\n"));
     QVERIFY(pOther->originalText.contains("\r\nX-ICLOUD-ISCOMPANY:true\r\n"));
     QVERIFY(!pMember->originalText.contains("X-ABShowAs"));

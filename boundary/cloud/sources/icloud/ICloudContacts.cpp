@@ -563,6 +563,9 @@ bool ICloudContacts::fetch(ContactService &service, SourceContext &context)
             // Without an id of Apple's the card's UID is the one the reader made from it.
             if (!strId.isEmpty())
                 pContact->id = strId;
+            // Apple's groups name their members: each member carries the names, as the group
+            // cards of the other sources give them.
+            pContact->groups = m_hashGroups.value(strId);
             service.append(pContact.release());
         }
         if (!context.step())

@@ -2,7 +2,9 @@
 #include "AccountText.h"
 #include "AppleCookies.h"
 #include "AppleHttp.h"
+#include "CategoryProgress.h"
 #include "CloudData.h"
+#include "DataProgress.h"
 #include "ICloudAnswer.h"
 #include "ICloudBootPage.h"
 #include "ICloudSession.h"
@@ -969,6 +971,42 @@ private Q_SLOTS:
         const RecordCount count = pSource->countRecords({CloudData::Contacts, CloudData::Photos});
         QCOMPARE(count.nContacts, -1LL);
         QCOMPARE(count.nPhotoFiles, -1LL);
+    }
+
+    // The categories of one fetch share its progress: it rises once from 0 to the whole,
+    // whatever units each category counts in, and a stop asked of the pass reaches them.
+    void categoriesShareTheProgress()
+    {
+        struct Sink : DataProgress {
+            qint64 nTotal = 0;
+            qint64 nCurrent = 0;
+            QList<qint64> listSeen;
+            qint64 nStopAt = -1;
+            qint64 total() override { return nTotal; }
+            void setTotal(qint64 n) override { nTotal = n; }
+            qint64 current() override { return nCurrent; }
+            bool setCurrent(qint64 n) override
+            {
+                nCurrent = n;
+                listSeen.append(n);
+                return nStopAt < 0 || n < nStopAt;
+            }
+            bool addCurrent(qint64 n) override { return setCurrent(nCurrent + n); }
+        } sink;
+        QVERIFY(CategoryProgress::beginPass(&sink, 2));
+        QCOMPARE(sink.nTotal, 2 * CategoryProgress::kShare);
+        CategoryProgress first(&sink, 0, 2);
+        first.setTotal(4); // records
+        QVERIFY(first.setCurrent(1));
+        QVERIFY(first.addCurrent(3));
+        QVERIFY(first.addCurrent(5)); // beyond its total: it stays within its share
+        CategoryProgress second(&sink, 1, 2);
+        second.setTotal(1 << 30); // bytes
+        QVERIFY(second.setCurrent(1 << 29));
+        QVERIFY(second.setCurrent(1 << 30));
+        QCOMPARE(sink.listSeen, (QList<qint64>{0, 250, 1000, 1000, 1500, 2000}));
+        sink.nStopAt = 1500;
+        QVERIFY(!second.setCurrent(1 << 29));
     }
 
     void sourceTexts_data()

@@ -36,6 +36,8 @@ public:
     /** Adds to the amount done and reports. False: stop. */
     bool step(qint64 nAmount = 1);
     bool stopped() const { return m_bStopped; }
+    /** The progress sink (may be null), for a source that splits its pass into parts. */
+    DataProgress *progress() const { return m_pProgress; }
     /** Reports the pass complete (done equal to total) unless it was stopped. A pass with
      *  no work is reported as one unit of one, so that it reads as complete, not as 0%. */
     void finish();

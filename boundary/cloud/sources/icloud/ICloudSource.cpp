@@ -1,6 +1,7 @@
 #include "ICloudSource.h"
 
 #include "AccountData.h"
+#include "CategoryProgress.h"
 #include "CloudData.h"
 #include "HttpSupport.h"
 #include "ICloudCalendars.h"
@@ -16,6 +17,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLoggingCategory>
+
+#include <functional>
 
 Q_LOGGING_CATEGORY(lcICloudSource, "icloud.live")
 
@@ -38,6 +41,37 @@ int millisecondsFrom(const char *pszName)
     bool bOk = false;
     const int nMs = qEnvironmentVariableIntValue(pszName, &bOk);
     return bOk && nMs > 0 ? nMs : 0;
+}
+
+/**
+ * Runs the parts of a pass (the categories of a fetch, the kinds of files of a download) in
+ * turn, each with a context of its own whose progress is its share of the pass's, and whose
+ * reports and files go to the pass's context. Stops once the pass is stopped.
+ */
+void runParts(SourceContext &context, const QList<std::function<void(SourceContext &)>> &listParts,
+              SourceContext **ppCurrent = nullptr)
+{
+    if (!CategoryProgress::beginPass(context.progress(), listParts.size()) || !context.step(0))
+        return;
+    for (int n = 0; n < listParts.size(); ++n) {
+        CategoryProgress share(context.progress(), n, listParts.size());
+        SourceContext part(
+            &share,
+            [&context](int nState, const QString &strDetail) { context.report(nState, strDetail); },
+            [&context](const QString &strFile, const QString &strRendition) {
+                context.fileAvailable(strFile, strRendition);
+            });
+        if (ppCurrent)
+            *ppCurrent = &part;
+        listParts.at(n)(part);
+        if (ppCurrent)
+            *ppCurrent = nullptr;
+        // A stop the pass's sink asked for is the pass's too.
+        if (part.stopped() && !context.step(0))
+            return;
+        if (!share.setCurrent(share.total() > 0 ? share.total() : 1) && !context.step(0))
+            return;
+    }
 }
 } // namespace
 
@@ -135,29 +169,43 @@ void ICloudSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
     // The categories' own copy of the session: what Apple's answers change in it (cookies)
     // is not the sign-in's to keep. One sign-in serves all five.
     ICloudSession session = m_signIn.session();
-    const auto goOn = [&context] { return !context.stopped(); };
+    // A stop shows first in the context of the category being read.
+    SourceContext *pPart = nullptr;
+    const auto goOn = [&context, &pPart] {
+        return !context.stopped() && !(pPart && pPart->stopped());
+    };
     AppleHttp http(session, *m_pRoot, settings, goOn);
     const QString strState = stateFolder();
     // Each category names its own failures through the context; the others are read all
-    // the same.
-    if (data.contacts && !context.stopped())
-        ICloudContacts(http, session).fetch(*data.contacts, context);
-    if (data.calendar && !context.stopped())
-        ICloudCalendars(http, session).fetch(*data.calendar, context);
-    if (data.reminders && !context.stopped())
-        ICloudReminders(http, session, strState, goOn).fetch(*data.reminders, context);
-    if (data.notes && !context.stopped()) {
-        ICloudNotes notes(http, session, strState, goOn);
-        notes.fetch(*data.notes, &m_listNoteFiles, context);
-        qint64 nNotes = 0;
-        if (notes.count(&nNotes, &strWhy))
-            m_nNotesListed = nNotes;
-    }
-    if (data.photos && !context.stopped()) {
-        ICloudPhotoLibrary library(http, session, strState, goOn);
-        if (!library.fetch(*data.photos, &m_listPhotoFiles, context) && !context.stopped())
-            qCInfo(lcICloudSource, "The iCloud photo library was not listed whole.");
-    }
+    // the same. Each has its share of the pass's progress.
+    QList<std::function<void(SourceContext &)>> listParts;
+    if (data.contacts)
+        listParts.append([&](SourceContext &part) {
+            ICloudContacts(http, session).fetch(*data.contacts, part);
+        });
+    if (data.calendar)
+        listParts.append([&](SourceContext &part) {
+            ICloudCalendars(http, session).fetch(*data.calendar, part);
+        });
+    if (data.reminders)
+        listParts.append([&](SourceContext &part) {
+            ICloudReminders(http, session, strState, goOn).fetch(*data.reminders, part);
+        });
+    if (data.notes)
+        listParts.append([&](SourceContext &part) {
+            ICloudNotes notes(http, session, strState, goOn);
+            notes.fetch(*data.notes, &m_listNoteFiles, part);
+            qint64 nNotes = 0;
+            if (notes.count(&nNotes, &strWhy))
+                m_nNotesListed = nNotes;
+        });
+    if (data.photos)
+        listParts.append([&](SourceContext &part) {
+            ICloudPhotoLibrary library(http, session, strState, goOn);
+            if (!library.fetch(*data.photos, &m_listPhotoFiles, part) && !part.stopped())
+                qCInfo(lcICloudSource, "The iCloud photo library was not listed whole.");
+        });
+    runParts(context, listParts, &pPart);
     context.finish();
 }
 
@@ -181,20 +229,24 @@ void ICloudSource::download(AccountData &data, SourceContext &context)
         listPhotoFiles.clear();
     }
     // The notes' attachments first: they are few and small beside the photos.
-    if (!listNoteFiles.isEmpty()) {
-        ICloudSession session = m_signIn.session();
-        const auto goOn = [&context] { return !context.stopped(); };
-        AppleHttp http(session, *m_pRoot, settings, goOn);
-        ICloudNotes(http, session, QString(), goOn).download(listNoteFiles, cachePath(), context);
-    }
-    if (!listPhotoFiles.isEmpty() && !context.stopped()) {
-        ICloudPhotoDownloader::Settings photoSettings;
-        photoSettings.strCacheFolder = cachePath();
-        photoSettings.nConcurrency = m_nPhotoDownloads;
-        photoSettings.http = settings;
-        ICloudPhotoDownloader(m_signIn.session(), *m_pRoot, photoSettings)
-            .download(listPhotoFiles, context);
-    }
+    QList<std::function<void(SourceContext &)>> listParts;
+    if (!listNoteFiles.isEmpty())
+        listParts.append([&](SourceContext &part) {
+            ICloudSession session = m_signIn.session();
+            const auto goOn = [&part] { return !part.stopped(); };
+            AppleHttp http(session, *m_pRoot, settings, goOn);
+            ICloudNotes(http, session, QString(), goOn).download(listNoteFiles, cachePath(), part);
+        });
+    if (!listPhotoFiles.isEmpty())
+        listParts.append([&](SourceContext &part) {
+            ICloudPhotoDownloader::Settings photoSettings;
+            photoSettings.strCacheFolder = cachePath();
+            photoSettings.nConcurrency = m_nPhotoDownloads;
+            photoSettings.http = settings;
+            ICloudPhotoDownloader(m_signIn.session(), *m_pRoot, photoSettings)
+                .download(listPhotoFiles, part);
+        });
+    runParts(context, listParts);
     context.finish();
 }
 

@@ -1,5 +1,7 @@
 #include "ICloudNotes.h"
 
+#include "CatalogFile.h"
+
 #include "AppleHttp.h"
 #include "CloudKitDownload.h"
 #include "CloudKitRecord.h"
@@ -830,30 +832,26 @@ void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString
 
 bool ICloudNotes::loadZone(const QString &strFile, Zone *pZone) const
 {
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonObject header = QJsonDocument::fromJson(file.readLine()).object();
-    if (header.value(QLatin1String("format")).toString() != kFormat)
-        return false;
     Zone zone;
-    zone.jsonZoneId = header.value(QLatin1String("zone")).toObject();
-    zone.strSyncToken = header.value(QLatin1String("syncToken")).toString();
-    bool bEnd = false;
-    while (!file.atEnd()) {
-        const QJsonObject line = QJsonDocument::fromJson(file.readLine()).object();
-        if (line.value(QLatin1String("end")).toBool()) {
-            bEnd = true;
-            break;
-        }
-        const QJsonObject record = line.value(QLatin1String("record")).toObject();
+    const auto header = [&](const QJsonObject &json) {
+        if (json.value(QLatin1String("format")).toString() != kFormat)
+            return false;
+        zone.jsonZoneId = json.value(QLatin1String("zone")).toObject();
+        zone.strSyncToken = json.value(QLatin1String("syncToken")).toString();
+        return !zone.strSyncToken.isEmpty();
+    };
+    const auto entry = [&](const QString &strKind, const QJsonValue &value) {
+        if (strKind != QLatin1String("record"))
+            return true;
+        const QJsonObject record = value.toObject();
         const QString strName = record.value(QLatin1String("recordName")).toString();
         if (strName.isEmpty())
             return false;
         zone.mapRecords.insert(strName, record);
-    }
+        return true;
+    };
     // A catalog cut short is no catalog: the zone is listed whole again.
-    if (!bEnd || zone.strSyncToken.isEmpty())
+    if (!CatalogFile::read(strFile, header, entry))
         return false;
     *pZone = zone;
     return true;
@@ -861,36 +859,14 @@ bool ICloudNotes::loadZone(const QString &strFile, Zone *pZone) const
 
 bool ICloudNotes::saveZone(const QString &strFile, const Zone &zone, QString *pWhy) const
 {
-    const QString strFolder = QFileInfo(strFile).absolutePath();
-    if (!QDir().mkpath(strFolder)) {
-        *pWhy = tr("cannot make the folder %1").arg(strFolder);
+    CatalogFile file(strFile);
+    if (!file.open(QJsonObject{{QStringLiteral("format"), kFormat},
+                               {QStringLiteral("zone"), zone.jsonZoneId},
+                               {QStringLiteral("syncToken"), zone.strSyncToken}},
+                   pWhy))
         return false;
-    }
-    QFile::setPermissions(strFolder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(strFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *pWhy = tr("cannot write %1: %2").arg(strFile, file.errorString());
-        return false;
-    }
-    // The notes are their owner's alone, from the first byte on.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
-                                         {QStringLiteral("zone"), zone.jsonZoneId},
-                                         {QStringLiteral("syncToken"), zone.strSyncToken}})
-                   .toJson(QJsonDocument::Compact) +
-               '\n');
     for (const QJsonObject &record : zone.mapRecords)
-        file.write(QJsonDocument(QJsonObject{{QStringLiteral("record"), withoutLinks(record)}})
-                       .toJson(QJsonDocument::Compact) +
-                   '\n');
-    file.write(
-        QJsonDocument(QJsonObject{{QStringLiteral("end"), true}}).toJson(QJsonDocument::Compact) +
-        '\n');
-    if (!file.commit()) {
-        *pWhy = tr("cannot write %1: %2").arg(strFile, file.errorString());
-        return false;
-    }
-    return true;
+        file.write(QStringLiteral("record"), withoutLinks(record));
+    return file.commit(pWhy);
 }
 } // namespace cloud

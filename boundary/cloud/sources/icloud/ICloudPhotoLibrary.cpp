@@ -1,6 +1,7 @@
 #include "ICloudPhotoLibrary.h"
 
 #include "AppleJson.h"
+#include "CatalogFile.h"
 #include "CloudKitAnswer.h"
 #include "CloudKitRecord.h"
 #include "ICloudPhotoNames.h"
@@ -62,11 +63,6 @@ QJsonObject filter(const QString &strField, const QString &strType, const QJsonV
         {QStringLiteral("comparator"), strComparator},
         {QStringLiteral("fieldValue"),
          QJsonObject{{QStringLiteral("type"), strType}, {QStringLiteral("value"), value}}}};
-}
-
-QByteArray line(const QString &strKey, const QJsonValue &value)
-{
-    return QJsonDocument(QJsonObject{{strKey, value}}).toJson(QJsonDocument::Compact) + '\n';
 }
 
 QString stopText()
@@ -764,31 +760,26 @@ bool ICloudPhotoLibrary::countIn(const QList<QJsonObject> &listZoneIds, qint64 *
 
 bool ICloudPhotoLibrary::loadZone(const QString &strFile, Zone *pZone, QString *pDbToken) const
 {
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonObject header = AppleJson::object(file.readLine());
-    if (header.value(QLatin1String("format")).toString() != kFormat ||
-        header.value(QLatin1String("zone")).toObject().value(QLatin1String("zoneName")) !=
-            pZone->jsonZoneId.value(QLatin1String("zoneName")))
-        return false;
-    pZone->strSyncToken = header.value(QLatin1String("syncToken")).toString();
-    *pDbToken = header.value(QLatin1String("dbToken")).toString();
-    bool bEnd = false;
-    while (!file.atEnd()) {
-        const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
-        if (entry.contains(QLatin1String("master"))) {
+    const auto header = [&](const QJsonObject &json) {
+        if (json.value(QLatin1String("format")).toString() != kFormat ||
+            json.value(QLatin1String("zone")).toObject().value(QLatin1String("zoneName")) !=
+                pZone->jsonZoneId.value(QLatin1String("zoneName")))
+            return false;
+        pZone->strSyncToken = json.value(QLatin1String("syncToken")).toString();
+        *pDbToken = json.value(QLatin1String("dbToken")).toString();
+        return true;
+    };
+    const auto entry = [&](const QString &strKind, const QJsonValue &value) {
+        if (strKind == QLatin1String("master")) {
             ICloudPhotoRecords::Master master;
-            if (ICloudPhotoRecords::fromJson(entry.value(QLatin1String("master")).toObject(),
-                                             &master))
+            if (ICloudPhotoRecords::fromJson(value.toObject(), &master))
                 pZone->hashMasters.insert(master.strRecordName, master);
-        } else if (entry.contains(QLatin1String("asset"))) {
+        } else if (strKind == QLatin1String("asset")) {
             ICloudPhotoRecords::Asset asset;
-            if (ICloudPhotoRecords::fromJson(entry.value(QLatin1String("asset")).toObject(),
-                                             &asset))
+            if (ICloudPhotoRecords::fromJson(value.toObject(), &asset))
                 pZone->hashAssets.insert(asset.strRecordName, asset);
-        } else if (entry.contains(QLatin1String("album"))) {
-            const QJsonObject json = entry.value(QLatin1String("album")).toObject();
+        } else if (strKind == QLatin1String("album")) {
+            const QJsonObject json = value.toObject();
             Album album;
             album.strRecordName = json.value(QLatin1String("n")).toString();
             album.strTitle = json.value(QLatin1String("t")).toString();
@@ -797,62 +788,40 @@ bool ICloudPhotoLibrary::loadZone(const QString &strFile, Zone *pZone, QString *
             album.nPosition = qint64(json.value(QLatin1String("o")).toDouble());
             album.bDeleted = json.value(QLatin1String("x")).toBool();
             pZone->hashAlbums.insert(album.strRecordName, album);
-        } else if (entry.contains(QLatin1String("relation"))) {
-            const QJsonArray array = entry.value(QLatin1String("relation")).toArray();
+        } else if (strKind == QLatin1String("relation")) {
+            const QJsonArray array = value.toArray();
             pZone->hashRelations.insert(array.at(0).toString(),
                                         Relation{array.at(1).toString(), array.at(2).toString()});
-        } else if (entry.contains(QLatin1String("end"))) {
-            bEnd = true;
         }
-    }
-    // A catalog cut short is no catalog: the listing starts over.
-    return bEnd;
+        return true;
+    };
+    return CatalogFile::read(strFile, header, entry);
 }
 
 bool ICloudPhotoLibrary::saveZone(const QString &strFile, const Zone &zone,
                                   const QString &strDbToken, QString *pWhy) const
 {
-    const QString strFolder = QFileInfo(strFile).absolutePath();
-    if (!QDir().mkpath(strFolder)) {
-        *pWhy = tr("cannot make the folder %1").arg(strFolder);
+    CatalogFile file(strFile);
+    if (!file.open(QJsonObject{{QStringLiteral("format"), kFormat},
+                               {QStringLiteral("zone"), zone.jsonZoneId},
+                               {QStringLiteral("syncToken"), zone.strSyncToken},
+                               {QStringLiteral("dbToken"), strDbToken}},
+                   pWhy))
         return false;
-    }
-    QFile::setPermissions(strFolder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(strFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *pWhy = tr("cannot write %1: %2").arg(strFile, file.errorString());
-        return false;
-    }
-    // What the account holds is its owner's alone, from the first byte on.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // One line an entry, so that neither writing nor reading holds the catalog twice.
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
-                                         {QStringLiteral("zone"), zone.jsonZoneId},
-                                         {QStringLiteral("syncToken"), zone.strSyncToken},
-                                         {QStringLiteral("dbToken"), strDbToken}})
-                   .toJson(QJsonDocument::Compact) +
-               '\n');
     for (const ICloudPhotoRecords::Master &master : zone.hashMasters)
-        file.write(line(QStringLiteral("master"), ICloudPhotoRecords::toJson(master)));
+        file.write(QStringLiteral("master"), ICloudPhotoRecords::toJson(master));
     for (const ICloudPhotoRecords::Asset &asset : zone.hashAssets)
-        file.write(line(QStringLiteral("asset"), ICloudPhotoRecords::toJson(asset)));
+        file.write(QStringLiteral("asset"), ICloudPhotoRecords::toJson(asset));
     for (const Album &album : zone.hashAlbums)
-        file.write(line(QStringLiteral("album"),
-                        QJsonObject{{QStringLiteral("n"), album.strRecordName},
-                                    {QStringLiteral("t"), album.strTitle},
-                                    {QStringLiteral("p"), album.strParent},
-                                    {QStringLiteral("y"), album.nType},
-                                    {QStringLiteral("o"), double(album.nPosition)},
-                                    {QStringLiteral("x"), album.bDeleted}}));
+        file.write(QStringLiteral("album"),
+                   QJsonObject{{QStringLiteral("n"), album.strRecordName},
+                               {QStringLiteral("t"), album.strTitle},
+                               {QStringLiteral("p"), album.strParent},
+                               {QStringLiteral("y"), album.nType},
+                               {QStringLiteral("o"), double(album.nPosition)},
+                               {QStringLiteral("x"), album.bDeleted}});
     for (auto it = zone.hashRelations.constBegin(); it != zone.hashRelations.constEnd(); ++it)
-        file.write(
-            line(QStringLiteral("relation"), QJsonArray{it.key(), it->strAlbum, it->strAsset}));
-    file.write(line(QStringLiteral("end"), true));
-    if (!file.commit()) {
-        *pWhy = tr("cannot write %1: %2").arg(strFile, file.errorString());
-        return false;
-    }
-    return true;
+        file.write(QStringLiteral("relation"), QJsonArray{it.key(), it->strAlbum, it->strAsset});
+    return file.commit(pWhy);
 }
 } // namespace cloud

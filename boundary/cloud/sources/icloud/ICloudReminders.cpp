@@ -1,6 +1,7 @@
 #include "ICloudReminders.h"
 
 #include "AppleJson.h"
+#include "CatalogFile.h"
 #include "ICloudReminderRecords.h"
 #include "ICloudSession.h"
 #include "ReminderList.h"
@@ -34,11 +35,6 @@ QString tr(const char *pszText)
 const QString kFormat = QStringLiteral("icloud-reminders-catalog/1");
 // Deeper subtask chains than this are taken for a loop in the references.
 constexpr int kMaxDepth = 64;
-
-QByteArray line(const QString &strKey, const QJsonValue &value)
-{
-    return QJsonDocument(QJsonObject{{strKey, value}}).toJson(QJsonDocument::Compact) + '\n';
-}
 
 QString stopText()
 {
@@ -446,62 +442,38 @@ void ICloudReminders::keep(const Zone &zone) const
 
 bool ICloudReminders::loadZone(const QString &strFile, Zone *pZone) const
 {
-    QFile file(strFile);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    const QJsonObject header = AppleJson::object(file.readLine());
-    if (header.value(QLatin1String("format")).toString() != kFormat ||
-        header.value(QLatin1String("zone")).toObject().value(QLatin1String("zoneName")) !=
-            pZone->jsonZoneId.value(QLatin1String("zoneName")))
-        return false;
-    pZone->strSyncToken = header.value(QLatin1String("syncToken")).toString();
-    bool bEnd = false;
-    while (!file.atEnd()) {
-        const QJsonObject entry = QJsonDocument::fromJson(file.readLine()).object();
-        if (entry.contains(QLatin1String("record"))) {
-            CloudKitRecord record;
-            QString strWhy;
-            if (!CloudKitRecord::read(entry.value(QLatin1String("record")).toObject(), &record,
-                                      &strWhy))
-                return false;
-            pZone->hashRecords.insert(record.recordName(), record);
-        } else if (entry.contains(QLatin1String("end"))) {
-            bEnd = true;
-        }
-    }
-    // A catalog cut short is no catalog: the listing starts over.
-    return bEnd;
+    const auto header = [&](const QJsonObject &json) {
+        if (json.value(QLatin1String("format")).toString() != kFormat ||
+            json.value(QLatin1String("zone")).toObject().value(QLatin1String("zoneName")) !=
+                pZone->jsonZoneId.value(QLatin1String("zoneName")))
+            return false;
+        pZone->strSyncToken = json.value(QLatin1String("syncToken")).toString();
+        return true;
+    };
+    const auto entry = [&](const QString &strKind, const QJsonValue &value) {
+        if (strKind != QLatin1String("record"))
+            return true;
+        CloudKitRecord record;
+        QString strWhy;
+        if (!CloudKitRecord::read(value.toObject(), &record, &strWhy))
+            return false;
+        pZone->hashRecords.insert(record.recordName(), record);
+        return true;
+    };
+    return CatalogFile::read(strFile, header, entry);
 }
 
 bool ICloudReminders::saveZone(const QString &strFile, const Zone &zone, QString *pWhy) const
 {
-    const QString strFolder = QFileInfo(strFile).absolutePath();
-    if (!QDir().mkpath(strFolder)) {
-        *pWhy = tr("cannot make the folder %1").arg(strFolder);
+    CatalogFile file(strFile);
+    if (!file.open(QJsonObject{{QStringLiteral("format"), kFormat},
+                               {QStringLiteral("zone"), zone.jsonZoneId},
+                               {QStringLiteral("syncToken"), zone.strSyncToken}},
+                   pWhy))
         return false;
-    }
-    QFile::setPermissions(strFolder,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSaveFile file(strFile);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *pWhy = tr("cannot write %1: %2").arg(strFile, file.errorString());
-        return false;
-    }
-    // What the account holds is its owner's alone, from the first byte on.
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    // The records as Apple sent them, one a line: the next run reads every field again.
-    file.write(QJsonDocument(QJsonObject{{QStringLiteral("format"), kFormat},
-                                         {QStringLiteral("zone"), zone.jsonZoneId},
-                                         {QStringLiteral("syncToken"), zone.strSyncToken}})
-                   .toJson(QJsonDocument::Compact) +
-               '\n');
+    // The records as Apple sent them: the next run reads every field again.
     for (const CloudKitRecord &record : zone.hashRecords)
-        file.write(line(QStringLiteral("record"), record.json()));
-    file.write(line(QStringLiteral("end"), true));
-    if (!file.commit()) {
-        *pWhy = tr("cannot write %1: %2").arg(strFile, file.errorString());
-        return false;
-    }
-    return true;
+        file.write(QStringLiteral("record"), record.json());
+    return file.commit(pWhy);
 }
 } // namespace cloud

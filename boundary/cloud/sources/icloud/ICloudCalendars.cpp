@@ -41,32 +41,6 @@ const QSet<QString> &mappedKeys()
     return s_set;
 }
 
-QString propertyNameOf(const QString &strKey)
-{
-    QString strName = strKey.toUpper();
-    strName.replace(QRegularExpression(QStringLiteral("[^A-Z0-9-]")), QStringLiteral("-"));
-    return strName;
-}
-
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble()) {
-        const double dValue = value.toDouble();
-        return dValue == static_cast<double>(static_cast<qint64>(dValue))
-                   ? QString::number(static_cast<qint64>(dValue))
-                   : QString::number(dValue, 'g', 17);
-    }
-    return QStringLiteral("null");
-}
-
 /** [yyyymmdd, y, m, d, h, min, minutesOfDay] in @p zone; invalid when it is none. */
 QDateTime dateTimeOf(const QJsonValue &value, const QTimeZone &zone)
 {
@@ -226,13 +200,15 @@ QByteArray ICloudCalendars::calendarOf(const QJsonObject &json,
         addInvitee(pEvent.data(), value.toObject());
     for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
         if (!mappedKeys().contains(it.key()))
-            pEvent->setNonKDECustomProperty(
-                QByteArray("X-ICLOUD-") + propertyNameOf(it.key()).toUtf8(), textOf(*it));
+            pEvent->setNonKDECustomProperty(QByteArray("X-ICLOUD-") +
+                                                ICloudWebJson::propertyNameOf(it.key()).toUtf8(),
+                                            ICloudWebJson::textOf(*it));
     }
     // The detail entries as Apple gave them: no iCalendar property holds all of their keys.
     for (auto it = mapDetails.cbegin(); it != mapDetails.cend(); ++it)
-        pEvent->setNonKDECustomProperty(
-            QByteArray("X-ICLOUD-DETAIL-") + propertyNameOf(it.key()).toUtf8(), textOf(*it));
+        pEvent->setNonKDECustomProperty(QByteArray("X-ICLOUD-DETAIL-") +
+                                            ICloudWebJson::propertyNameOf(it.key()).toUtf8(),
+                                        ICloudWebJson::textOf(*it));
     const QDateTime created = dateTimeOf(json.value(QLatin1String("createdDate")), zone);
     const QDateTime modified = dateTimeOf(json.value(QLatin1String("lastModifiedDate")), zone);
     if (created.isValid())

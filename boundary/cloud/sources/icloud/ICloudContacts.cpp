@@ -57,34 +57,6 @@ const QSet<QString> &mappedKeys()
     return s_set;
 }
 
-/** "companyName" → "COMPANYNAME": a name vCard allows in an X- property. */
-QString propertyNameOf(const QString &strKey)
-{
-    QString strName = strKey.toUpper();
-    strName.replace(QRegularExpression(QStringLiteral("[^A-Z0-9-]")), QStringLiteral("-"));
-    return strName;
-}
-
-/** A JSON value as text: strings as they are, anything else as compact JSON. */
-QString textOf(const QJsonValue &value)
-{
-    if (value.isString())
-        return value.toString();
-    if (value.isObject())
-        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
-    if (value.isArray())
-        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
-    if (value.isBool())
-        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    if (value.isDouble()) {
-        const double dValue = value.toDouble();
-        return dValue == static_cast<double>(static_cast<qint64>(dValue))
-                   ? QString::number(static_cast<qint64>(dValue))
-                   : QString::number(dValue, 'g', 17);
-    }
-    return QStringLiteral("null");
-}
-
 /** Apple's standard labels come in capitals ("MOBILE", "HOME FAX"); the other sources give
  *  them in lower case. A label of the user's own stays as written. */
 QString labelOf(const QJsonObject &entry)
@@ -111,7 +83,8 @@ Parameters parametersOf(const QJsonObject &entry, const QString &strType = QStri
         map.insert(QStringLiteral("X-ABLABEL"), {strLabel});
     for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
         if (it.key() != QLatin1String("label") && it.key() != QLatin1String("field"))
-            map.insert(QStringLiteral("X-ICLOUD-") + propertyNameOf(it.key()), {textOf(*it)});
+            map.insert(QStringLiteral("X-ICLOUD-") + ICloudWebJson::propertyNameOf(it.key()),
+                       {ICloudWebJson::textOf(*it)});
     }
     return map;
 }
@@ -244,8 +217,8 @@ QByteArray appleLines(const QJsonObject &json)
         QByteArray byteFull = byteGroup + '.' + byteHead;
         for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
             if (it.key() != QLatin1String("label") && it.key() != QLatin1String("field"))
-                byteFull += ";X-ICLOUD-" + propertyNameOf(it.key()).toUtf8() + '=' +
-                            parameterValue(textOf(*it));
+                byteFull += ";X-ICLOUD-" + ICloudWebJson::propertyNameOf(it.key()).toUtf8() + '=' +
+                            parameterValue(ICloudWebJson::textOf(*it));
         }
         byteLines += folded(byteFull + ':' + byteValue);
         const QString strLabel = labelOf(entry);
@@ -275,8 +248,8 @@ QByteArray appleLines(const QJsonObject &json)
             QStringLiteral("pobox"),   QStringLiteral("extendedAddress")};
         for (auto it = field.constBegin(); it != field.constEnd(); ++it) {
             if (!s_parts.contains(it.key()))
-                byteHead += ";X-ICLOUD-" + propertyNameOf(it.key()).toUtf8() + '=' +
-                            parameterValue(textOf(*it));
+                byteHead += ";X-ICLOUD-" + ICloudWebJson::propertyNameOf(it.key()).toUtf8() + '=' +
+                            parameterValue(ICloudWebJson::textOf(*it));
         }
         const QByteArray byteValue = part("pobox") + ';' + part("extendedAddress") + ';' +
                                      part("street") + ';' + part("city") + ';' + part("state") +
@@ -288,11 +261,13 @@ QByteArray appleLines(const QJsonObject &json)
     }
     for (const QJsonValue &value : arrayOf(json, "dates")) {
         const QJsonObject entry = value.toObject();
-        item("X-ABDATE", escaped(textOf(entry.value(QLatin1String("field")))), entry);
+        item("X-ABDATE", escaped(ICloudWebJson::textOf(entry.value(QLatin1String("field")))),
+             entry);
     }
     for (const QJsonValue &value : arrayOf(json, "relatedNames")) {
         const QJsonObject entry = value.toObject();
-        item("X-ABRELATEDNAMES", escaped(textOf(entry.value(QLatin1String("field")))), entry);
+        item("X-ABRELATEDNAMES",
+             escaped(ICloudWebJson::textOf(entry.value(QLatin1String("field")))), entry);
     }
     for (const QJsonValue &value : arrayOf(json, "profiles")) {
         const QJsonObject entry = value.toObject();
@@ -302,10 +277,11 @@ QByteArray appleLines(const QJsonObject &json)
             byteHead += ";TYPE=" + parameterValue(strLabel.toLower());
         for (auto it = entry.constBegin(); it != entry.constEnd(); ++it) {
             if (it.key() != QLatin1String("label") && it.key() != QLatin1String("field"))
-                byteHead +=
-                    ";X-" + propertyNameOf(it.key()).toUtf8() + '=' + parameterValue(textOf(*it));
+                byteHead += ";X-" + ICloudWebJson::propertyNameOf(it.key()).toUtf8() + '=' +
+                            parameterValue(ICloudWebJson::textOf(*it));
         }
-        byteLines += folded(byteHead + ':' + escaped(textOf(entry.value(QLatin1String("field")))));
+        byteLines += folded(byteHead + ':' +
+                            escaped(ICloudWebJson::textOf(entry.value(QLatin1String("field")))));
     }
     return byteLines;
 }
@@ -344,7 +320,7 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
                                                               : listName.join(QLatin1Char(' ')));
     if (json.contains(QLatin1String("isCompany")))
         addressee.insertCustom(QStringLiteral("ICLOUD"), QStringLiteral("ISCOMPANY"),
-                               textOf(json.value(QLatin1String("isCompany"))));
+                               ICloudWebJson::textOf(json.value(QLatin1String("isCompany"))));
     // Apple's own properties for the phonetic names.
     const QPair<const char *, QString> phonetics[] = {
         {"phoneticFirstName", QStringLiteral("FIRST-NAME")},
@@ -364,14 +340,14 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
     }
     for (const QJsonValue &value : arrayOf(json, "phones")) {
         const QJsonObject entry = value.toObject();
-        KContacts::PhoneNumber phone(textOf(entry.value(QLatin1String("field"))),
+        KContacts::PhoneNumber phone(ICloudWebJson::textOf(entry.value(QLatin1String("field"))),
                                      phoneType(labelOf(entry)));
         setParameters(&phone, parametersOf(entry));
         addressee.insertPhoneNumber(phone);
     }
     for (const QJsonValue &value : arrayOf(json, "emailAddresses")) {
         const QJsonObject entry = value.toObject();
-        KContacts::Email email(textOf(entry.value(QLatin1String("field"))));
+        KContacts::Email email(ICloudWebJson::textOf(entry.value(QLatin1String("field"))));
         const QString strLabel = labelOf(entry).toLower();
         setParameters(&email, parametersOf(entry, strLabel == QLatin1String("home") ||
                                                           strLabel == QLatin1String("work")
@@ -382,7 +358,7 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
     for (const QJsonValue &value : arrayOf(json, "urls")) {
         const QJsonObject entry = value.toObject();
         KContacts::ResourceLocatorUrl url;
-        url.setUrl(QUrl(textOf(entry.value(QLatin1String("field")))));
+        url.setUrl(QUrl(ICloudWebJson::textOf(entry.value(QLatin1String("field")))));
         setParameters(&url, parametersOf(entry));
         addressee.insertExtraUrl(url);
     }
@@ -402,7 +378,8 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
             map.insert(QStringLiteral("X-ICLOUD-IMSERVICE"), {strService});
         for (auto it = field.constBegin(); it != field.constEnd(); ++it) {
             if (it.key() != QLatin1String("IMService") && it.key() != QLatin1String("userName"))
-                map.insert(QStringLiteral("X-ICLOUD-") + propertyNameOf(it.key()), {textOf(*it)});
+                map.insert(QStringLiteral("X-ICLOUD-") + ICloudWebJson::propertyNameOf(it.key()),
+                           {ICloudWebJson::textOf(*it)});
         }
         setParameters(&impp, map);
         addressee.insertImpp(impp);
@@ -417,7 +394,9 @@ QByteArray ICloudContacts::cardOf(const QJsonObject &json, const QStringList &li
     }
     for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
         if (!mappedKeys().contains(it.key()))
-            addressee.insertCustom(QStringLiteral("ICLOUD"), propertyNameOf(it.key()), textOf(*it));
+            addressee.insertCustom(QStringLiteral("ICLOUD"),
+                                   ICloudWebJson::propertyNameOf(it.key()),
+                                   ICloudWebJson::textOf(*it));
     }
     QByteArray byteCard =
         KContacts::VCardConverter().exportVCard(addressee, KContacts::VCardConverter::v3_0);

@@ -1,5 +1,9 @@
 #include "ICloudWebJson.h"
 
+#include <QRegularExpression>
+
+#include <QJsonArray>
+
 #include "AppleHttp.h"
 #include "ICloudSession.h"
 
@@ -91,5 +95,30 @@ ICloudWebJson::Outcome ICloudWebJson::getBytes(const QUrl &url, QByteArray *pByt
     if (outcome == Ok)
         *pBytes = reply.byteBody;
     return outcome;
+}
+QString ICloudWebJson::propertyNameOf(const QString &strKey)
+{
+    QString strName = strKey.toUpper();
+    strName.replace(QRegularExpression(QStringLiteral("[^A-Z0-9-]")), QStringLiteral("-"));
+    return strName;
+}
+
+QString ICloudWebJson::textOf(const QJsonValue &value)
+{
+    if (value.isString())
+        return value.toString();
+    if (value.isObject())
+        return QString::fromUtf8(QJsonDocument(value.toObject()).toJson(QJsonDocument::Compact));
+    if (value.isArray())
+        return QString::fromUtf8(QJsonDocument(value.toArray()).toJson(QJsonDocument::Compact));
+    if (value.isBool())
+        return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    if (value.isDouble()) {
+        const double dValue = value.toDouble();
+        return dValue == static_cast<double>(static_cast<qint64>(dValue))
+                   ? QString::number(static_cast<qint64>(dValue))
+                   : QString::number(dValue, 'g', 17);
+    }
+    return QStringLiteral("null");
 }
 } // namespace cloud

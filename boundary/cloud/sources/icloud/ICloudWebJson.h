@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -35,6 +36,11 @@ public:
                     QJsonObject *pAnswer, QString *pWhy);
     /** GETs @p url as it stands (a photo Apple links to) into @p pBytes. */
     Outcome getBytes(const QUrl &url, QByteArray *pBytes, QString *pWhy);
+
+    /** "companyName" → "COMPANYNAME": a JSON key as the name of an X- property. */
+    static QString propertyNameOf(const QString &strKey);
+    /** A JSON value as text: strings as they are, anything else as compact JSON. */
+    static QString textOf(const QJsonValue &value);
 
 private:
     AppleHttp &m_http;

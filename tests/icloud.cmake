@@ -76,3 +76,13 @@ target_link_libraries(tst_icloud_webpim PRIVATE icloud_standin Qt5::Network)
 icloud_add_test(tst_icloud_reminders ${icloud_test_dir}/tst_icloud_reminders.cpp)
 target_link_libraries(tst_icloud_reminders PRIVATE icloud_standin Qt5::Network KF5::CalendarCore)
 target_compile_definitions(tst_icloud_reminders PRIVATE ICLOUD_TEST_DIR="${icloud_test_dir}")
+
+# Contacts, calendars, reminders and notes of a live account end to end: one icloud-recover run
+# with one sign-in against the stand-in serving pim_account.py's account; counts alike, texts
+# intact, what cannot be read named.
+icloud_add_test(tst_icloud_pim ${icloud_test_dir}/tst_icloud_pim.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/HostRun.cpp)
+target_link_libraries(tst_icloud_pim PRIVATE icloud_standin Qt5::Network)
+target_compile_definitions(tst_icloud_pim PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>"
+    ICLOUD_TEST_DIR="${icloud_test_dir}")
+add_dependencies(tst_icloud_pim icloud-recover)

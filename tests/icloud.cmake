@@ -86,3 +86,9 @@ target_link_libraries(tst_icloud_pim PRIVATE icloud_standin Qt5::Network)
 target_compile_definitions(tst_icloud_pim PRIVATE ICLOUD_RECOVER="$<TARGET_FILE:icloud-recover>"
     ICLOUD_TEST_DIR="${icloud_test_dir}")
 add_dependencies(tst_icloud_pim icloud-recover)
+
+# Old-style reminders from the calendar web service's rd/startup against the stand-in: every
+# key into the records and the VTODO, iCloud's upgrade placeholders left out and named once,
+# a reminder CloudKit already gave not delivered twice, an ended session named.
+icloud_add_test(tst_icloud_legacy_reminders ${icloud_test_dir}/tst_icloud_legacy_reminders.cpp)
+target_link_libraries(tst_icloud_legacy_reminders PRIVATE icloud_standin Qt5::Network)

@@ -59,7 +59,9 @@ host), "collections": [...], "events": [event JSON, "_listingOmits": [keys] leav
 of ca/events and sets extendedDetailsAreIncluded false; ca/eventdetail gives them],
 "eventExtras": {"Recurrence" | "Alarm" | "Invitee": [entries whose guid starts with their
 event's]}, "maxRangeYears": N (ca/events refuses a wider range; default 1000; the switch
-calendar_max_years overrides it)}.
+calendar_max_years overrides it), "legacyReminders": {"Collections": [{"guid", "title",
+...}], "Reminders": [{"guid", "pGuid", "title", "description", "dueDate", ...}]} (served as
+they are by rd/startup of the calendar host, which wants clientVersion=4.0)}.
 co/contacts pages by limit and offset (limit 0: all); ca/events lists each event whose dates
 overlap startDate..endDate.
 
@@ -1019,12 +1021,22 @@ class Handler(BaseHTTPRequestHandler):
                             if any(e.get("guid", "").startswith(g) for g in guids)]
         return extras
 
+    def legacy_reminders(self):
+        """rd/startup: the old-style (never upgraded) reminder lists and reminders."""
+        if self.query.get("clientVersion") != "4.0":
+            raise HttpAnswer(400, {"error": "clientVersion 4.0 required"})
+        legacy = self.state.webpim.get("legacyReminders", {})
+        return HttpAnswer(200, {"Collections": legacy.get("Collections", []),
+                                "Reminders": legacy.get("Reminders", [])})
+
     def calendar_ws(self, method, path):
         webpim = self.state.webpim
         self.web_service_session()
         if method != "GET":
             raise HttpAnswer(405, {"error": "only GET is modelled"})
         events = webpim.get("events", [])
+        if path == "/rd/startup":
+            return self.legacy_reminders()
         if path == "/ca/allcollections":
             return HttpAnswer(200, {"Collection": webpim.get("collections", [])})
         if path == "/ca/events":

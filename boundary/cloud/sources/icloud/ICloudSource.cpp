@@ -6,6 +6,7 @@
 #include "HttpSupport.h"
 #include "ICloudCalendars.h"
 #include "ICloudContacts.h"
+#include "ICloudLegacyReminders.h"
 #include "ICloudNotes.h"
 #include "ICloudPhotoDownloader.h"
 #include "ICloudPhotoLibrary.h"
@@ -190,6 +191,11 @@ void ICloudSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
     if (data.reminders)
         listParts.append([&](SourceContext &part) {
             ICloudReminders(http, session, strState, goOn).fetch(*data.reminders, part);
+            // Lists never upgraded are still on the calendar service; what CloudKit gave is
+            // not delivered twice.
+            ICloudLegacyReminders legacy(http, session);
+            if (legacy.fetch(*data.reminders, part))
+                m_nLegacyReminders = legacy.added();
         });
     if (data.notes)
         listParts.append([&](SourceContext &part) {
@@ -279,6 +285,11 @@ RecordCount ICloudSource::countRecords(const QSet<int> &setTypes)
     if (setTypes.contains(CloudData::Reminders)) {
         const bool bOk = ICloudReminders(http, session, stateFolder(), {}).count(&nCount, &strWhy);
         counted("reminders", bOk, nCount, &count.nReminders);
+        // After a fetch, the old-style reminders it added; before one, all of them (some may
+        // be upgraded ones too: only the fetch can tell).
+        qint64 nLegacy = m_nLegacyReminders;
+        if (bOk && (nLegacy >= 0 || ICloudLegacyReminders(http, session).count(&nLegacy, &strWhy)))
+            count.nReminders += nLegacy;
     }
     // Apple keeps no count of notes: the listing the fetch made is it (none for a dry run).
     if (setTypes.contains(CloudData::Notes) && m_nNotesListed >= 0)

@@ -84,6 +84,7 @@ private:
     // The files the last fetch delivered, for the download pass that follows it.
     QList<ICloudPhotoFile> m_listPhotoFiles;
     QList<ICloudNoteFile> m_listNoteFiles;
-    qint64 m_nNotesListed = -1; // notes the last fetch listed; -1: none yet
+    qint64 m_nNotesListed = -1;     // notes the last fetch listed; -1: none yet
+    qint64 m_nLegacyReminders = -1; // old-style reminders the last fetch added; -1: none yet
 };
 } // namespace cloud

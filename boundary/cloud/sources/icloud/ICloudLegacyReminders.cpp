@@ -98,8 +98,11 @@ QByteArray todoText(const QJsonObject &json, const QString &strList)
     if (created.isValid())
         pTodo->setCreated(created);
     const QDateTime due = dateTimeOf(json.value(QLatin1String("dueDate")));
-    if (due.isValid())
+    if (due.isValid()) {
         pTodo->setDtDue(due);
+        if (json.value(QLatin1String("dueDateIsAllDay")).toBool())
+            pTodo->setAllDay(true);
+    }
     const QJsonValue priority = json.value(QLatin1String("priority"));
     if (hasOwnProperty(QStringLiteral("priority"), priority))
         pTodo->setPriority(priority.toInt());
@@ -109,7 +112,8 @@ QByteArray todoText(const QJsonObject &json, const QString &strList)
     if (!strList.isEmpty())
         pTodo->setNonKDECustomProperty("X-ICLOUD-LIST", strList);
     for (auto it = json.constBegin(); it != json.constEnd(); ++it) {
-        if (!hasOwnProperty(it.key(), *it))
+        // A null says nothing: no property.
+        if (!it->isNull() && !hasOwnProperty(it.key(), *it))
             pTodo->setNonKDECustomProperty(QByteArray("X-ICLOUD-") +
                                                ICloudWebJson::propertyNameOf(it.key()).toUtf8(),
                                            ICloudWebJson::textOf(*it));
@@ -136,7 +140,11 @@ ICloudLegacyReminders::Read ICloudLegacyReminders::startup(QJsonObject *pAnswer,
                                                            bool *pStopped)
 {
     *pStopped = false;
-    const QString strBase = m_pWeb->serviceUrl(QStringLiteral("calendar"));
+    // The account login names the old reminders' host "reminders" where it has one of its
+    // own; the calendar service's host answers the same operations.
+    QString strBase = m_pWeb->serviceUrl(QStringLiteral("reminders"));
+    if (strBase.isEmpty())
+        strBase = m_pWeb->serviceUrl(QStringLiteral("calendar"));
     if (strBase.isEmpty())
         return NoService;
     const ICloudWebJson::Outcome outcome =

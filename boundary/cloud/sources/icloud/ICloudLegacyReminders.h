@@ -17,9 +17,9 @@ struct ICloudSession;
 
 /**
  * The reminders an account still keeps the old way (lists never upgraded), read from the
- * calendar web service's rd/startup: its collections are the lists, its reminders each a
- * reminder with a VTODO of every key Apple gives (UID = Apple's guid, unknown keys as
- * X-ICLOUD-<KEY>).
+ * web service's rd/startup (the "reminders" host the login names, else the calendar one): its
+ * collections are the lists, its reminders each a reminder with a VTODO of every key Apple gives
+ * (UID = Apple's guid, unknown keys as X-ICLOUD-<KEY>).
  *
  * Meant to run after ICloudReminders has filled the same service: a list joins the one of
  * the same title already there, and a reminder already delivered from CloudKit is not

@@ -2,8 +2,9 @@
 """An iCloud account with every category but photos for the stand-in (icloud_standin.py), to
 recover end to end through icloud-recover: the Reminders zone of reminders_account.py, a Notes
 zone (notes in two folders, one in Recently Deleted, a locked one, bodies compressed as gzip,
-zlib and not at all), an empty photo library, and contacts (one in a group) and calendar events
-on the web services.
+zlib and not at all), an empty photo library, contacts (one in a group) and calendar events
+on the web services, and old-style reminders on the calendar service (one new, one CloudKit
+holds too, a placeholder).
 
     pim_account.py FOLDER
 
@@ -60,6 +61,25 @@ def date_array(year, month, day, hour, minute):
             hour * 60 + minute]
 
 
+# The old-style reminders on the calendar service: one only there, one CloudKit holds too
+# (the same id), and iCloud's placeholder in a list it upgraded.
+LEGACY_NEW = ["Call the plumber"]
+
+
+def legacy_reminders():
+    return {
+        "Collections": [{"guid": "L-HOUSE", "title": "Household", "ctag": "c-1"},
+                        {"guid": "L-WORK", "title": "Work", "ctag": "c-2"},
+                        {"guid": "L-UP", "title": "Upgraded", "ctag": "c-3"}],
+        "Reminders": [
+            {"guid": "R-PLUMBER", "pGuid": "L-HOUSE", "title": LEGACY_NEW[0],
+             "description": "before Friday", "dueDate": date_array(2024, 5, 6, 8, 0),
+             "priority": 1},
+            {"guid": "slides", "pGuid": "L-WORK", "title": "Slides (before upgrade)"},
+            {"guid": "P-1", "pGuid": "L-UP", "title": "Where are my reminders?",
+             "description": "The creator of this list has upgraded these reminders."}]}
+
+
 def build(folder):
     config, reminders = reminders_account.build(os.path.join(folder, "reminders"))
     notes = [("note-1", "Shopping", "DefaultFolder-CloudKit", "Eggs\nFlour \u00e9t\u00e9 \U0001F370",
@@ -101,16 +121,18 @@ def build(folder):
         "contacts": contacts,
         "groups": [{"groupId": "G1", "name": "Climbing", "contactIds": ["C-BEN"]}],
         "collections": [{"guid": "home", "title": "Home"}],
-        "events": events}
+        "events": events,
+        "legacyReminders": legacy_reminders()}
     expect = {
         "account": reminders["account"],
         "counts": {"contacts": len(contacts), "notes": len(notes) + 1,
-                   "reminders": len(reminders["reminders"]), "calendar": len(events)},
+                   "reminders": len(reminders["reminders"]) + len(LEGACY_NEW),
+                   "calendar": len(events)},
         "notes": [{"title": n[1], "text": n[3], "deleted": n[5]} for n in notes],
         "contacts": [c["firstName"] for c in contacts],
         "groups": {"Ben": ["Climbing"]},
         "events": [e["title"] for e in events],
-        "reminders": [r["title"] for r in reminders["reminders"] if r["title"]]}
+        "reminders": [r["title"] for r in reminders["reminders"] if r["title"]] + LEGACY_NEW}
     with open(os.path.join(folder, "config.json"), "w", encoding="utf-8") as file:
         json.dump(config, file, indent=1, sort_keys=True)
     with open(os.path.join(folder, "expect.json"), "w", encoding="utf-8") as file:

@@ -128,6 +128,11 @@ void TestICloudPim::everyCategoryFromOneSignIn()
         textsOf(HostRun::items(strOutput, QStringLiteral("reminders.json")));
     for (const QJsonValue &value : m_expect.value(QStringLiteral("reminders")).toArray())
         QVERIFY2(strReminders.contains(value.toString()), qPrintable(value.toString()));
+    // Old-style reminders: one CloudKit also gave is there once, iCloud's placeholder not.
+    QVERIFY2(!strReminders.contains(QLatin1String("Slides (before upgrade)")),
+             qPrintable(strReminders));
+    QVERIFY2(!strReminders.contains(QLatin1String("Where are my reminders?")),
+             qPrintable(strReminders));
     const QString strEvents = textsOf(HostRun::items(strOutput, QStringLiteral("calendar.json")));
     for (const QJsonValue &value : m_expect.value(QStringLiteral("events")).toArray())
         QVERIFY2(strEvents.contains(value.toString()), qPrintable(value.toString()));

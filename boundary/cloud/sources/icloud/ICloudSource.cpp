@@ -194,6 +194,7 @@ void ICloudSource::fetch(const QSet<int> &setTypes, AccountData &data, SourceCon
             // Lists never upgraded are still on the calendar service; what CloudKit gave is
             // not delivered twice.
             ICloudLegacyReminders legacy(http, session);
+            m_nLegacyReminders = -1;
             if (legacy.fetch(*data.reminders, part))
                 m_nLegacyReminders = legacy.added();
         });

@@ -36,12 +36,12 @@ const bool g_bICloudSourceRegistered = SourceRegistry::add(
 
 namespace
 {
-/** A positive number of milliseconds from the environment variable @p pszName; 0 without. */
-int millisecondsFrom(const char *pszName)
+/** A positive number from the environment variable @p pszName; 0 without. */
+int positiveNumberFrom(const char *pszName)
 {
     bool bOk = false;
-    const int nMs = qEnvironmentVariableIntValue(pszName, &bOk);
-    return bOk && nMs > 0 ? nMs : 0;
+    const int nValue = qEnvironmentVariableIntValue(pszName, &bOk);
+    return bOk && nValue > 0 ? nValue : 0;
 }
 
 /**
@@ -82,14 +82,14 @@ ICloudSource::ICloudSource(bool bChina, const ServiceRoot *pRoot)
     // A stand-in approves in moments and may be asked often; Apple keeps the defaults, since
     // it counts every request against the account.
     if (m_pRoot->isActive()) {
-        if (const int nMs = millisecondsFrom("ICLOUD_RECOVER_APPROVAL_WAIT_MS"))
+        if (const int nMs = positiveNumberFrom("ICLOUD_RECOVER_APPROVAL_WAIT_MS"))
             m_signIn.setApprovalTimeout(nMs);
-        if (const int nMs = millisecondsFrom("ICLOUD_RECOVER_APPROVAL_POLL_MS"))
+        if (const int nMs = positiveNumberFrom("ICLOUD_RECOVER_APPROVAL_POLL_MS"))
             m_signIn.setApprovalPollInterval(nMs);
     }
     // More downloads at once than Apple's web client opens only invite its throttling; the
     // downloader bounds the number further.
-    if (const int nCount = millisecondsFrom("ICLOUD_RECOVER_PHOTO_DOWNLOADS"))
+    if (const int nCount = positiveNumberFrom("ICLOUD_RECOVER_PHOTO_DOWNLOADS"))
         m_nPhotoDownloads = nCount;
 }
 

@@ -44,7 +44,7 @@ constexpr int kBusyRounds = 2;
 constexpr int kBatchScan = 4 * CloudKitClient::kLookupBatch;
 
 /** One resource to have on disk: what the workers read, fixed before they start. */
-struct TaskSpec {
+struct PlannedTask {
     ICloudPhotoResource resource;
     QJsonObject jsonZoneId;
     QString strDatabase;
@@ -92,13 +92,13 @@ int renditionFor(const QList<ICloudPhotoResource> &listRenditions)
 
 /** The identity of a resource in the rendition cache: a changed resource has another
  *  checksum or size, and so another entry. */
-RenditionKey keyOf(const TaskSpec &spec, qint64 nSize)
+RenditionKey keyOf(const PlannedTask &task, qint64 nSize)
 {
     RenditionKey key;
     key.strPath =
         QStringLiteral("icloud-photo:%1/%2/%3#%4")
-            .arg(spec.jsonZoneId.value(QLatin1String("zoneName")).toString(),
-                 spec.resource.strRecordName, spec.resource.strField, spec.resource.strChecksum);
+            .arg(task.jsonZoneId.value(QLatin1String("zoneName")).toString(),
+                 task.resource.strRecordName, task.resource.strField, task.resource.strChecksum);
     key.nSize = nSize;
     return key;
 }
@@ -136,7 +136,7 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
 
     // One task per resource, however many files name it.
     const ICloudPhotoCache cache(m_settings.strCacheFolder);
-    QList<TaskSpec> listSpecs;
+    QList<PlannedTask> listPlanned;
     QVector<TaskState> vecTasks;
     QHash<QString, int> hashTaskOf; // cache folder -> task
     QVector<FileState> vecFiles(listFiles.size());
@@ -146,9 +146,9 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
         const QString strFolder = cache.folderOf(resource);
         int nTask = hashTaskOf.value(strFolder, -1);
         if (nTask < 0) {
-            nTask = listSpecs.size();
+            nTask = listPlanned.size();
             hashTaskOf.insert(strFolder, nTask);
-            listSpecs.append(
+            listPlanned.append(
                 {resource, file.jsonZoneId, file.strDatabase, cache.pathOf(resource, strName)});
             TaskState state;
             state.nSize = resource.nSize;
@@ -210,17 +210,17 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
     // The workers go file by file (its original, then its rendition), so that files come
     // whole one after the other; what the cache holds whole needs no worker.
     QVector<int> vecPending;
-    QVector<bool> vecQueued(listSpecs.size(), false);
+    QVector<bool> vecQueued(listPlanned.size(), false);
     qint64 nHeld = 0;
     for (int nFile : qAsConst(vecOrder)) {
         for (int nTask : {vecFiles.at(nFile).nOriginal, vecFiles.at(nFile).nRendition}) {
             if (nTask < 0 || vecQueued.at(nTask))
                 continue;
             vecQueued[nTask] = true;
-            const TaskSpec &spec = listSpecs.at(nTask);
-            if (ICloudPhotoCache::holds(spec.strFile, spec.resource.nSize)) {
-                nHeld += spec.resource.nSize;
-                resolve(nTask, true, QString(), spec.resource.nSize);
+            const PlannedTask &task = listPlanned.at(nTask);
+            if (ICloudPhotoCache::holds(task.strFile, task.resource.nSize)) {
+                nHeld += task.resource.nSize;
+                resolve(nTask, true, QString(), task.resource.nSize);
             } else {
                 vecPending.append(nTask);
             }
@@ -247,7 +247,7 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
     std::vector<std::unique_ptr<QThread>> listThreads;
     for (int n = 0; n < nWorkers; ++n) {
         listThreads.emplace_back(
-            QThread::create([&board, &book, &listSpecs, &vecPending, httpSettings,
+            QThread::create([&board, &book, &listPlanned, &vecPending, httpSettings,
                              session = m_session, &root = m_root]() mutable {
                 const AppleHttp::GoOn fnGoOn = [&board] { return board.goOn(); };
                 AppleHttp http(session, root, httpSettings, fnGoOn);
@@ -255,7 +255,7 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
                                            [&board](qint64 nBytes) { board.addBytes(nBytes); });
                 for (int nTake = board.takeTask(); nTake >= 0; nTake = board.takeTask()) {
                     const int nTask = vecPending.at(nTake);
-                    const TaskSpec &spec = listSpecs.at(nTask);
+                    const PlannedTask &task = listPlanned.at(nTask);
                     // A fresh link is asked for this resource and for the next ones of its zone
                     // not yet begun, in one lookup: once the listing's links have expired, the
                     // others find theirs in the book.
@@ -266,30 +266,30 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
                         for (int n = nFirst; n < vecPending.size() && n < nFirst + kBatchScan &&
                                              listBatch.size() < CloudKitClient::kLookupBatch;
                              ++n) {
-                            const TaskSpec &other = listSpecs.at(vecPending.at(n));
-                            if (other.strDatabase == spec.strDatabase &&
-                                other.jsonZoneId == spec.jsonZoneId)
+                            const PlannedTask &other = listPlanned.at(vecPending.at(n));
+                            if (other.strDatabase == task.strDatabase &&
+                                other.jsonZoneId == task.jsonZoneId)
                                 listBatch.append(vecPending.at(n));
                         }
                         QList<ICloudPhotoResource> listResources;
                         for (int nBatched : qAsConst(listBatch))
-                            listResources.append(listSpecs.at(nBatched).resource);
+                            listResources.append(listPlanned.at(nBatched).resource);
                         ICloudAssetFetcher::Links links;
-                        if (!fetcher.lookUp(listResources, spec.jsonZoneId, spec.strDatabase,
+                        if (!fetcher.lookUp(listResources, task.jsonZoneId, task.strDatabase,
                                             &links, pWhy))
                             return false;
                         for (int nBatched : listBatch.mid(1)) {
                             const auto it = links.hashLinks.constFind(
-                                ICloudAssetFetcher::key(listSpecs.at(nBatched).resource));
+                                ICloudAssetFetcher::key(listPlanned.at(nBatched).resource));
                             if (it != links.hashLinks.constEnd())
                                 book.put(nBatched, {it->strUrl, it->nSize});
                         }
-                        const QString strKey = ICloudAssetFetcher::key(spec.resource);
+                        const QString strKey = ICloudAssetFetcher::key(task.resource);
                         const auto it = links.hashLinks.constFind(strKey);
                         if (it == links.hashLinks.constEnd()) {
                             *pWhy = links.hashWhy.value(
                                 strKey, tr("the record %1 was not in the link lookup's answer")
-                                            .arg(spec.resource.strRecordName));
+                                            .arg(task.resource.strRecordName));
                             return false;
                         }
                         *pUrl = it->strUrl;
@@ -299,7 +299,7 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
                     ICloudLinkBook::Link link;
                     const bool bBooked = book.take(nTask, &link);
                     const ICloudAssetFetcher::Outcome fetched =
-                        fetcher.fetch(spec.resource, spec.strFile, refresh,
+                        fetcher.fetch(task.resource, task.strFile, refresh,
                                       bBooked ? link.strUrl : QString(), link.nSize);
                     // A storm that outlasts one request's patience is waited out once more
                     // after the other files (the pacer holds every worker meanwhile), rather
@@ -323,7 +323,7 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
 
     // Hands one outcome in: the task's share of progress, and the files it completes.
     const auto take = [&](const ICloudDownloadBoard::Outcome &outcome) {
-        const qint64 nShare = qMax<qint64>(0, listSpecs.at(outcome.nTask).resource.nSize);
+        const qint64 nShare = qMax<qint64>(0, listPlanned.at(outcome.nTask).resource.nSize);
         resolve(outcome.nTask, outcome.bDone, outcome.strWhy, outcome.nSize);
         return step(nShare - outcome.nBytes);
     };
@@ -337,7 +337,7 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
     // Messages name the photo, never its copy in the cache.
     const auto why = [&](int nTask, const PhotoAsset &asset) {
         QString strWhy = vecTasks.at(nTask).strWhy;
-        strWhy.replace(listSpecs.at(nTask).strFile, asset.fileName());
+        strWhy.replace(listPlanned.at(nTask).strFile, asset.fileName());
         // The report names the photo already.
         const QString strLead = asset.fileName() + QStringLiteral(" was not downloaded: ");
         if (strWhy.startsWith(strLead))
@@ -376,7 +376,7 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
                     return false;
                 continue;
             }
-            const QString strOriginal = listSpecs.at(state.nOriginal).strFile;
+            const QString strOriginal = listPlanned.at(state.nOriginal).strFile;
             asset.setOriginalFile(strOriginal);
             asset.setFileSize(original.nSize);
             int nSource = state.nOriginal;
@@ -394,8 +394,8 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
                 }
             }
             pJob->nId = nFile;
-            pJob->strFilePath = listSpecs.at(nSource).strFile;
-            pJob->key = keyOf(listSpecs.at(nSource), vecTasks.at(nSource).nSize);
+            pJob->strFilePath = listPlanned.at(nSource).strFile;
+            pJob->key = keyOf(listPlanned.at(nSource), vecTasks.at(nSource).nSize);
             return true;
         }
     };
@@ -433,7 +433,7 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
         const TaskState &original = vecTasks.at(state.nOriginal);
         if (!original.bDone)
             continue;
-        asset.setOriginalFile(listSpecs.at(state.nOriginal).strFile);
+        asset.setOriginalFile(listPlanned.at(state.nOriginal).strFile);
         asset.setFileSize(original.nSize);
         state.bAnnounced = true;
         context.fileAvailable(asset.originalFile(), QString());

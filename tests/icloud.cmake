@@ -34,7 +34,8 @@ add_dependencies(tst_icloud_signin icloud-recover)
 # stand-in with a generated library (photo_library.py): items, names, kinds, albums, counts,
 # the catalog kept between runs and what Apple's changes do to it.
 icloud_add_test(tst_icloud_photo_names ${icloud_test_dir}/tst_icloud_photo_names.cpp)
-icloud_add_test(tst_icloud_photo_library ${icloud_test_dir}/tst_icloud_photo_library.cpp)
+icloud_add_test(tst_icloud_photo_library ${icloud_test_dir}/tst_icloud_photo_library.cpp
+    ${icloud_test_dir}/StandInSession.cpp)
 target_link_libraries(tst_icloud_photo_library PRIVATE icloud_standin Qt5::Network)
 target_compile_definitions(tst_icloud_photo_library PRIVATE ICLOUD_TEST_DIR="${icloud_test_dir}")
 
@@ -61,19 +62,22 @@ target_link_libraries(tst_icloud_topotext PRIVATE ZLIB::ZLIB)
 
 # iCloud Notes against the stand-in: folders, texts, Recently Deleted, locked and very large
 # notes, attachments of each kind and their download, shared and revoked zones, the catalog.
-icloud_add_test(tst_icloud_notes ${icloud_test_dir}/tst_icloud_notes.cpp)
+icloud_add_test(tst_icloud_notes ${icloud_test_dir}/tst_icloud_notes.cpp
+    ${icloud_test_dir}/StandInSession.cpp)
 target_link_libraries(tst_icloud_notes PRIVATE icloud_standin Qt5::Network ZLIB::ZLIB)
 
 # iCloud contacts and calendars through the web JSON services of the Apple ID session against
 # the stand-in: every field into the records and their vCard / iCalendar text, the photo, the
 # pages, the range's windows, an event's details, an ended session.
-icloud_add_test(tst_icloud_webpim ${icloud_test_dir}/tst_icloud_webpim.cpp)
+icloud_add_test(tst_icloud_webpim ${icloud_test_dir}/tst_icloud_webpim.cpp
+    ${icloud_test_dir}/StandInSession.cpp)
 target_link_libraries(tst_icloud_webpim PRIVATE icloud_standin Qt5::Network)
 
 # iCloud Reminders over CloudKit against the stand-in with a generated zone
 # (reminders_account.py): lists, every field, subtasks, deleted ones, the VTODO texts, the
 # catalog kept between runs, the count.
-icloud_add_test(tst_icloud_reminders ${icloud_test_dir}/tst_icloud_reminders.cpp)
+icloud_add_test(tst_icloud_reminders ${icloud_test_dir}/tst_icloud_reminders.cpp
+    ${icloud_test_dir}/StandInSession.cpp)
 target_link_libraries(tst_icloud_reminders PRIVATE icloud_standin Qt5::Network KF5::CalendarCore)
 target_compile_definitions(tst_icloud_reminders PRIVATE ICLOUD_TEST_DIR="${icloud_test_dir}")
 
@@ -90,5 +94,6 @@ add_dependencies(tst_icloud_pim icloud-recover)
 # Old-style reminders from the calendar web service's rd/startup against the stand-in: every
 # key into the records and the VTODO, iCloud's upgrade placeholders left out and named once,
 # a reminder CloudKit already gave not delivered twice, an ended session named.
-icloud_add_test(tst_icloud_legacy_reminders ${icloud_test_dir}/tst_icloud_legacy_reminders.cpp)
+icloud_add_test(tst_icloud_legacy_reminders ${icloud_test_dir}/tst_icloud_legacy_reminders.cpp
+    ${icloud_test_dir}/StandInSession.cpp)
 target_link_libraries(tst_icloud_legacy_reminders PRIVATE icloud_standin Qt5::Network)

@@ -4,15 +4,14 @@
 // once, a reminder CloudKit already delivered is not delivered again, and an ended session
 // is named.
 #include "AppleHttp.h"
-#include "HttpSupport.h"
 #include "ICalendarReader.h"
 #include "ICloudLegacyReminders.h"
 #include "ICloudSession.h"
-#include "ICloudSource.h"
 #include "ICloudStandIn.h"
 #include "ReminderService.h"
 #include "ServiceRoot.h"
 #include "SourceContext.h"
+#include "StandInSession.h"
 
 #include <QJsonArray>
 #include <QTemporaryDir>
@@ -137,9 +136,7 @@ private:
 
     QTemporaryDir m_dir;
     ICloudStandIn m_standIn;
-    std::unique_ptr<ServiceRoot> m_pRoot;
-    ICloudSession m_session;
-    std::unique_ptr<AppleHttp> m_pHttp;
+    StandInSession m_signedIn;
 };
 
 // The account's old-style reminders: lists Errands and Groceries of the user's own, two lists
@@ -195,16 +192,9 @@ void TestICloudLegacyReminders::initTestCase()
         {QStringLiteral("webpim"), QJsonObject{{QStringLiteral("legacyReminders"), legacy}}}};
     QString strWhy;
     QVERIFY2(m_standIn.start(strFolder, config, &strWhy), qPrintable(strWhy));
-    m_pRoot = std::make_unique<ServiceRoot>(m_standIn.serviceRoot());
-    ICloudSource source(false, m_pRoot.get());
-    source.setCaFile(m_standIn.caFile());
-    source.setCookiePath(m_dir.filePath(QStringLiteral("cookies")));
-    QCOMPARE(source.signIn().auth(kUser, kPassword), 0);
-    m_session = source.iCloudSignIn().session();
-    AppleHttp::Settings settings;
-    QVERIFY2(HttpSupport::readCaFile(m_standIn.caFile(), &settings.listCaCertificates, &strWhy),
+    QVERIFY2(m_signedIn.signIn(m_standIn, m_dir.filePath(QStringLiteral("cookies")), kUser,
+                               kPassword, &strWhy),
              qPrintable(strWhy));
-    m_pHttp = std::make_unique<AppleHttp>(m_session, *m_pRoot, settings);
 }
 
 void TestICloudLegacyReminders::init()
@@ -228,7 +218,7 @@ TestICloudLegacyReminders::fetch(const std::function<void(ReminderService &)> &f
         fnFill(pFetched->service);
     SourceContext context(
         nullptr, [pOut](int, const QString &strDetail) { pOut->listReports.append(strDetail); });
-    ICloudLegacyReminders legacy(*m_pHttp, m_session);
+    ICloudLegacyReminders legacy(*m_signedIn.pHttp, m_signedIn.session);
     pFetched->bOk = legacy.fetch(pFetched->service, context);
     pFetched->nAdded = legacy.added();
     pFetched->nDuplicates = legacy.duplicates();
@@ -359,7 +349,8 @@ void TestICloudLegacyReminders::reminderAlsoOnCloudKitDeliveredOnce()
     fill(before);
     qint64 nCount = -1;
     QString strWhy;
-    QVERIFY2(ICloudLegacyReminders(*m_pHttp, m_session).count(&nCount, &strWhy, &before),
+    QVERIFY2(ICloudLegacyReminders(*m_signedIn.pHttp, m_signedIn.session)
+                 .count(&nCount, &strWhy, &before),
              qPrintable(strWhy));
 
     const auto pFetched = fetch(fill);
@@ -378,7 +369,7 @@ void TestICloudLegacyReminders::onlyOldStyleReminders()
 {
     qint64 nCount = -1;
     QString strWhy;
-    QVERIFY2(ICloudLegacyReminders(*m_pHttp, m_session).count(&nCount, &strWhy),
+    QVERIFY2(ICloudLegacyReminders(*m_signedIn.pHttp, m_signedIn.session).count(&nCount, &strWhy),
              qPrintable(strWhy));
     const auto pFetched = fetch();
     QVERIFY(pFetched->bOk);
@@ -406,7 +397,7 @@ void TestICloudLegacyReminders::endedSessionIsNamed()
              qPrintable(pFetched->listReports.first()));
     qint64 nCount = -1;
     QString strWhy;
-    QVERIFY(!ICloudLegacyReminders(*m_pHttp, m_session).count(&nCount, &strWhy));
+    QVERIFY(!ICloudLegacyReminders(*m_signedIn.pHttp, m_signedIn.session).count(&nCount, &strWhy));
     QVERIFY(strWhy.contains(QStringLiteral("sign in again")));
     QCOMPARE(nCount, qint64(-1));
 }

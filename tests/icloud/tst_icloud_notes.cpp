@@ -7,14 +7,13 @@
 // a second run asks only for the changes, a refused token lists the zone whole again.
 #include "AppleHttp.h"
 #include "DataProgress.h"
-#include "HttpSupport.h"
 #include "ICloudNotes.h"
 #include "ICloudSession.h"
-#include "ICloudSource.h"
 #include "ICloudStandIn.h"
 #include "NoteService.h"
 #include "ServiceRoot.h"
 #include "SourceContext.h"
+#include "StandInSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -275,9 +274,7 @@ private:
     QTemporaryDir m_dir;
     QString m_strFolder;
     ICloudStandIn m_standIn;
-    std::unique_ptr<ServiceRoot> m_pRoot;
-    ICloudSession m_session;
-    std::unique_ptr<AppleHttp> m_pHttp;
+    StandInSession m_signedIn;
     QString m_strLargeText;
     QMap<QString, QByteArray> m_mapFiles; // the assets' bytes by file name
 };
@@ -440,16 +437,9 @@ void TestICloudNotes::initTestCase()
 
     QString strWhy;
     QVERIFY2(m_standIn.start(m_strFolder, config, &strWhy), qPrintable(strWhy));
-    m_pRoot = std::make_unique<ServiceRoot>(m_standIn.serviceRoot());
-    ICloudSource source(false, m_pRoot.get());
-    source.setCaFile(m_standIn.caFile());
-    source.setCookiePath(m_dir.filePath(QStringLiteral("cookies")));
-    QCOMPARE(source.signIn().auth(kUser, kPassword), 0);
-    m_session = source.iCloudSignIn().session();
-    AppleHttp::Settings settings;
-    QVERIFY2(HttpSupport::readCaFile(m_standIn.caFile(), &settings.listCaCertificates, &strWhy),
+    QVERIFY2(m_signedIn.signIn(m_standIn, m_dir.filePath(QStringLiteral("cookies")), kUser,
+                               kPassword, &strWhy),
              qPrintable(strWhy));
-    m_pHttp = std::make_unique<AppleHttp>(m_session, *m_pRoot, settings);
 }
 
 std::unique_ptr<Fetched> TestICloudNotes::fetch(const QString &strStateFolder)
@@ -459,7 +449,7 @@ std::unique_ptr<Fetched> TestICloudNotes::fetch(const QString &strStateFolder)
     Fetched *pOut = pFetched.get();
     SourceContext context(
         &progress, [pOut](int, const QString &strDetail) { pOut->listReports.append(strDetail); });
-    ICloudNotes notes(*m_pHttp, m_session, strStateFolder, {});
+    ICloudNotes notes(*m_signedIn.pHttp, m_signedIn.session, strStateFolder, {});
     pFetched->bOk = notes.fetch(pFetched->service, &pFetched->listFiles, context);
     QString strWhy;
     if (!notes.count(&pFetched->nCount, &strWhy))
@@ -635,7 +625,7 @@ void TestICloudNotes::attachmentsDownloadedByteForByte()
     SourceContext context(
         &progress, [&](int, const QString &strDetail) { listReports.append(strDetail); },
         [&](const QString &strFile, const QString &) { listAvailable.append(strFile); });
-    ICloudNotes notes(*m_pHttp, m_session, QString(), {});
+    ICloudNotes notes(*m_signedIn.pHttp, m_signedIn.session, QString(), {});
     notes.download(pFetched->listFiles, strCache, context);
     QVERIFY2(listReports.isEmpty(), qPrintable(listReports.join(QLatin1Char('\n'))));
     QCOMPARE(listAvailable.size(), 7);
@@ -703,7 +693,7 @@ void TestICloudNotes::stopWhileListing()
     QList<ICloudNoteFile> listFiles;
     StopAt progress(2);
     SourceContext context(&progress, {});
-    ICloudNotes notes(*m_pHttp, m_session, strState, {});
+    ICloudNotes notes(*m_signedIn.pHttp, m_signedIn.session, strState, {});
     const int nBefore = m_standIn.requests().size();
     QVERIFY(!notes.fetch(service, &listFiles, context));
     QVERIFY(m_standIn.setSwitch(QStringLiteral("empty_pages"), 0));
@@ -724,7 +714,7 @@ void TestICloudNotes::stopWhileDownloading()
     QStringList listReports;
     SourceContext context(&progress,
                           [&](int, const QString &strDetail) { listReports.append(strDetail); });
-    ICloudNotes notes(*m_pHttp, m_session, QString(), {});
+    ICloudNotes notes(*m_signedIn.pHttp, m_signedIn.session, QString(), {});
     notes.download(pFetched->listFiles, strCache, context);
     QVERIFY(m_standIn.setSwitch(QStringLiteral("slow_downloads"), QJsonValue()));
     QVERIFY(context.stopped());
@@ -793,7 +783,7 @@ void TestICloudNotes::secondRunAsksOnlyForChanges()
     QStringList listReports;
     SourceContext context(&progress,
                           [&](int, const QString &strDetail) { listReports.append(strDetail); });
-    ICloudNotes notes(*m_pHttp, m_session, QString(), {});
+    ICloudNotes notes(*m_signedIn.pHttp, m_signedIn.session, QString(), {});
     notes.download(pSecond->listFiles, m_dir.filePath(QStringLiteral("cache-second")), context);
     QVERIFY2(listReports.isEmpty(), qPrintable(listReports.join(QLatin1Char('\n'))));
     QCOMPARE(context.filesAvailable(), pSecond->listFiles.size());

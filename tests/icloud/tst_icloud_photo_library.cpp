@@ -5,14 +5,13 @@
 // master or original is missing named, not dropped; a stop in the middle of the listing.
 #include "AppleHttp.h"
 #include "DataProgress.h"
-#include "HttpSupport.h"
 #include "ICloudPhotoLibrary.h"
 #include "ICloudSession.h"
-#include "ICloudSource.h"
 #include "ICloudStandIn.h"
 #include "PhotoService.h"
 #include "ServiceRoot.h"
 #include "SourceContext.h"
+#include "StandInSession.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -128,9 +127,7 @@ private:
     QJsonObject m_expect;
     QJsonObject m_config;
     ICloudStandIn m_standIn;
-    std::unique_ptr<ServiceRoot> m_pRoot;
-    ICloudSession m_session;
-    std::unique_ptr<AppleHttp> m_pHttp;
+    StandInSession m_signedIn;
     QString m_strUser;
 };
 
@@ -155,19 +152,11 @@ void TestICloudPhotoLibrary::initTestCase()
 
     QString strWhy;
     QVERIFY2(m_standIn.start(m_strLibrary, m_config, &strWhy), qPrintable(strWhy));
-    m_pRoot = std::make_unique<ServiceRoot>(m_standIn.serviceRoot());
     const QJsonObject account = m_expect.value(QStringLiteral("account")).toObject();
     m_strUser = account.value(QStringLiteral("appleId")).toString();
-    ICloudSource source(false, m_pRoot.get());
-    source.setCaFile(m_standIn.caFile());
-    source.setCookiePath(m_dir.filePath(QStringLiteral("cookies")));
-    QCOMPARE(source.signIn().auth(m_strUser, account.value(QStringLiteral("password")).toString()),
-             0);
-    m_session = source.iCloudSignIn().session();
-    AppleHttp::Settings settings;
-    QVERIFY2(HttpSupport::readCaFile(m_standIn.caFile(), &settings.listCaCertificates, &strWhy),
+    QVERIFY2(m_signedIn.signIn(m_standIn, m_dir.filePath(QStringLiteral("cookies")), m_strUser,
+                               account.value(QStringLiteral("password")).toString(), &strWhy),
              qPrintable(strWhy));
-    m_pHttp = std::make_unique<AppleHttp>(m_session, *m_pRoot, settings);
 }
 
 void TestICloudPhotoLibrary::cleanup()
@@ -184,7 +173,7 @@ std::unique_ptr<Fetched> TestICloudPhotoLibrary::fetch(const QString &strStateFo
     Fetched *pOut = pFetched.get();
     SourceContext context(
         &progress, [pOut](int, const QString &strDetail) { pOut->listReports.append(strDetail); });
-    ICloudPhotoLibrary library(*m_pHttp, m_session, strStateFolder, {});
+    ICloudPhotoLibrary library(*m_signedIn.pHttp, m_signedIn.session, strStateFolder, {});
     pFetched->bOk = library.fetch(pFetched->service, &pFetched->listFiles, context);
     pFetched->mapListings = library.listings();
     return pFetched;
@@ -293,7 +282,7 @@ void TestICloudPhotoLibrary::listedLinksServeTheExpectedBytes()
             continue; // the photo listed without a link
         AppleRequest request;
         request.url = QUrl(strUrl);
-        const AppleReply reply = m_pHttp->exchange(request);
+        const AppleReply reply = m_signedIn.pHttp->exchange(request);
         QCOMPARE(reply.nStatus, 200);
         QCOMPARE(QString::fromLatin1(
                      QCryptographicHash::hash(reply.byteBody, QCryptographicHash::Sha256).toHex()),
@@ -355,7 +344,7 @@ void TestICloudPhotoLibrary::unreadableNamesAreNamed()
 
 void TestICloudPhotoLibrary::countsFromApple()
 {
-    ICloudPhotoLibrary library(*m_pHttp, m_session, QString(), {});
+    ICloudPhotoLibrary library(*m_signedIn.pHttp, m_signedIn.session, QString(), {});
     const int nFrom = logSize();
     qint64 nAssets = -1;
     QString strWhy;

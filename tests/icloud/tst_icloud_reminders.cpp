@@ -6,14 +6,13 @@
 // zone; a stop mid-listing.
 #include "AppleHttp.h"
 #include "DataProgress.h"
-#include "HttpSupport.h"
 #include "ICloudReminders.h"
 #include "ICloudSession.h"
-#include "ICloudSource.h"
 #include "ICloudStandIn.h"
 #include "ReminderService.h"
 #include "ServiceRoot.h"
 #include "SourceContext.h"
+#include "StandInSession.h"
 
 #include <KCalendarCore/ICalFormat>
 #include <KCalendarCore/MemoryCalendar>
@@ -146,9 +145,7 @@ private:
     QString m_strZone;
     QJsonObject m_expect;
     ICloudStandIn m_standIn;
-    std::unique_ptr<ServiceRoot> m_pRoot;
-    ICloudSession m_session;
-    std::unique_ptr<AppleHttp> m_pHttp;
+    StandInSession m_signedIn;
 };
 
 void TestICloudReminders::initTestCase()
@@ -172,19 +169,11 @@ void TestICloudReminders::initTestCase()
 
     QString strWhy;
     QVERIFY2(m_standIn.start(m_strZone, config, &strWhy), qPrintable(strWhy));
-    m_pRoot = std::make_unique<ServiceRoot>(m_standIn.serviceRoot());
     const QJsonObject account = m_expect.value(QStringLiteral("account")).toObject();
-    ICloudSource source(false, m_pRoot.get());
-    source.setCaFile(m_standIn.caFile());
-    source.setCookiePath(m_dir.filePath(QStringLiteral("cookies")));
-    QCOMPARE(source.signIn().auth(account.value(QStringLiteral("appleId")).toString(),
-                                  account.value(QStringLiteral("password")).toString()),
-             0);
-    m_session = source.iCloudSignIn().session();
-    AppleHttp::Settings settings;
-    QVERIFY2(HttpSupport::readCaFile(m_standIn.caFile(), &settings.listCaCertificates, &strWhy),
+    QVERIFY2(m_signedIn.signIn(m_standIn, m_dir.filePath(QStringLiteral("cookies")),
+                               account.value(QStringLiteral("appleId")).toString(),
+                               account.value(QStringLiteral("password")).toString(), &strWhy),
              qPrintable(strWhy));
-    m_pHttp = std::make_unique<AppleHttp>(m_session, *m_pRoot, settings);
 }
 
 void TestICloudReminders::cleanup()
@@ -200,7 +189,7 @@ std::unique_ptr<Fetched> TestICloudReminders::fetch(const QString &strStateFolde
     Fetched *pOut = pFetched.get();
     SourceContext context(
         &progress, [pOut](int, const QString &strDetail) { pOut->listReports.append(strDetail); });
-    ICloudReminders reminders(*m_pHttp, m_session, strStateFolder, {});
+    ICloudReminders reminders(*m_signedIn.pHttp, m_signedIn.session, strStateFolder, {});
     pFetched->bOk = reminders.fetch(pFetched->service, context);
     pFetched->eListing = reminders.listing();
     pFetched->bProgressPassedTotal = progress.passedTotal();
@@ -428,7 +417,7 @@ void TestICloudReminders::relatedRecordsKeptWhole()
 
 void TestICloudReminders::countIsWhatIsDelivered()
 {
-    ICloudReminders reminders(*m_pHttp, m_session, QString(), {});
+    ICloudReminders reminders(*m_signedIn.pHttp, m_signedIn.session, QString(), {});
     qint64 nCount = -1;
     QString strWhy;
     QVERIFY2(reminders.count(&nCount, &strWhy), qPrintable(strWhy));
@@ -443,7 +432,7 @@ void TestICloudReminders::secondRunAsksOnlyForChanges()
     const auto pFirst = fetch(state.path());
     QVERIFY(pFirst->bOk);
     QCOMPARE(pFirst->eListing, ICloudReminders::Listing::Full);
-    const QString strFile = ICloudReminders::stateFile(state.path(), m_session.strAppleId);
+    const QString strFile = ICloudReminders::stateFile(state.path(), m_signedIn.session.strAppleId);
     QVERIFY(QFile::exists(strFile));
     QCOMPARE(QFile::permissions(strFile) & (QFileDevice::ReadOther | QFileDevice::ReadGroup),
              QFileDevice::Permissions());
@@ -510,7 +499,7 @@ void TestICloudReminders::refusedTokenListsAgain()
     QTemporaryDir state;
     QVERIFY(state.isValid());
     QVERIFY(fetch(state.path())->bOk);
-    const QString strFile = ICloudReminders::stateFile(state.path(), m_session.strAppleId);
+    const QString strFile = ICloudReminders::stateFile(state.path(), m_signedIn.session.strAppleId);
     QFile file(strFile);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QByteArray byteCatalog = file.readAll();
@@ -541,7 +530,7 @@ void TestICloudReminders::accountWithoutTheZone()
     QCOMPARE(pFetched->eListing, ICloudReminders::Listing::NoZone);
     QVERIFY(pFetched->service.reminders().isEmpty());
     QVERIFY(pFetched->listReports.isEmpty());
-    ICloudReminders reminders(*m_pHttp, m_session, QString(), {});
+    ICloudReminders reminders(*m_signedIn.pHttp, m_signedIn.session, QString(), {});
     qint64 nCount = -1;
     QString strWhy;
     QVERIFY(reminders.count(&nCount, &strWhy));
@@ -561,8 +550,9 @@ void TestICloudReminders::listingFailureIsNamed()
     QCOMPARE(pFetched->listReports.size(), 1);
     QVERIFY2(pFetched->listReports.first().contains(QLatin1String("iCloud Reminders")),
              qPrintable(pFetched->listReports.first()));
-    QVERIFY(!QFile::exists(ICloudReminders::stateFile(state.path(), m_session.strAppleId)));
-    ICloudReminders reminders(*m_pHttp, m_session, QString(), {});
+    QVERIFY(
+        !QFile::exists(ICloudReminders::stateFile(state.path(), m_signedIn.session.strAppleId)));
+    ICloudReminders reminders(*m_signedIn.pHttp, m_signedIn.session, QString(), {});
     qint64 nCount = -1;
     QString strWhy;
     QVERIFY(!reminders.count(&nCount, &strWhy));
@@ -583,7 +573,8 @@ void TestICloudReminders::stopMidListing()
             QVERIFY(!pItem->originalText.isEmpty());
     }
     QVERIFY(!pFetched->ids().isEmpty());
-    QVERIFY(!QFile::exists(ICloudReminders::stateFile(state.path(), m_session.strAppleId)));
+    QVERIFY(
+        !QFile::exists(ICloudReminders::stateFile(state.path(), m_signedIn.session.strAppleId)));
 }
 
 QTEST_GUILESS_MAIN(TestICloudReminders)

@@ -7,14 +7,13 @@
 #include "CalendarService.h"
 #include "ContactService.h"
 #include "DataProgress.h"
-#include "HttpSupport.h"
 #include "ICloudCalendars.h"
 #include "ICloudContacts.h"
 #include "ICloudSession.h"
-#include "ICloudSource.h"
 #include "ICloudStandIn.h"
 #include "ServiceRoot.h"
 #include "SourceContext.h"
+#include "StandInSession.h"
 #include "VCardReader.h"
 
 #include <QJsonArray>
@@ -189,9 +188,7 @@ private:
 
     QTemporaryDir m_dir;
     ICloudStandIn m_standIn;
-    std::unique_ptr<ServiceRoot> m_pRoot;
-    ICloudSession m_session;
-    std::unique_ptr<AppleHttp> m_pHttp;
+    StandInSession m_signedIn;
     int m_nExtraContacts = 11;
 };
 
@@ -306,16 +303,9 @@ void TestICloudWebPim::initTestCase()
         {QStringLiteral("webpim"), webpim}};
     QString strWhy;
     QVERIFY2(m_standIn.start(strFolder, config, &strWhy), qPrintable(strWhy));
-    m_pRoot = std::make_unique<ServiceRoot>(m_standIn.serviceRoot());
-    ICloudSource source(false, m_pRoot.get());
-    source.setCaFile(m_standIn.caFile());
-    source.setCookiePath(m_dir.filePath(QStringLiteral("cookies")));
-    QCOMPARE(source.signIn().auth(kUser, kPassword), 0);
-    m_session = source.iCloudSignIn().session();
-    AppleHttp::Settings settings;
-    QVERIFY2(HttpSupport::readCaFile(m_standIn.caFile(), &settings.listCaCertificates, &strWhy),
+    QVERIFY2(m_signedIn.signIn(m_standIn, m_dir.filePath(QStringLiteral("cookies")), kUser,
+                               kPassword, &strWhy),
              qPrintable(strWhy));
-    m_pHttp = std::make_unique<AppleHttp>(m_session, *m_pRoot, settings);
 }
 
 void TestICloudWebPim::cleanup()
@@ -330,7 +320,7 @@ std::unique_ptr<TestICloudWebPim::Contacts> TestICloudWebPim::readContacts(int n
     Contacts *pOut = pRead.get();
     SourceContext context(
         nullptr, [pOut](int, const QString &strDetail) { pOut->listReports.append(strDetail); });
-    ICloudContacts contacts(*m_pHttp, m_session);
+    ICloudContacts contacts(*m_signedIn.pHttp, m_signedIn.session);
     contacts.setPageSize(nPageSize);
     pRead->bOk = contacts.fetch(pRead->service, context);
     return pRead;
@@ -342,7 +332,7 @@ std::unique_ptr<TestICloudWebPim::Events> TestICloudWebPim::readEvents(int nWind
     Events *pOut = pRead.get();
     SourceContext context(
         nullptr, [pOut](int, const QString &strDetail) { pOut->listReports.append(strDetail); });
-    ICloudCalendars calendars(*m_pHttp, m_session);
+    ICloudCalendars calendars(*m_signedIn.pHttp, m_signedIn.session);
     calendars.setRange(QDate(1990, 1, 1), QDate(2049, 12, 31), nWindowYears);
     pRead->bOk = calendars.fetch(pRead->service, context);
     return pRead;
@@ -517,7 +507,7 @@ void TestICloudWebPim::stopKeepsTheContactsRead()
     SourceContext context(&progress, [&listReports](int, const QString &strDetail) {
         listReports.append(strDetail);
     });
-    ICloudContacts contacts(*m_pHttp, m_session);
+    ICloudContacts contacts(*m_signedIn.pHttp, m_signedIn.session);
     QVERIFY(!contacts.fetch(service, context));
     QVERIFY(context.stopped());
     QVERIFY(context.deliversOnStop());
@@ -622,11 +612,11 @@ void TestICloudWebPim::countsContactsAndEvents()
 {
     qint64 nCount = -1;
     QString strWhy;
-    ICloudContacts contacts(*m_pHttp, m_session);
+    ICloudContacts contacts(*m_signedIn.pHttp, m_signedIn.session);
     contacts.setPageSize(4);
     QVERIFY2(contacts.count(&nCount, &strWhy), qPrintable(strWhy));
     QCOMPARE(nCount, qint64(m_nExtraContacts + 2));
-    ICloudCalendars calendars(*m_pHttp, m_session);
+    ICloudCalendars calendars(*m_signedIn.pHttp, m_signedIn.session);
     calendars.setRange(QDate(1990, 1, 1), QDate(2049, 12, 31), 10);
     nCount = -1;
     QVERIFY2(calendars.count(&nCount, &strWhy), qPrintable(strWhy));
@@ -666,7 +656,7 @@ void TestICloudWebPim::endedSessionIsNamed()
              qPrintable(listReports.first()));
     qint64 nCount = -1;
     QString strWhy;
-    ICloudContacts contacts(*m_pHttp, m_session);
+    ICloudContacts contacts(*m_signedIn.pHttp, m_signedIn.session);
     QVERIFY(!contacts.count(&nCount, &strWhy));
     QVERIFY(strWhy.contains(QStringLiteral("sign in again")));
     QCOMPARE(nCount, qint64(-1));

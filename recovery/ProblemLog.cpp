@@ -10,12 +10,18 @@ QStringList g_listProblems;
 // Set and read under g_mutex, except by the handler, which runs only while it is installed.
 QtMessageHandler g_previousHandler = nullptr;
 int g_nCaptures = 0;
+std::function<void(const QString &)> g_userMessageListener; // guarded by g_mutex
 
 void captureMessage(QtMsgType eType, const QMessageLogContext &context, const QString &strMessage)
 {
     if (eType != QtDebugMsg && eType != QtInfoMsg && context.category &&
         qstrcmp(context.category, "icloud.cloud") == 0)
         ProblemLog::record(strMessage);
+    if (context.category && qstrcmp(context.category, "icloud.prompt") == 0) {
+        QMutexLocker locker(&g_mutex);
+        if (g_userMessageListener)
+            g_userMessageListener(strMessage);
+    }
     if (g_previousHandler)
         g_previousHandler(eType, context, strMessage);
 }
@@ -50,4 +56,10 @@ void ProblemLog::endCapture()
         qInstallMessageHandler(g_previousHandler);
         g_previousHandler = nullptr;
     }
+}
+
+void ProblemLog::setUserMessageListener(const std::function<void(const QString &)> &listener)
+{
+    QMutexLocker locker(&g_mutex);
+    g_userMessageListener = listener;
 }

@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 /**
  * The warnings the library gave during a run (files that could not be read or used, each
  * named), kept for the summary and the report. Safe to record from any thread.
@@ -17,4 +19,7 @@ public:
      *  puts that handler back. */
     static void startCapture();
     static void endCapture();
+    /** While capturing: @p listener gets the source's messages for the user (category
+     *  "icloud.prompt"), on the thread that logs them; an empty function ends that. */
+    static void setUserMessageListener(const std::function<void(const QString &)> &listener);
 };

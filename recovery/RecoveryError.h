@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMetaType>
 #include <QString>
 
 /** How a run ended; the values are the command line's exit statuses. 0 everything
@@ -13,6 +14,7 @@ enum class RecoveryOutcome {
     StoppedByUser = 3,
     FinishedWithLosses = 4
 };
+Q_DECLARE_METATYPE(RecoveryOutcome)
 
 /**
  * A failure of a run (a usage or an output error; a failed sign-in; a stop), as a

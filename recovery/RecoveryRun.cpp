@@ -30,6 +30,11 @@ RecoveryRun::RecoveryRun(const RecoveryOptions &options, SignInPrompter *pPrompt
     m_pJobTimer->setInterval(kProgressMs);
     connect(m_pJobTimer, &QTimer::timeout, this, &RecoveryRun::pollJob);
     ProblemLog::startCapture();
+    // Logged on the sign-in's worker: told on this run's thread.
+    ProblemLog::setUserMessageListener([this](const QString &strText) {
+        QMetaObject::invokeMethod(
+            this, [this, strText] { emit userMessage(strText); }, Qt::QueuedConnection);
+    });
 }
 
 RecoveryRun::~RecoveryRun()
@@ -40,6 +45,7 @@ RecoveryRun::~RecoveryRun()
     m_pWriter.reset();
     m_pSignIn.reset();
     releaseManager();
+    ProblemLog::setUserMessageListener({});
     ProblemLog::endCapture();
 }
 
@@ -94,7 +100,7 @@ void RecoveryRun::begin()
         return;
     }
     m_pBackup = std::make_unique<MVBackup>();
-    if (!m_options.bDryRun) {
+    if (!m_options.bDryRun && !m_options.strOutput.isEmpty()) {
         m_pWriter = std::make_unique<OutputWriter>(m_options, *m_pBackup);
         const RecoveryError error = m_pWriter->prepare();
         if (error.isError()) {
@@ -154,24 +160,51 @@ void RecoveryRun::onSignedIn(const RecoveryError &error)
         endEarly(error);
         return;
     }
+    if (m_options.bDryRun || m_options.bChooseCategories) {
+        countAccount();
+        return;
+    }
+    startJob();
+}
+
+void RecoveryRun::countAccount()
+{
+    // Counted with the sign-in just made (a second one could ask for another code), on a
+    // worker: a live account answers over the network.
+    auto pCount = std::make_shared<cloud::RecordCount>();
+    m_pCountWorker = std::make_unique<ManagerWorker>();
+    m_pCountWorker->run([pManager = m_pManager, setCategories = m_options.setCategories,
+                         pCount] { *pCount = pManager->countHeld(setCategories); },
+                        [this, pCount] {
+                            m_mapHeld = AccountCounter::toHeld(*pCount);
+                            onCounted();
+                        });
+}
+
+void RecoveryRun::onCounted()
+{
+    // A stop while the account was counted: nothing was recovered.
+    if (m_bStopRequested) {
+        complain(tr("Interrupted: nothing was recovered."));
+        endEarly(RecoveryError(RecoveryError::StoppedError, m_strLastError));
+        return;
+    }
     if (m_options.bDryRun) {
-        // Counted with the sign-in just made (a second one could ask for another code), on a
-        // worker: a live account answers over the network.
-        auto pCount = std::make_shared<cloud::RecordCount>();
-        m_pCountWorker = std::make_unique<ManagerWorker>();
-        m_pCountWorker->run([pManager = m_pManager, setCategories = m_options.setCategories,
-                             pCount] { *pCount = pManager->countHeld(setCategories); },
-                            [this, pCount] {
-                                m_mapHeld = AccountCounter::toHeld(*pCount);
-                                // A stop while the account was counted: nothing was recovered.
-                                if (m_bStopRequested) {
-                                    complain(tr("Interrupted: nothing was recovered."));
-                                    endEarly(
-                                        RecoveryError(RecoveryError::StoppedError, m_strLastError));
-                                    return;
-                                }
-                                reportDryRun();
-                            });
+        reportDryRun();
+        return;
+    }
+    m_bAwaitingCategories = true;
+    emit countsKnown(m_mapHeld);
+}
+
+void RecoveryRun::chooseCategories(const QSet<int> &setCategories)
+{
+    if (!m_bAwaitingCategories)
+        return;
+    m_bAwaitingCategories = false;
+    m_options.setCategories = setCategories;
+    if (setCategories.isEmpty()) {
+        fail(RecoveryError::usage(tr("No category was chosen.")));
         return;
     }
     startJob();
@@ -222,6 +255,9 @@ void RecoveryRun::onConversionEnded()
     if (m_pWriter)
         m_pWriter->startSettled();
     setStage(Downloading);
+    // Told from the manager's own signal: the download pass does not touch the items, and the
+    // update stage starts only once this has returned.
+    emit itemsConverted();
 }
 
 void RecoveryRun::onDownloadEnded()
@@ -261,10 +297,32 @@ void RecoveryRun::finishJob()
     m_summary.setProblems(ProblemLog::take());
     if (!m_summary.problems().isEmpty())
         emit fileProblems(m_summary.problems());
+    if (!m_pWriter) {
+        endHeld();
+        return;
+    }
     setStage(Writing);
     if (m_bPaused)
         m_pWriter->setPaused(true);
     m_pWriter->start(m_summary, m_bStopRequested);
+}
+
+void RecoveryRun::endHeld()
+{
+    // Nothing to write: the items stay in the backup for the host to show and export.
+    emit warningsDue();
+    if (m_bLibraryErrors)
+        complain(tr("Some files of the account could not be read or used; they were skipped."));
+    say(m_summary.text().trimmed());
+    if (m_bStopRequested) {
+        complain(tr("Stopped by the user: what was recovered before the stop is kept."));
+        end(RecoveryOutcome::StoppedByUser, QStringLiteral("stopped"));
+    } else if (m_summary.leftOut()) {
+        complain(tr("Finished, but some records or files were not recovered (listed above)."));
+        end(RecoveryOutcome::FinishedWithLosses, QStringLiteral("incomplete"));
+    } else {
+        end(RecoveryOutcome::Done, QStringLiteral("done"));
+    }
 }
 
 void RecoveryRun::onWritten()
@@ -340,7 +398,7 @@ void RecoveryRun::end(RecoveryOutcome eOutcome, const QString &strStatus, const 
     if (!strError.isEmpty())
         m_result.insert(QStringLiteral("error"), strError);
     m_result.insert(QStringLiteral("account"), m_options.strAccount);
-    if (!m_options.bDryRun)
+    if (!m_options.bDryRun && !m_options.strOutput.isEmpty())
         m_result.insert(QStringLiteral("output"), QDir(m_options.strOutput).absolutePath());
     m_pJobTimer->stop();
     setStage(Finished);
@@ -381,6 +439,12 @@ void RecoveryRun::stop()
         return;
     case SigningIn:
         m_bStopRequested = true;
+        if (m_bAwaitingCategories) {
+            m_bAwaitingCategories = false;
+            complain(tr("Interrupted: nothing was recovered."));
+            endEarly(RecoveryError(RecoveryError::StoppedError, m_strLastError));
+            return;
+        }
         if (m_pSignIn)
             m_pSignIn->stop();
         return;
@@ -398,7 +462,8 @@ void RecoveryRun::stop()
         return;
     case Writing:
         releasePause();
-        m_pWriter->stop();
+        if (m_pWriter)
+            m_pWriter->stop();
         return;
     }
 }

@@ -53,7 +53,15 @@ public:
      *  at its next step and what was recovered is written; while writing, what has not
      *  started is dropped. */
     void stop();
+    /** After countsKnown(): recovers these categories (manager ids). */
+    void chooseCategories(const QSet<int> &setCategories);
 
+    /** The items recovered so far. Contacts, notes, reminders and calendar may be read from
+     *  itemsConverted() on, the photos and the notes' attachments from jobEnded() on; lives as
+     *  long as the run. */
+    const MVBackup *backup() const { return m_pBackup.get(); }
+    /** The categories the run recovers (those chosen, with bChooseCategories). */
+    QSet<int> categories() const { return m_options.setCategories; }
     Stage stage() const { return m_eStage; }
     bool isPaused() const { return m_bPaused; }
     /** After finished(): how the run ended, and the summary of what it recovered. */
@@ -71,6 +79,16 @@ signals:
     /** Something that went wrong, always told. */
     void problem(const QString &strText);
     void stageChanged(RecoveryRun::Stage eStage);
+    /** What the user must know at once, perhaps to act on it (approve the sign-in on a
+     *  device while it waits), as the account's source says it. */
+    void userMessage(const QString &strText);
+    /** With bChooseCategories: what the account holds (category name as RecoverySummary
+     *  names it → records, or RecoverySummary::kNotServed; a category not counted is left
+     *  out). The run waits for chooseCategories(). */
+    void countsKnown(const QMap<QString, int> &mapHeld);
+    /** Contacts, notes, reminders and calendar are in backup() and no stage writes those lists
+     *  any more; the notes' attachments and the photos follow until jobEnded(). */
+    void itemsConverted();
     /** Two-step verification needs one of these devices for its code. */
     void verificationNeeded(const QList<SignInPrompter::Device> &listDevices);
     /** The running stage as the user knows it ("Fetching", "Writing"), the run's percent and
@@ -100,7 +118,10 @@ private:
     void onJobEnded();
     void finishJob();
     void onWritten();
+    void endHeld();
     void reportDryRun();
+    void countAccount();
+    void onCounted();
     void fail(const RecoveryError &error);
     void endEarly(const RecoveryError &error);
     void end(RecoveryOutcome eOutcome, const QString &strStatus,
@@ -132,5 +153,6 @@ private:
     bool m_bPaused = false;
     bool m_bStopRequested = false;
     bool m_bJobEnded = false;
+    bool m_bAwaitingCategories = false;
     bool m_bLibraryErrors = false; // the library reported files it could not read or use
 };

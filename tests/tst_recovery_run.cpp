@@ -1,4 +1,7 @@
 #include "CategoryIds.h"
+#include "MVBackup.h"
+#include "MVData.h"
+#include "RecoveryExport.h"
 #include "RecoveryRun.h"
 #include "SampleAccountWriter.h"
 #include "SecretHash.h"
@@ -391,6 +394,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        qRegisterMetaType<RecoveryOutcome>();
         QVERIFY(m_dir.isValid());
         m_strAccount = makeAccount(QStringLiteral("account"));
         QVERIFY(!m_strAccount.isEmpty());
@@ -784,6 +788,115 @@ private Q_SLOTS:
             QCOMPARE(namesOf(log.listStages), QStringList({"SigningIn", "Finished"}));
             QVERIFY(!QFileInfo::exists(strOutput));
         }
+    }
+
+    // A window host signs in once, sees the counts, chooses, browses the items as they come
+    // and exports them later: the export is the output a writing run makes.
+    void keptRunThenExport()
+    {
+        ScriptedPrompter prompter;
+        scriptSignIn(prompter);
+        RecoveryOptions options = optionsFor(m_strAccount, QString());
+        options.bChooseCategories = true;
+        RecoveryRun run(options, &prompter);
+        RunLog log;
+        log.watch(&run);
+        QMap<QString, int> mapCounts;
+        connect(&run, &RecoveryRun::countsKnown, this, [&](const QMap<QString, int> &mapHeld) {
+            mapCounts = mapHeld;
+            QCOMPARE(run.stage(), RecoveryRun::SigningIn);
+            QCOMPARE(run.backup()->getContact()->count(MVData::All), 0);
+            run.chooseCategories({CategoryIds::Contacts, CategoryIds::Photos, CategoryIds::Notes});
+        });
+        int nContactsConverted = -1;
+        int nPhotosConverted = -1;
+        connect(&run, &RecoveryRun::itemsConverted, this, [&] {
+            nContactsConverted = run.backup()->getContact()->count(MVData::All);
+            nPhotosConverted = run.backup()->getCamareRoll()->count(MVData::All);
+        });
+        run.start();
+        QVERIFY(log.waitForEnd());
+        QCOMPARE(mapCounts.value(QStringLiteral("contacts")), 12);
+        QCOMPARE(mapCounts.value(QStringLiteral("photos (album entries)")), 12);
+        QCOMPARE(run.outcome(), RecoveryOutcome::Done);
+        QCOMPARE(run.categories(),
+                 QSet<int>({CategoryIds::Contacts, CategoryIds::Photos, CategoryIds::Notes}));
+        // Contacts came before the photos, which the update stage adds.
+        QCOMPARE(nContactsConverted, 12);
+        QCOMPARE(nPhotosConverted, 0);
+        QCOMPARE(run.backup()->getCamareRoll()->count(MVData::All), 12);
+        QCOMPARE(run.backup()->getReminder()->count(MVData::All), 0);
+        QVERIFY(!run.result().contains("output"));
+        QCOMPARE(log.nListsWritten, 0);
+
+        const QString strOutput = newPath(QStringLiteral("exported-"));
+        RecoveryExport exporter(*run.backup(), run.summary());
+        QSignalSpy spyFinished(&exporter, &RecoveryExport::finished);
+        exporter.start(strOutput, {CategoryIds::Contacts, CategoryIds::Photos});
+        QVERIFY(spyFinished.wait(kRunMs));
+        QCOMPARE(spyFinished.first().first().value<RecoveryOutcome>(), RecoveryOutcome::Done);
+        QCOMPARE(exporter.reportFile(), QDir(strOutput).filePath("index.html"));
+        QCOMPARE(itemsIn(strOutput, "contacts.json"), 12);
+        QCOMPARE(itemsIn(strOutput, "photos.json"), 12);
+        QVERIFY(!QFileInfo::exists(QDir(strOutput).filePath("notes.json")));
+        QCOMPARE(photoCopiesProblem(m_strAccount, strOutput, true), QString());
+    }
+
+    // Every category kept and exported gives exactly the files of a run that wrote as it went.
+    void exportMatchesWritingRun()
+    {
+        ScriptedPrompter prompter;
+        scriptSignIn(prompter);
+        RecoveryRun run(optionsFor(m_strAccount, QString()), &prompter);
+        RunLog log;
+        log.watch(&run);
+        run.start();
+        QVERIFY(log.waitForEnd());
+        QCOMPARE(run.outcome(), RecoveryOutcome::Done);
+        const QString strOutput = newPath(QStringLiteral("export-all-"));
+        RecoveryExport exporter(*run.backup(), run.summary());
+        QSignalSpy spyFinished(&exporter, &RecoveryExport::finished);
+        exporter.start(strOutput, run.categories());
+        QVERIFY(spyFinished.wait(kRunMs));
+        QCOMPARE(spyFinished.first().first().value<RecoveryOutcome>(), RecoveryOutcome::Done);
+        QCOMPARE(filesBelow(strOutput), referenceFiles());
+        QVERIFY(RecoveryExport::bytesNeeded(*run.backup(), {CategoryIds::Photos}) >
+                RecoveryExport::bytesNeeded(*run.backup(), {CategoryIds::Contacts}));
+
+        // Nothing chosen is refused before anything is made.
+        const QString strNone = newPath(QStringLiteral("export-none-"));
+        RecoveryExport none(*run.backup(), run.summary());
+        QSignalSpy spyNone(&none, &RecoveryExport::finished);
+        QSignalSpy spyProblem(&none, &RecoveryExport::problem);
+        none.start(strNone, {});
+        QVERIFY(spyNone.wait(kRunMs));
+        QCOMPARE(spyNone.first().first().value<RecoveryOutcome>(),
+                 RecoveryOutcome::UsageOrOutputError);
+        QCOMPARE(spyProblem.size(), 1);
+        QVERIFY(!QFileInfo::exists(strNone));
+    }
+
+    // A stop while the host shows the counts ends the run with nothing recovered.
+    void stopWhileChoosing()
+    {
+        ScriptedPrompter prompter;
+        scriptSignIn(prompter);
+        RecoveryOptions options = optionsFor(m_strAccount, QString());
+        options.bChooseCategories = true;
+        RecoveryRun run(options, &prompter);
+        RunLog log;
+        log.watch(&run);
+        connect(&run, &RecoveryRun::countsKnown, this, [&] { run.stop(); });
+        run.start();
+        QVERIFY(log.waitForEnd());
+        QCOMPARE(run.outcome(), RecoveryOutcome::StoppedByUser);
+        QCOMPARE(namesOf(log.listStages), QStringList({"SigningIn", "Finished"}));
+        QCOMPARE(run.backup()->getContact()->count(MVData::All), 0);
+        // A choice that comes too late starts nothing.
+        run.chooseCategories({CategoryIds::Contacts});
+        QCoreApplication::processEvents();
+        QCOMPARE(run.stage(), RecoveryRun::Finished);
+        QCOMPARE(log.nFinished, 1);
     }
 
     // A host may drop a run while a question is open (a window closed): the answer that

@@ -223,6 +223,7 @@ private Q_SLOTS:
     void clearLeavesNoRowAndNoJob();
     void showAllKeepsSelection();
     void photosPendingSaysSo();
+    void enterOpensViewer();
     void viewerShowsOriginalUpright();
     void viewerNamesFileItCannotShow();
 };
@@ -434,8 +435,9 @@ void TestDesktopBrowse::requestsScrolledAwayAreNotDecoded()
     for (const QList<QVariant> &listArgs : spyDecoded)
         setDecoded.insert(listArgs.at(0).toInt());
     QCOMPARE(setDecoded, (QSet<int>{15, 16, 17, 18, 19}));
-    // The last asked (the last painted) first.
-    QCOMPARE(spyDecoded.first().at(0).toInt(), 19);
+    // The last asked (the last painted) first: the two jobs that run at once take 19 and 18.
+    QCOMPARE((QSet<int>{spyDecoded.at(0).at(0).toInt(), spyDecoded.at(1).at(0).toInt()}),
+             (QSet<int>{18, 19}));
     QVERIFY(loader.cached(0) == nullptr);
     QCOMPARE(loader.queuedCount(), 0);
     QCOMPARE(loader.runningCount(), 0);
@@ -530,6 +532,23 @@ void TestDesktopBrowse::photosPendingSaysSo()
     QCOMPARE(pStack->currentWidget(), page.findChild<QLabel *>(QStringLiteral("photosPending")));
     page.setPhotosPending(false);
     QCOMPARE(pStack->currentWidget(), static_cast<QWidget *>(viewOf(page, PhotosTab)));
+}
+
+void TestDesktopBrowse::enterOpensViewer()
+{
+    const auto pBackup = makeBackup();
+    BrowsePage page;
+    page.showAll(*pBackup);
+    QAbstractItemView *pGrid = viewOf(page, PhotosTab);
+    pGrid->setCurrentIndex(pGrid->model()->index(1, 0));
+    QVERIFY(page.findChild<PhotoViewer *>() == nullptr);
+    QTest::keyClick(pGrid, Qt::Key_Return);
+    auto *pViewer = page.findChild<PhotoViewer *>();
+    QVERIFY(pViewer);
+    QVERIFY(pViewer->isVisible());
+    // Until the original is read the photo's own thumbnail shows (IMG_2 is green).
+    QVERIFY(near(pViewer->image().pixel(10, 10), Qt::green));
+    QVERIFY(pViewer->windowTitle().contains(QLatin1String("IMG_2.JPG")));
 }
 
 void TestDesktopBrowse::viewerShowsOriginalUpright()

@@ -30,6 +30,7 @@
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBrowser>
 
@@ -226,6 +227,7 @@ private Q_SLOTS:
     void enterOpensViewer();
     void viewerShowsOriginalUpright();
     void viewerNamesFileItCannotShow();
+    void viewerReducesHugeOriginalsButNamesTheirSize();
 };
 
 void TestDesktopBrowse::rowsAndColumns_data()
@@ -582,6 +584,27 @@ void TestDesktopBrowse::viewerNamesFileItCannotShow()
             pLabel->text().contains(QDir::toNativeSeparators(strPath)))
             bNamed = true;
     }
+    QVERIFY(bNamed);
+}
+
+void TestDesktopBrowse::viewerReducesHugeOriginalsButNamesTheirSize()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString strPath = dir.filePath(QStringLiteral("wide.png"));
+    QImage wide(6000, 300, QImage::Format_RGB32);
+    wide.fill(Qt::red);
+    QVERIFY(wide.save(strPath));
+    PhotoViewer viewer;
+    QSignalSpy spyLoaded(&viewer, &PhotoViewer::loadFinished);
+    viewer.showPhoto(strPath, QImage());
+    QVERIFY(spyLoaded.wait(10000));
+    QVERIFY(viewer.showsOriginal());
+    // Held no larger than a large screen shows; the text gives the file's own size.
+    QCOMPARE(viewer.image().size(), QSize(3840, 192));
+    bool bNamed = false;
+    for (const QLabel *pLabel : viewer.findChildren<QLabel *>())
+        bNamed = bNamed || pLabel->text().contains(QLatin1String("6000 x 300"));
     QVERIFY(bNamed);
 }
 

@@ -215,6 +215,7 @@ QWidget *BrowsePage::makeTableTab(BrowseFilterProxy *pProxy, const QString &strW
                                   const QString &strName)
 {
     auto *pTab = new QWidget;
+    pTab->setAccessibleName(strWhat);
     const SearchBar bar = makeSearchBar(pProxy, strWhat, tr("Show deleted"), false);
     QTableView *pTable = makeTable(pProxy, strName + QStringLiteral("Table"));
     pTable->setAccessibleName(strWhat);
@@ -259,6 +260,10 @@ QWidget *BrowsePage::makePhotosTab()
     m_pPhotoStack->setObjectName(QStringLiteral("photoStack"));
     m_pPhotoStack->addWidget(m_pPhotoGrid);
     m_pPhotoStack->addWidget(m_pPhotosPendingLabel);
+    // The focus follows the controls as they stand: search, album, Recently Deleted, grid.
+    setTabOrder(bar.pSearch, m_pAlbumBox);
+    setTabOrder(m_pAlbumBox, m_pRecentlyDeleted);
+    setTabOrder(m_pRecentlyDeleted, m_pPhotoGrid);
     auto *pLayout = new QVBoxLayout(pTab);
     pLayout->addWidget(bar.pWidget);
     pLayout->addWidget(m_pPhotoStack, 1);

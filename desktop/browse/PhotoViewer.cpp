@@ -12,9 +12,14 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
+namespace
+{
+constexpr int kMaxShownSide = 3840;
+} // namespace
+
 PhotoViewer::PhotoViewer(QWidget *pParent)
     : QDialog(pParent), m_pImageLabel(new QLabel(this)), m_pTextLabel(new QLabel(this)),
-      m_pWatcher(new QFutureWatcher<QImage>(this))
+      m_pWatcher(new QFutureWatcher<Original>(this))
 {
     setWindowTitle(tr("Photo"));
     setAccessibleName(tr("Photo viewer"));
@@ -32,7 +37,7 @@ PhotoViewer::PhotoViewer(QWidget *pParent)
     pLayout->addWidget(m_pImageLabel, 1);
     pLayout->addWidget(m_pTextLabel);
     pLayout->addWidget(pButtons);
-    connect(m_pWatcher, &QFutureWatcher<QImage>::finished, this, &PhotoViewer::originalLoaded);
+    connect(m_pWatcher, &QFutureWatcher<Original>::finished, this, &PhotoViewer::originalLoaded);
     resize(900, 700);
 }
 
@@ -54,16 +59,26 @@ void PhotoViewer::showPhoto(const QString &strPath, const QImage &thumbnail)
     // A decode still running for an earlier photo finishes unobserved: it holds only its path.
     m_pWatcher->setFuture(QtConcurrent::run([strPath]() {
         // Decoded in full (a reduced JPEG scale only beyond the memory budget), then upright.
+        Original original;
         QImage image = CCommonUtils::safeloadImage(strPath);
-        if (!image.isNull())
-            rotateUpright(image, strPath);
-        return image;
+        if (image.isNull())
+            return original;
+        rotateUpright(image, strPath);
+        original.sizeFull = image.size();
+        // Kept at most at a large screen's size: scaling a 50-megapixel picture anew on
+        // every resize would stall the window, and no screen shows more.
+        if (image.width() > kMaxShownSide || image.height() > kMaxShownSide)
+            image = image.scaled(kMaxShownSide, kMaxShownSide, Qt::KeepAspectRatio,
+                                 Qt::SmoothTransformation);
+        original.image = image;
+        return original;
     }));
 }
 
 void PhotoViewer::originalLoaded()
 {
-    const QImage image = m_pWatcher->result();
+    const Original original = m_pWatcher->result();
+    const QImage &image = original.image;
     if (image.isNull()) {
         m_pTextLabel->setText(
             tr("Cannot show this file. It is at: %1").arg(QDir::toNativeSeparators(m_strPath)));
@@ -74,8 +89,8 @@ void PhotoViewer::originalLoaded()
     m_bOriginal = true;
     m_pTextLabel->setText(tr("%1 (%2 x %3 pixels)")
                               .arg(QDir::toNativeSeparators(m_strPath))
-                              .arg(image.width())
-                              .arg(image.height()));
+                              .arg(original.sizeFull.width())
+                              .arg(original.sizeFull.height()));
     updatePixmap();
     Q_EMIT loadFinished(true);
 }

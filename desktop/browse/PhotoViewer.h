@@ -20,7 +20,8 @@ public:
 
     /** Shows the file at @p strPath, @p thumbnail until (or instead of) the original. */
     void showPhoto(const QString &strPath, const QImage &thumbnail);
-    /** The image shown now, unscaled: the original once decoded, else the thumbnail. */
+    /** The image shown now, before scaling to the window: the original once decoded (upright,
+     *  reduced only beyond a large screen's size), else the thumbnail. */
     QImage image() const { return m_image; }
     /** Whether the original is shown (false: still loading or it cannot be shown). */
     bool showsOriginal() const { return m_bOriginal; }
@@ -33,12 +34,18 @@ protected:
     void resizeEvent(QResizeEvent *pEvent) override;
 
 private:
+    /** A decoded original: upright, no larger than a screen shows, and its full size. */
+    struct Original {
+        QImage image;
+        QSize sizeFull;
+    };
+
     void originalLoaded();
     void updatePixmap();
 
     QLabel *m_pImageLabel = nullptr;
     QLabel *m_pTextLabel = nullptr;
-    QFutureWatcher<QImage> *m_pWatcher = nullptr;
+    QFutureWatcher<Original> *m_pWatcher = nullptr;
     QString m_strPath;
     QImage m_image;
     bool m_bOriginal = false;

@@ -18,6 +18,7 @@
 #include "ThumbnailLoader.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QBuffer>
 #include <QCheckBox>
 #include <QComboBox>
@@ -225,6 +226,7 @@ private Q_SLOTS:
     void showAllKeepsSelection();
     void photosPendingSaysSo();
     void enterOpensViewer();
+    void tabKeyFollowsThePhotoControls();
     void viewerShowsOriginalUpright();
     void viewerNamesFileItCannotShow();
     void viewerReducesHugeOriginalsButNamesTheirSize();
@@ -551,6 +553,26 @@ void TestDesktopBrowse::enterOpensViewer()
     // Until the original is read the photo's own thumbnail shows (IMG_2 is green).
     QVERIFY(near(pViewer->image().pixel(10, 10), Qt::green));
     QVERIFY(pViewer->windowTitle().contains(QLatin1String("IMG_2.JPG")));
+}
+
+void TestDesktopBrowse::tabKeyFollowsThePhotoControls()
+{
+    BrowsePage page;
+    auto *pTabs = page.findChild<QTabWidget *>(QStringLiteral("browseTabs"));
+    pTabs->setCurrentIndex(PhotosTab);
+    page.show();
+    page.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&page));
+    QWidget *pTab = tabOf(page, PhotosTab);
+    auto *pSearch = pTab->findChild<QLineEdit *>();
+    pSearch->setFocus();
+    QTRY_VERIFY(pSearch->hasFocus());
+    const QList<QWidget *> listExpected{pTab->findChild<QComboBox *>(QStringLiteral("albumBox")),
+                                        pTab->findChild<QCheckBox *>(), viewOf(page, PhotosTab)};
+    for (QWidget *pExpected : listExpected) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), pExpected);
+    }
 }
 
 void TestDesktopBrowse::viewerShowsOriginalUpright()

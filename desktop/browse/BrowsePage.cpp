@@ -260,13 +260,13 @@ QWidget *BrowsePage::makePhotosTab()
     m_pPhotoStack->setObjectName(QStringLiteral("photoStack"));
     m_pPhotoStack->addWidget(m_pPhotoGrid);
     m_pPhotoStack->addWidget(m_pPhotosPendingLabel);
+    auto *pLayout = new QVBoxLayout(pTab);
+    pLayout->addWidget(bar.pWidget);
+    pLayout->addWidget(m_pPhotoStack, 1);
     // The focus follows the controls as they stand: search, album, Recently Deleted, grid.
     setTabOrder(bar.pSearch, m_pAlbumBox);
     setTabOrder(m_pAlbumBox, m_pRecentlyDeleted);
     setTabOrder(m_pRecentlyDeleted, m_pPhotoGrid);
-    auto *pLayout = new QVBoxLayout(pTab);
-    pLayout->addWidget(bar.pWidget);
-    pLayout->addWidget(m_pPhotoStack, 1);
     return pTab;
 }
 

@@ -155,6 +155,8 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "the window was not shown (no display?)\n");
         return 1;
     }
+    QTest::qWait(200);
+    std::printf("window shown, nothing in it: RSS %.1f MiB\n", statusKb("VmRSS:") / 1024.0);
     auto *pTabs = page.findChild<QTabWidget *>(QStringLiteral("browseTabs"));
     auto *pGrid = page.findChild<QAbstractItemView *>(QStringLiteral("photoGrid"));
     auto *pContacts = page.findChild<QAbstractItemView *>(QStringLiteral("contactList"));
@@ -164,7 +166,8 @@ int main(int argc, char **argv)
     pTabs->setCurrentIndex(pTabs->indexOf(pGrid->parentWidget()->parentWidget()));
     QCoreApplication::processEvents();
     const double dPhotosMs = timeToFirstPaint(page, *pBackup, pGrid);
-    std::printf("showAll -> first painted photo grid: %.1f ms (target < 1000)\n", dPhotosMs);
+    std::printf("showAll -> first painted photo grid: %.1f ms (target < 1000), RSS %.1f MiB\n",
+                dPhotosMs, statusKb("VmRSS:") / 1024.0);
 
     page.clear();
     pTabs->setCurrentIndex(0);

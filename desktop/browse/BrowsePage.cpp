@@ -309,7 +309,6 @@ void BrowsePage::clear()
 
 void BrowsePage::setPhotosPending(bool bPending)
 {
-    m_bPhotosPending = bPending;
     m_pPhotoStack->setCurrentWidget(bPending ? static_cast<QWidget *>(m_pPhotosPendingLabel)
                                              : m_pPhotoGrid);
 }

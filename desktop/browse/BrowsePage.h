@@ -98,5 +98,4 @@ private:
     QComboBox *m_pAlbumBox = nullptr;
     QCheckBox *m_pRecentlyDeleted = nullptr;
     PhotoViewer *m_pViewer = nullptr;
-    bool m_bPhotosPending = false;
 };

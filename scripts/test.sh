@@ -21,8 +21,10 @@ sanitizer_broke() {
 # What the tests run besides the project: real CardDAV/CalDAV servers for the DAV source
 # (Radicale with bcrypt passwords and a certificate made by openssl; Xandikos), curl for the
 # DAV benchmark's floor (GPL tools, used only here, never linked), and headless Chromium with
-# Qt's WebSockets to drive it for the report's test.
-scripts/install-packages.sh radicale python3-bcrypt xandikos openssl curl chromium libqt5websockets5-dev
+# Qt's WebSockets to drive it for the report's test; an X server without a screen (Xvfb) and an
+# icon theme for the window host's tests and screenshots.
+scripts/install-packages.sh radicale python3-bcrypt xandikos openssl curl chromium libqt5websockets5-dev \
+    xvfb xauth adwaita-icon-theme
 
 # A test whose server, browser or kernel feature is missing fails here instead of skipping
 # (tests/RequireAll.h): a run that passes has run every test.

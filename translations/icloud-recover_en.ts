@@ -325,6 +325,29 @@ Exit status:
     </message>
 </context>
 <context>
+    <name>RecoveryExport</name>
+    <message>
+        <source>No category was chosen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Not enough free space for %1: about %2 are needed, %3 are free.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The output is incomplete; every file in it is whole.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped while the output was written: every file in it is whole, and exporting again writes the rest.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Written to %1</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>RecoveryRun</name>
     <message>
         <source>Cannot make the cookie folder %1.</source>
@@ -396,6 +419,18 @@ Exit status:
     </message>
     <message>
         <source>Interrupted: nothing was recovered.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>No category was chosen.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Stopped by the user: what was recovered before the stop is kept.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Finished, but some records or files were not recovered (listed above).</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

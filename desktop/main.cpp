@@ -1,15 +1,14 @@
 // icloud-recover-desktop: recovers an iCloud account in a window, through the same engine as
 // icloud-recover.
+#include "DesktopTranslations.h"
 #include "HostOptions.h"
 #include "MainWindow.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QDir>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QStandardPaths>
-#include <QTranslator>
 
 namespace
 {
@@ -28,18 +27,6 @@ void commandLineFolders(QString *pCookieDir, QString *pCacheDir)
     QCoreApplication::setApplicationName(strApplication);
 }
 
-/** Loads @p strName's catalogue for @p locale from @p strFolder into the application. */
-bool installTranslation(QCoreApplication &app, const QLocale &locale, const QString &strName,
-                        const QString &strFolder)
-{
-    auto *pTranslator = new QTranslator(&app);
-    if (!pTranslator->load(locale, strName, QStringLiteral("_"), strFolder)) {
-        delete pTranslator;
-        return false;
-    }
-    app.installTranslator(pTranslator);
-    return true;
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -82,18 +69,7 @@ int main(int argc, char **argv)
 
     const QLocale locale = parser.isSet(lang) ? QLocale(parser.value(lang)) : QLocale::system();
     QLocale::setDefault(locale);
-    installTranslation(app, locale, QStringLiteral("icloud-recover-desktop"),
-                       QStringLiteral(":/translations"));
-    // The engine's own catalogue, where one is installed beside the program.
-    const QString strProgramFolder = QCoreApplication::applicationDirPath();
-    for (const QString &strFolder :
-         {strProgramFolder, strProgramFolder + QStringLiteral("/../translations"),
-          strProgramFolder + QStringLiteral("/../share/icloud-recover/translations")}) {
-        if (installTranslation(app, locale, QStringLiteral("icloud-recover"), strFolder))
-            break;
-    }
-    installTranslation(app, locale, QStringLiteral("qtbase"),
-                       QLibraryInfo::location(QLibraryInfo::TranslationsPath));
+    DesktopTranslations::install(app, locale);
 
     WindowOptions options;
     options.strCookieDir = parser.isSet(cookieDir) ? parser.value(cookieDir) : strCookieDir;

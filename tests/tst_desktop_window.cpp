@@ -1,5 +1,6 @@
 #include "CategoriesPage.h"
 #include "DesktopPrompter.h"
+#include "DesktopTranslations.h"
 #include "MainWindow.h"
 #include "ProgressPage.h"
 #include "RecoveryRun.h"
@@ -11,6 +12,7 @@
 #include "AccountChecks.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QLabel>
@@ -21,6 +23,8 @@
 #include <QRadioButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTableWidget>
+#include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
 
@@ -82,6 +86,7 @@ private:
     QTemporaryDir m_dir;
     QString m_strAccount; // the export unpacked
     QString m_strZipped;  // the same export as Apple's zip files
+    QString m_strLocked;  // an export that locks after one wrong password
     int m_nPaths = 0;
 
     QString newPath(const QString &strName)
@@ -176,6 +181,11 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
+        m_strLocked = m_dir.filePath(QStringLiteral("locked"));
+        SampleAccountWriter locked(m_strLocked);
+        QVERIFY(locked.writeContent());
+        // Locked after the first refused password.
+        QVERIFY(locked.writeSettings(kAppleId, kPassword, kCode, 1000, 1));
         qRegisterMetaType<RecoveryOutcome>();
         QVERIFY(m_dir.isValid());
         m_strAccount = m_dir.filePath(QStringLiteral("account"));
@@ -408,6 +418,86 @@ private Q_SLOTS:
         QVERIFY(pNext->isEnabled());
         type(window, "appleIdEdit", QString());
         QVERIFY(!pNext->isEnabled());
+    }
+
+    // A locked account is told in clear words on the sign-in page, which then only leads back.
+    void lockedAccountTold()
+    {
+        MainWindow window(newOptions());
+        window.show();
+        chooseExport(window, m_strLocked);
+        waitForPassword(window);
+        type(window, "passwordEdit", QStringLiteral("wrong-once"));
+        click(window, "signInButton");
+        auto *pMessage = control<QLabel>(window, "signInMessageLabel");
+        QTRY_COMPARE_WITH_TIMEOUT(pMessage->text(), SignInMessages::authResult(4), kRunMs);
+        waitForPassword(window);
+        // Even the right password is refused now.
+        type(window, "passwordEdit", kPassword);
+        click(window, "signInButton");
+        QTRY_COMPARE_WITH_TIMEOUT(window.run()->stage(), RecoveryRun::Finished, kRunMs);
+        QCOMPARE(pMessage->text(), SignInMessages::authResult(5));
+        QCOMPARE(currentPage(window), QStringLiteral("signInPage"));
+        QVERIFY(!control<QWidget>(window, "passwordEdit")->isVisible());
+        QCOMPARE(window.run()->outcome(), RecoveryOutcome::SignInFailed);
+        click(window, "cancelSignInButton");
+        QCOMPARE(currentPage(window), QStringLiteral("sourcePage"));
+    }
+
+    // The Apple ID and the folders are remembered for the next window; the password never.
+    void settingsRemembered()
+    {
+        const WindowOptions options = newOptions();
+        {
+            MainWindow window(options);
+            window.show();
+            chooseExport(window, m_strAccount);
+            waitForPassword(window);
+            type(window, "passwordEdit", kPassword);
+            click(window, "signInButton");
+            QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(window, "deviceList")->isVisible(), kRunMs);
+            window.close();
+        }
+        MainWindow window(options);
+        QCOMPARE(control<QLineEdit>(window, "appleIdEdit")->text(), kAppleId);
+        const QByteArray byteSettings = bytesOf(options.strSettingsFile);
+        QVERIFY(byteSettings.contains(kAppleId.toUtf8()));
+        QVERIFY(!byteSettings.contains(kPassword.toUtf8()));
+    }
+
+    // The about box names the licences of the libraries the program loads.
+    void aboutBoxListsLicences()
+    {
+        MainWindow window(newOptions());
+        window.show();
+        control<QAction>(window, "aboutAction")->trigger();
+        QTableWidget *pTable = nullptr;
+        QTRY_VERIFY((pTable = window.findChild<QTableWidget *>(QStringLiteral("licenceTable"))));
+        QStringList listLicences;
+        for (int nRow = 0; nRow < pTable->rowCount(); ++nRow)
+            listLicences.append(pTable->item(nRow, 0)->text() + QStringLiteral(": ") +
+                                pTable->item(nRow, 2)->text());
+        for (const char *pszLibrary :
+             {"Qt 5.15: LGPL-3.0", "libzip: BSD-3-Clause", "OpenSSL (libcrypto): Apache-2.0"})
+            QVERIFY2(listLicences.contains(QLatin1String(pszLibrary)), pszLibrary);
+        QVERIFY(window.findChild<QPushButton *>(QStringLiteral("aboutQtButton")));
+    }
+
+    // The German catalogue is built in and loads for a German locale.
+    void germanLoads()
+    {
+        QVERIFY(DesktopTranslations::install(*qApp, QLocale(QLocale::German, QLocale::Germany)));
+        const QString strStopped = ProgressPage::outcomeText(RecoveryOutcome::StoppedByUser);
+        const QString strPhotos = CategoriesPage::titleOf(21);
+        // The next tests read English again.
+        for (QTranslator *pTranslator : qApp->findChildren<QTranslator *>()) {
+            QCoreApplication::removeTranslator(pTranslator);
+            delete pTranslator;
+        }
+        QCOMPARE(strStopped, QStringLiteral("Angehalten"));
+        QCOMPARE(strPhotos, QStringLiteral("Fotos"));
+        QCOMPARE(ProgressPage::outcomeText(RecoveryOutcome::StoppedByUser),
+                 QStringLiteral("Stopped"));
     }
 
     void codeDigits_data()

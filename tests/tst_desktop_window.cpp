@@ -7,6 +7,7 @@
 #include "SampleAccountWriter.h"
 #include "SignInMessages.h"
 #include "SignInPage.h"
+#include "SourcePage.h"
 #include "ZipFixture.h"
 
 #include "AccountChecks.h"
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -498,6 +500,70 @@ private Q_SLOTS:
         QCOMPARE(strPhotos, QStringLiteral("Fotos"));
         QCOMPARE(ProgressPage::outcomeText(RecoveryOutcome::StoppedByUser),
                  QStringLiteral("Stopped"));
+    }
+
+    void accountTexts_data()
+    {
+        QTest::addColumn<QString>("choice");
+        QTest::addColumn<bool>("china");
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("account");
+        QTest::newRow("iCloud") << "icloudChoice" << false << QString() << "icloud:";
+        QTest::newRow("iCloud in China") << "icloudChoice" << true << QString() << "icloud:cn";
+        QTest::newRow("server") << "davChoice" << false << "https://dav.example.com/dav/"
+                                << "https://dav.example.com/dav/";
+        QTest::newRow("export") << "exportChoice" << false << QString() << "export";
+    }
+
+    // Each choice of the source page gives the engine its account text.
+    void accountTexts()
+    {
+        QFETCH(QString, choice);
+        QFETCH(bool, china);
+        QFETCH(QString, address);
+        QFETCH(QString, account);
+        if (account == QLatin1String("export"))
+            account = m_strAccount;
+        SourcePage page;
+        page.show();
+        QSignalSpy accepted(&page, &SourcePage::accepted);
+        auto find = [&page](const char *pszName) {
+            return page.findChild<QWidget *>(QLatin1String(pszName));
+        };
+        auto *pChoice = qobject_cast<QRadioButton *>(find(qPrintable(choice)));
+        QVERIFY(pChoice);
+        QTest::mouseClick(pChoice, Qt::LeftButton, Qt::NoModifier,
+                          QPoint(6, pChoice->height() / 2));
+        QVERIFY(pChoice->isChecked());
+        QTest::keyClicks(find("appleIdEdit"), kAppleId);
+        if (china)
+            QTest::mouseClick(find("chinaCheck"), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(6, find("chinaCheck")->height() / 2));
+        QTest::keyClicks(find("davAddressEdit"), address);
+        QTest::keyClicks(find("exportPathEdit"), QDir::toNativeSeparators(m_strAccount));
+        QTest::mouseClick(find("nextButton"), Qt::LeftButton);
+        QCOMPARE(accepted.count(), 1);
+        QCOMPARE(accepted.first().at(0).toString(), account);
+        QCOMPARE(accepted.first().at(1).toString(), kAppleId);
+    }
+
+    // Every control of every page has a name a screen reader can say.
+    void everyControlNamed()
+    {
+        MainWindow window(newOptions());
+        QStackedWidget *pStack = window.findChild<QStackedWidget *>();
+        int nControls = 0;
+        for (QWidget *pWidget : pStack->findChildren<QWidget *>()) {
+            const bool bControl =
+                qobject_cast<QAbstractButton *>(pWidget) || qobject_cast<QLineEdit *>(pWidget) ||
+                qobject_cast<QListWidget *>(pWidget) || qobject_cast<QPlainTextEdit *>(pWidget) ||
+                qobject_cast<QProgressBar *>(pWidget);
+            if (!bControl)
+                continue;
+            ++nControls;
+            QVERIFY2(!pWidget->accessibleName().isEmpty(), qPrintable(pWidget->objectName()));
+        }
+        QVERIFY(nControls > 30);
     }
 
     void codeDigits_data()

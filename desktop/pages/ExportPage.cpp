@@ -167,6 +167,7 @@ void ExportPage::clear()
         m_pExport = nullptr;
     }
     m_pBackup = nullptr;
+    m_nNeeded = -1;
     m_strReport.clear();
     m_strWritten.clear();
     for (QCheckBox *pCheck : qAsConst(m_mapChecks)) {
@@ -216,7 +217,13 @@ void ExportPage::updateSpace()
         setRunning(false);
         return;
     }
-    const qint64 nNeeded = RecoveryExport::bytesNeeded(*m_pBackup, chosen());
+    // Reckoned over every file of the categories: again only when they change, not at each
+    // key typed into the folder.
+    if (m_nNeeded < 0 || m_setNeededFor != chosen()) {
+        m_setNeededFor = chosen();
+        m_nNeeded = RecoveryExport::bytesNeeded(*m_pBackup, m_setNeededFor);
+    }
+    const qint64 nNeeded = m_nNeeded;
     const qint64 nFree = RecoveryExport::bytesFree(folder());
     const QLocale locale;
     if (nFree < 0) {

@@ -65,6 +65,8 @@ private:
     QPushButton *m_pShowFolderButton;
     QPushButton *m_pOpenReportButton;
     QLabel *m_pMessageLabel;
+    QSet<int> m_setNeededFor; // the categories m_nNeeded was reckoned for
+    qint64 m_nNeeded = -1;    // -1: not reckoned since the last run was set
     bool m_bPaused = false;
     bool m_bEnoughSpace = false;
 };

@@ -14,9 +14,7 @@
 #include "CategoryIds.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QMenuBar>
 #include <QSettings>
 #include <QStackedWidget>

@@ -271,6 +271,9 @@ private Q_SLOTS:
         pExport->trigger();
         QCOMPARE(currentPage(window), QStringLiteral("exportPage"));
         const QString strOutput = newPath(QStringLiteral("export-"));
+        // A file of the user's in the folder, which the export never touches.
+        const QByteArray byteOwn("kept as it is\n");
+        QVERIFY(SampleAccountWriter(strOutput).writeFile(QStringLiteral("notes.txt"), byteOwn));
         type(window, "exportFolderEdit", QDir::toNativeSeparators(strOutput));
         QVERIFY(!control<QLabel>(window, "freeSpaceLabel")->text().isEmpty());
         for (const char *pszName : {"contacts", "notes", "reminders", "calendar", "photos"}) {
@@ -285,6 +288,7 @@ private Q_SLOTS:
         for (const char *pszFile : {"contacts.vcf", "contacts.json", "photos.json", "index.html"})
             QVERIFY2(QFileInfo(QDir(strOutput).filePath(pszFile)).isFile(), pszFile);
         QCOMPARE(photoCopiesProblem(m_strAccount, strOutput), QString());
+        QCOMPARE(bytesOf(QDir(strOutput).filePath(QStringLiteral("notes.txt"))), byteOwn);
     }
 
     // The pause button pauses the run and resumes it, its words following the run.
@@ -420,6 +424,32 @@ private Q_SLOTS:
         QVERIFY(pNext->isEnabled());
         type(window, "appleIdEdit", QString());
         QVERIFY(!pNext->isEnabled());
+    }
+
+    // An export stopped as it starts ends as stopped, and leaves the folder's own files alone.
+    void exportStopped()
+    {
+        MainWindow window(newOptions());
+        window.show();
+        chooseExport(window, m_strAccount);
+        signIn(window);
+        click(window, "recoverButton");
+        QTRY_COMPARE_WITH_TIMEOUT(outcome(window), QStringLiteral("Done"), kRunMs);
+        control<QAction>(window, "exportAction")->trigger();
+        const QString strOutput = newPath(QStringLiteral("stopped-export-"));
+        const QByteArray byteOwn("the user's own file\n");
+        QVERIFY(SampleAccountWriter(strOutput).writeFile(QStringLiteral("mine.txt"), byteOwn));
+        type(window, "exportFolderEdit", QDir::toNativeSeparators(strOutput));
+        // Stopped in the same turn as it starts: before anything is written.
+        click(window, "exportButton");
+        click(window, "exportStopButton");
+        auto *pMessage = control<QLabel>(window, "exportMessageLabel");
+        QTRY_VERIFY_WITH_TIMEOUT(pMessage->text().startsWith(QLatin1String("Stopped")), kRunMs);
+        QVERIFY(!pMessage->text().contains(QLatin1String("failed")));
+        QCOMPARE(bytesOf(QDir(strOutput).filePath(QStringLiteral("mine.txt"))), byteOwn);
+        // Another export may follow.
+        QVERIFY(control<QPushButton>(window, "exportButton")->isEnabled());
+        QVERIFY(control<QAction>(window, "newRecoveryAction")->isEnabled());
     }
 
     // A locked account is told in clear words on the sign-in page, which then only leads back.

@@ -29,6 +29,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -100,6 +101,13 @@ BrowsePage::BrowsePage(QWidget *pParent) : QWidget(pParent), m_pTabs(new QTabWid
 
 BrowsePage::~BrowsePage() = default;
 
+void BrowsePage::nameCornerButton(QTableView *pTable)
+{
+    // Qt's own "select all" button in the table's corner: named for screen readers.
+    for (QAbstractButton *pButton : pTable->findChildren<QAbstractButton *>())
+        pButton->setAccessibleName(tr("Select all"));
+}
+
 BrowsePage::SearchBar BrowsePage::makeSearchBar(BrowseFilterProxy *pProxy, const QString &strWhat,
                                                 const QString &strDeletedText, bool bDeletedOnly)
 {
@@ -107,6 +115,9 @@ BrowsePage::SearchBar BrowsePage::makeSearchBar(BrowseFilterProxy *pProxy, const
     bar.pSearch->setPlaceholderText(tr("Search %1").arg(strWhat));
     bar.pSearch->setAccessibleName(tr("Search %1").arg(strWhat));
     bar.pSearch->setClearButtonEnabled(true);
+    // The clear button is Qt's own: named here, so that a screen reader can say it.
+    for (QToolButton *pButton : bar.pSearch->findChildren<QToolButton *>())
+        pButton->setAccessibleName(tr("Clear the search"));
     bar.pSearch->setObjectName(QStringLiteral("search"));
     connect(bar.pSearch, &QLineEdit::textChanged, pProxy, &BrowseFilterProxy::setSearchText);
     bar.pDeleted->setObjectName(QStringLiteral("deletedFilter"));
@@ -141,6 +152,7 @@ QTableView *BrowsePage::makeTable(BrowseFilterProxy *pProxy, const QString &strN
     pTable->setWordWrap(false);
     pTable->setAlternatingRowColors(true);
     pTable->verticalHeader()->setVisible(false);
+    nameCornerButton(pTable);
     // A fixed row height: rows are never measured one by one.
     pTable->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     pTable->verticalHeader()->setDefaultSectionSize(pTable->fontMetrics().height() + 8);
@@ -194,6 +206,7 @@ QWidget *BrowsePage::makeNotesTab()
     m_pAttachmentTable->setModel(m_pAttachmentModel);
     m_pAttachmentTable->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_pAttachmentTable->verticalHeader()->setVisible(false);
+    nameCornerButton(m_pAttachmentTable);
     m_pAttachmentTable->horizontalHeader()->setStretchLastSection(true);
     m_pAttachmentTable->setTabKeyNavigation(false);
     m_pAttachmentTable->setToolTip(tr("Double-click or press Enter to open the file"));

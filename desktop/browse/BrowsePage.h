@@ -55,6 +55,7 @@ private:
 
     SearchBar makeSearchBar(BrowseFilterProxy *pProxy, const QString &strWhat,
                             const QString &strDeletedText, bool bDeletedOnly);
+    static void nameCornerButton(QTableView *pTable);
     QTableView *makeTable(BrowseFilterProxy *pProxy, const QString &strName);
     QWidget *makeContactsTab();
     QWidget *makeNotesTab();

@@ -1,0 +1,11 @@
+# The desktop window host driven through its controls, on generated accounts.
+find_package(ZLIB REQUIRED)
+icloud_add_engine_test(tst_desktop_window tst_desktop_window.cpp
+    ${PROJECT_SOURCE_DIR}/host/sample/SampleAccountWriter.cpp
+    ${PROJECT_SOURCE_DIR}/host/sample/SampleAccountContent.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/archives/ZipFixture.cpp)
+target_include_directories(tst_desktop_window PRIVATE ${PROJECT_SOURCE_DIR}/host/sample
+    ${CMAKE_CURRENT_LIST_DIR}/archives)
+target_link_libraries(tst_desktop_window PRIVATE icloud-desktop PkgConfig::LIBZIP ZLIB::ZLIB)
+target_compile_definitions(tst_desktop_window PRIVATE
+    DESKTOP_TS_DIR="${PROJECT_SOURCE_DIR}/translations")

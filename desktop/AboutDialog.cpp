@@ -74,5 +74,6 @@ AboutDialog::AboutDialog(QWidget *pParent) : QDialog(pParent)
     pLayout->addWidget(pLibrariesLabel);
     pLayout->addWidget(pTable, 1);
     pLayout->addWidget(pButtons);
-    resize(640, 420);
+    // Wide enough for the whole licence table without scrolling sideways.
+    resize(900, 520);
 }

@@ -9,3 +9,8 @@ target_include_directories(tst_desktop_window PRIVATE ${PROJECT_SOURCE_DIR}/host
 target_link_libraries(tst_desktop_window PRIVATE icloud-desktop PkgConfig::LIBZIP ZLIB::ZLIB)
 target_compile_definitions(tst_desktop_window PRIVATE
     DESKTOP_TS_DIR="${PROJECT_SOURCE_DIR}/translations")
+
+# Not a test: the pictures of every page that scripts/desktop-screenshots.sh makes for people
+# to look at.
+add_executable(desktop-screenshots desktop_screenshots.cpp)
+target_link_libraries(desktop-screenshots PRIVATE icloud-desktop Qt5::Test)

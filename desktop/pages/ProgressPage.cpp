@@ -1,5 +1,6 @@
 #include "ProgressPage.h"
 
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -45,6 +46,8 @@ ProgressPage::ProgressPage(QWidget *pParent) : QWidget(pParent)
     m_pOutcomeLabel->setAccessibleName(tr("Outcome"));
     m_pLogView = new QPlainTextEdit(this);
     m_pLogView->setObjectName(QStringLiteral("logView"));
+    // The summary at the end is a table of columns made with spaces.
+    m_pLogView->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_pLogView->setAccessibleName(tr("Messages of the recovery"));
     m_pLogView->setReadOnly(true);
     m_pLogView->setTabChangesFocus(true);

@@ -5,6 +5,7 @@
 #include "TestImages.h"
 #include "UpdateRun.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -14,6 +15,15 @@ using namespace cloud;
 namespace
 {
 const int kManyWorkers = 4;
+
+// Compressed image bytes, short enough for a failure message; empty for none.
+QString digest(const QByteArray &byteData)
+{
+    if (byteData.isEmpty())
+        return QString();
+    return QString::fromLatin1(
+        QCryptographicHash::hash(byteData, QCryptographicHash::Sha1).toHex());
+}
 
 // Everything the update stage puts into a list of file items, one line per item.
 QStringList fileItemLines(const MVData &data)
@@ -32,7 +42,7 @@ QStringList fileItemLines(const MVData &data)
                          .arg(listValues.join(QLatin1Char(',')), pItem->filePath())
                          .arg(pItem->size())
                          .arg(pItem->fileType())
-                         .arg(QString::fromLatin1(pItem->thumbnailData().toBase64()))
+                         .arg(digest(pItem->thumbnailData()))
                          .arg(int(pItem->isDeleted()))
                          .arg(pItem->deletedReason())
                          .arg(pItem->noPreviewReason(), pItem->detailInfo().albumTitle);
@@ -54,7 +64,7 @@ QStringList pieceLines(const MVData &notes)
                              .arg(pPiece->attachmentId, pPiece->filePath, pPiece->thumbnailPath)
                              .arg(preview.width())
                              .arg(preview.height())
-                             .arg(QString::fromLatin1(pPiece->thumbnail.data().toBase64()));
+                             .arg(digest(pPiece->thumbnail.data()));
         }
     }
     return listLines;

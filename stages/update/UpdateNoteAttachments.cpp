@@ -1,6 +1,7 @@
 #include "icloudTypeDataUpdateThread.h"
 
 #include "CloudData.h"
+#include "CompressedImage.h"
 #include "FileFilterConfiguration.h"
 #include "ImagePreparation.h"
 #include "MVBackup.h"
@@ -67,11 +68,12 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     // The item of one attachment; with the thumbnail made for it when @p bPreview, else with
     // the reason.
     const auto makeItem = [&](int nNote, const NoteAttachment &attachment, const NoteFile &file,
-                              bool bPreview, const QImage &thumbnail) {
+                              bool bPreview, const CompressedImage &thumbnail) {
         mapFileNameById.insert(attachment.id, file.fileName);
-        QImage *pThumbnail = bPreview && !thumbnail.isNull() ? new QImage(thumbnail) : nullptr;
-        const bool bMade = pThumbnail != nullptr;
-        MVFileItem *pItem = makeFileItem(file.filePath, file.fileName, pThumbnail);
+        const bool bMade = bPreview && !thumbnail.isNull();
+        MVFileItem *pItem = makeFileItem(file.filePath, file.fileName, nullptr);
+        if (bMade)
+            pItem->setThumbnail(thumbnail);
         if (!bMade) {
             // Copied all the same; only a picture or video is named for it.
             const int nType = pItem->fileType();
@@ -106,11 +108,11 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
                     listPaths.append(pFile->filePath);
             }
         }
-        PreparationPool<QImage> pool(
+        PreparationPool<CompressedImage> pool(
             m_nWorkers, listPaths.size(),
             [&listPaths](int nPath) {
-                std::unique_ptr<QImage> pMade(makeThumbnail(listPaths.at(nPath)));
-                return pMade ? *pMade : QImage();
+                const std::unique_ptr<QImage> pMade(makeThumbnail(listPaths.at(nPath)));
+                return pMade ? CompressedImage(*pMade) : CompressedImage();
             },
             &StageProgress::hold);
         int nChosen = 0;
@@ -126,7 +128,7 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
                     const NoteAttachment *pAttachment = pNote->attachments.at(i - 1);
                     const NoteFile *pFile = vecChosen.at(nChosen++);
                     if (pFile) {
-                        QImage thumbnail;
+                        CompressedImage thumbnail;
                         // Not made for a stop: left to the stopped path below.
                         if (!pool.take(nPath++, thumbnail)) {
                             bStopped = true;
@@ -161,7 +163,7 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
                                             ? chooseFile(*pNote, *pAttachment)
                                             : nullptr;
                 if (pFile)
-                    makeItem(nNote, *pAttachment, *pFile, false, QImage());
+                    makeItem(nNote, *pAttachment, *pFile, false, CompressedImage());
             }
         }
     }
@@ -173,7 +175,8 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     // From here on a piece names its file rather than its attachment; a failed load leaves
     // the preview null, which is what the piece shows. The previews come in the order of the
     // pieces that name an attachment.
-    const auto completePieces = [&](MVNoteItem *pItem, const QVector<QImage> &vecPreviews) {
+    const auto completePieces = [&](MVNoteItem *pItem,
+                                    const QVector<CompressedImage> &vecPreviews) {
         int nPreview = 0;
         for (MVNoteItem::NotePiece *pPiece : pItem->notePieces()) {
             const QString strId = pPiece ? pPiece->attachmentId : QString();
@@ -209,20 +212,20 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
                     vecPaths[j].append(mapFilePathById.value(pPiece->attachmentId));
             }
         }
-        PreparationPool<QVector<QImage>> pool(
+        PreparationPool<QVector<CompressedImage>> pool(
             m_nWorkers, nItems,
             [&vecPaths](int nItem) {
-                QVector<QImage> vecPreviews;
+                QVector<CompressedImage> vecPreviews;
                 for (const QString &strPath : vecPaths.at(nItem)) {
                     QImage preview;
                     loadDisplayImage(preview, strPath);
-                    vecPreviews.append(preview);
+                    vecPreviews.append(CompressedImage(preview));
                 }
                 return vecPreviews;
             },
             &StageProgress::hold);
         for (; nDone < nItems; ++nDone) {
-            QVector<QImage> vecPreviews;
+            QVector<CompressedImage> vecPreviews;
             // Not made for a stop: left to the stopped path below.
             if (!pool.take(nDone, vecPreviews)) {
                 bStopped = true;
@@ -244,6 +247,6 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     for (; bStopped && nDone < nItems; ++nDone) {
         auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(nDone), false));
         if (pItem && pItem->isDeleted())
-            completePieces(pItem, QVector<QImage>());
+            completePieces(pItem, QVector<CompressedImage>());
     }
 }

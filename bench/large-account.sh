@@ -73,7 +73,7 @@ run_once default "${default_env[@]}"
 awk -v one="$(cat "$work/one.update")" -v def="$(cat "$work/default.update")" \
     -v total_one="$(cat "$work/one.total")" -v total_def="$(cat "$work/default.total")" 'BEGIN {
         printf "update stage: 1 worker %.1f s, default %.1f s: %.2f x faster (target 1.8 x)\n",
-               one, def, def > 0 ? one / def : 0
+               one, def, (def > 0 ? one / def : 0)
         printf "end to end: 1 worker %.1f s, default %.1f s\n", total_one, total_def }'
 cp "$work/default.writing" "$work/writing.txt"
 mv "$work/out-default" "$work/out"

@@ -14,6 +14,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -97,15 +98,10 @@ void icloudTypeDataUpdateThread::updatePhotos(bool bStopped)
             m_nWorkers, vecFiles.size(),
             [&vecFiles](int nFile) {
                 const Files &files = vecFiles.at(nFile);
-                QImage *pMade = makeThumbnail(files.strThumb);
+                std::unique_ptr<QImage> pMade(makeThumbnail(files.strThumb));
                 if (!pMade)
-                    pMade = makeThumbnail(files.strOriginal);
-                CompressedImage thumbnail;
-                if (pMade) {
-                    thumbnail = CompressedImage(*pMade);
-                    delete pMade;
-                }
-                return thumbnail;
+                    pMade.reset(makeThumbnail(files.strOriginal));
+                return pMade ? CompressedImage(*pMade) : CompressedImage();
             },
             &StageProgress::hold);
         int nFile = 0;

@@ -2,9 +2,11 @@
 # The whole-run benchmark: generates a large account (100,000 contacts with 6 properties,
 # 50,000 events, 20,000 to-dos, 20,000 notes with 4,000 image attachments, 2,000 photos of
 # 4032x3024; photos and attachments are hard links to a few pictures) and runs icloud-recover on
-# it, reporting the time of each stage (from the progress lines) and the peak memory. A peer of
-# the writing stage is measured after it: the system's own recursive copy of the finished
-# output folder, the same files and bytes written with no work of ours.
+# it twice, with the update stage's thumbnails made by one worker and by the default workers on
+# two cores, reporting the time of each stage (from the progress lines), the peak memory, the
+# update stage's speed-up (target 1.8) and the end-to-end times. A peer of the writing stage
+# is measured after them: the system's own recursive copy of the finished output folder, the
+# same files and bytes written with no work of ours.
 # Usage: bench/large-account.sh [build-dir] [scale percent]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,31 +21,62 @@ echo "generating the account (scale $scale%)"
 "$build_dir/bin/make-large-account" "$work/account" "$scale"
 echo "machine: $(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)"
 
-# Each progress line is stamped as it comes, so the stages' times can be read off.
-start=$(date +%s.%N)
-set +e
-echo x | /usr/bin/time -v "$build_dir/bin/icloud-recover" --account "$work/account" \
-    --apple-id bench@example.com --output "$work/out" --password-stdin \
-    --cache-dir "$work/cache" --cookie-dir "$work/cookies" 2>&1 |
-    while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done >"$work/log.txt"
-set -e
-end=$(date +%s.%N)
-awk -v start="$start" -v end="$end" '
-    $2 ~ /^(Fetching|Converting|Downloading|Updating|Writing|Done|Stopped)$/ {
-        if ($2 != stage) { if (stage != "") t[stage] += $1 - since; stage = $2; since = $1;
-                           if (!(stage in seen)) { order[++n] = stage; seen[stage] = 1 } }
-    }
-    /Maximum resident set size/ { rss = $NF }
-    END {
-        if (stage != "") t[stage] += end - since
-        total = end - start
-        for (i = 1; i <= n; ++i) printf "%-12s %8.1f s  %5.1f%%\n", order[i], t[order[i]], 100 * t[order[i]] / total
-        printf "%-12s %8.1f s\n", "total", total
-        printf "peak memory: %.0f MB\n", rss / 1024
-        printf "%.1f\n", t["Done"] + t["Writing"] > "/dev/stderr"
-    }' "$work/log.txt" 2>"$work/writing.txt"
-grep -E "^[0-9.]+ (contacts|notes|note attachments|reminders|calendar|photos|photo files) " \
-    "$work/log.txt" | cut -d' ' -f2- || true
+# One run of icloud-recover over the account, into its own output, cache and cookie folders;
+# each progress line is stamped as it comes, so the stages' times can be read off. Prints
+# the stages' times, the total and the peak memory; "<name>.update" and "<name>.total" get
+# the update stage's and the whole run's seconds, "<name>.writing" the writing stage's.
+run_once() {
+    local name="$1"
+    shift
+    local start end
+    start=$(date +%s.%N)
+    set +e
+    echo x | env "$@" /usr/bin/time -v $pin "$build_dir/bin/icloud-recover" \
+        --account "$work/account" --apple-id bench@example.com --output "$work/out-$name" \
+        --password-stdin --cache-dir "$work/cache-$name" --cookie-dir "$work/cookies-$name" 2>&1 |
+        while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done \
+            >"$work/log-$name.txt"
+    set -e
+    end=$(date +%s.%N)
+    awk -v start="$start" -v end="$end" -v out="$work/$name" '
+        $2 ~ /^(Fetching|Converting|Downloading|Updating|Writing|Done|Stopped)$/ {
+            if ($2 != stage) { if (stage != "") t[stage] += $1 - since; stage = $2; since = $1;
+                               if (!(stage in seen)) { order[++n] = stage; seen[stage] = 1 } }
+        }
+        /Maximum resident set size/ { rss = $NF }
+        END {
+            if (stage != "") t[stage] += end - since
+            total = end - start
+            for (i = 1; i <= n; ++i) printf "%-12s %8.1f s  %5.1f%%\n", order[i], t[order[i]], 100 * t[order[i]] / total
+            printf "%-12s %8.1f s\n", "total", total
+            printf "peak memory: %.0f MB\n", rss / 1024
+            printf "%.1f\n", t["Done"] + t["Writing"] > (out ".writing")
+            printf "%.3f\n", t["Updating"] > (out ".update")
+            printf "%.3f\n", total > (out ".total")
+        }' "$work/log-$name.txt"
+    grep -E "^[0-9.]+ (contacts|notes|note attachments|reminders|calendar|photos|photo files) " \
+        "$work/log-$name.txt" | cut -d' ' -f2- || true
+}
+
+# The update stage's thumbnails and previews are made by a pool of workers: the same run with
+# one worker and with the default, on two cores (the first two, when the machine has more).
+pin=""
+default_env=()
+if [ "$(nproc)" -gt 2 ] && command -v taskset >/dev/null; then
+    pin="taskset -c 0,1"
+    default_env=(ICLOUD_RECOVER_UPDATE_WORKERS=2)
+fi
+echo "== update stage with 1 worker"
+run_once one ICLOUD_RECOVER_UPDATE_WORKERS=1
+echo "== update stage with the default workers (2 cores)"
+run_once default "${default_env[@]}"
+awk -v one="$(cat "$work/one.update")" -v def="$(cat "$work/default.update")" \
+    -v total_one="$(cat "$work/one.total")" -v total_def="$(cat "$work/default.total")" 'BEGIN {
+        printf "update stage: 1 worker %.1f s, default %.1f s: %.2f x faster (target 1.8 x)\n",
+               one, def, (def > 0 ? one / def : 0)
+        printf "end to end: 1 worker %.1f s, default %.1f s\n", total_one, total_def }'
+cp "$work/default.writing" "$work/writing.txt"
+mv "$work/out-default" "$work/out"
 
 # The peer: the output copied as it is by the system's cp.
 sync

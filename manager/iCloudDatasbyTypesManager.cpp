@@ -23,9 +23,10 @@ iCloudDatasbyTypesManager::iCloudDatasbyTypesManager(QObject *parent)
     : QObject(parent), m_pCloudData(new CloudData), m_bAuthed(false),
       m_strAppleID(QLatin1String("")), m_pProgress(new iCloudDataProgress), m_nLoadProgress(0),
       m_nStageProgress(0), m_nProgress(0), m_bStop(false), m_bConvertAfterStop(false),
-      m_bPause(false), m_bLoading(false), m_pLoadThread(nullptr), m_pSwitchThread(nullptr),
-      m_pUpdateThread(nullptr), m_pBackup(nullptr), m_bNetworkError(false), m_bReturnError(false),
-      m_bCancled(false), m_bCancelOnStop(false), m_bLogOutAtJobEnd(false)
+      m_bPause(false), m_bLoading(false), m_nJobStage(NoJob), m_pLoadThread(nullptr),
+      m_pSwitchThread(nullptr), m_pUpdateThread(nullptr), m_pBackup(nullptr),
+      m_bNetworkError(false), m_bReturnError(false), m_bCancled(false), m_bCancelOnStop(false),
+      m_bLogOutAtJobEnd(false)
 {
 }
 
@@ -151,6 +152,11 @@ int iCloudDatasbyTypesManager::progress()
     return m_nProgress;
 }
 
+iCloudDatasbyTypesManager::JobStage iCloudDatasbyTypesManager::jobStage()
+{
+    return JobStage(m_nJobStage.load());
+}
+
 QString iCloudDatasbyTypesManager::progressDetail()
 {
     const QMutexLocker locker(&m_mutexDetail);
@@ -221,6 +227,12 @@ void iCloudDatasbyTypesManager::checkPause()
         QTimer::singleShot(100, &loop, &QEventLoop::quit);
         loop.exec();
     }
+}
+
+bool iCloudDatasbyTypesManager::holdWhilePaused()
+{
+    checkPause();
+    return !m_bStop;
 }
 
 bool iCloudDatasbyTypesManager::setDownloadProgress(int nPercent)

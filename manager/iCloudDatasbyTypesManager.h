@@ -69,6 +69,9 @@ public:
         QByteArray rawData; // the description exactly as the account gave it
     };
 
+    /** The stage a job is in (jobStage()). */
+    enum JobStage { NoJob, FetchStage, ConversionStage, DownloadStage, UpdateStage };
+
     explicit iCloudDatasbyTypesManager(QObject *parent = nullptr);
     /**
      * Destroys the manager. A running job is stopped first: the stop is requested, a pause
@@ -120,6 +123,12 @@ public:
     bool isCancled();
     /** Overall percent of the running or last job. */
     int progress();
+    /**
+     * The stage the running job is in, set as each stage's thread starts (the percent does
+     * not tell: a fetch that reports no percent converts at a few percent); NoJob when no
+     * job runs. Any thread.
+     */
+    JobStage jobStage();
     /** What the running stage is counting, as text ("Photos 1,204 / 2,000"); empty when it
      *  counts nothing. Any thread. */
     QString progressDetail();
@@ -176,6 +185,12 @@ public:
     bool setDownloadProgress(int nPercent);
     bool setParserProgress(int nPercent);
     bool setUpdateProgress(int nPercent);
+    /**
+     * For a stage's helper threads, before each piece of work: blocks while the job is paused
+     * (in slices of 100 ms, as the reports do) and answers false once a stop has been
+     * requested. Changes no percent.
+     */
+    bool holdWhilePaused();
     /** Sets what progressDetail() answers (from the stages' threads). */
     void setProgressDetail(const QString &strDetail);
 
@@ -218,6 +233,7 @@ private:
     std::atomic<bool> m_bConvertAfterStop;
     std::atomic<bool> m_bPause;
     std::atomic<bool> m_bLoading;
+    std::atomic<int> m_nJobStage;
     ICloudTypeDataLoadThread *m_pLoadThread;
     icloudTypeDataSwitchThread *m_pSwitchThread;
     icloudTypeDataUpdateThread *m_pUpdateThread;

@@ -44,6 +44,7 @@ void iCloudDatasbyTypesManager::startLoadCloudTypesDatas(bool bDownlaod)
     m_pLoadThread->setCategories(m_setJobTypes);
     if (bDownlaod)
         m_pLoadThread->m_bDownload = true;
+    m_nJobStage = bDownlaod ? DownloadStage : FetchStage;
     m_pLoadThread->start(QThread::InheritPriority);
 }
 
@@ -62,6 +63,7 @@ void iCloudDatasbyTypesManager::onDataLoadFinished()
     m_pSwitchThread = new icloudTypeDataSwitchThread(this);
     connect(m_pSwitchThread, SIGNAL(finished()), this, SLOT(onDataParserFinished()));
     m_pSwitchThread->setSwitchData(m_pCloudData, m_pBackup, m_setJobTypes);
+    m_nJobStage = ConversionStage;
     m_pSwitchThread->start(QThread::InheritPriority);
 }
 
@@ -106,6 +108,7 @@ void iCloudDatasbyTypesManager::onDownloadFinished()
     m_pUpdateThread = new icloudTypeDataUpdateThread(this);
     connect(m_pUpdateThread, SIGNAL(finished()), this, SLOT(onUpdateFinished()));
     m_pUpdateThread->setParams(m_pCloudData, m_pBackup, m_setJobTypes);
+    m_nJobStage = UpdateStage;
     m_pUpdateThread->start(QThread::InheritPriority);
 }
 
@@ -129,6 +132,7 @@ void iCloudDatasbyTypesManager::endJob()
         m_pCloudData->logOut();
     }
     m_bLoading = false;
+    m_nJobStage = NoJob;
     m_bCancelOnStop = false;
     emit dataLoadFinished();
 }

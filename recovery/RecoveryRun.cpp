@@ -243,8 +243,12 @@ void RecoveryRun::pollJob()
         return;
     const int nProgress = m_pManager->progress();
     QString strStage = m_strStage;
+    // Until the conversion has ended, the manager says which of the two runs: the percent
+    // cannot, as a fetch that reports none converts at a few percent.
     if (strStage.isEmpty())
-        strStage = nProgress < 80 ? tr("Fetching") : tr("Converting");
+        strStage = m_pManager->jobStage() == iCloudDatasbyTypesManager::ConversionStage
+                       ? tr("Converting")
+                       : tr("Fetching");
     emit progress(strStage, nProgress,
                   m_eStage == Downloading ? QString() : m_pManager->progressDetail());
 }

@@ -35,6 +35,11 @@ bool StageProgress::update(int nPercent)
     return iCloudDatasbyTypesManager::instance()->setUpdateProgress(nPercent);
 }
 
+bool StageProgress::hold()
+{
+    return iCloudDatasbyTypesManager::instance()->holdWhilePaused();
+}
+
 void StageProgress::count(const QString &strWhat, int nDone, int nTotal)
 {
     if (strWhat.isEmpty()) {

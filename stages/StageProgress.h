@@ -20,6 +20,10 @@ bool download(int nPercent);
 bool parser(int nPercent);
 bool update(int nPercent);
 
+/** For a stage's helper threads, before each piece of work: blocks while the job is paused,
+ *  as a report does, and answers false once a stop has been requested. Reports nothing. */
+bool hold();
+
 /** Tells the host what the stage is counting: "<what> <done> / <total>", in the locale's
  *  digits. Passed on at most every half percent (and at the end), so that a loop may call it
  *  for every record. An empty @p strWhat clears it. */

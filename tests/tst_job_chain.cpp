@@ -326,6 +326,54 @@ private Q_SLOTS:
         QCOMPARE(pManager->progress(), 100);
     }
 
+    // The manager tells which stage runs; the percent cannot: the fetch's last step is at 80
+    // percent, the conversion's first report too.
+    void jobStageFollowsTheJob()
+    {
+        using Manager = iCloudDatasbyTypesManager;
+        Manager *pManager = signedInManager();
+        QCOMPARE(pManager->jobStage(), Manager::NoJob);
+        QMutex mutex;
+        QMap<QString, QSet<int>> mapSeen; // the stages seen from each stage's own thread
+        QList<int> listFetchPercents;
+        m_pAccount->onStep = [&](MemoryAccount::Phase ePhase, qint64) {
+            Manager *pRunning = Manager::instance();
+            const QMutexLocker locker(&mutex);
+            const bool bFetch = ePhase == MemoryAccount::Phase::Fetch;
+            mapSeen[bFetch ? "fetch" : "download"].insert(pRunning->jobStage());
+            if (bFetch)
+                listFetchPercents << pRunning->progress();
+        };
+        StageProgress::setRecorder([&](StageProgress::Kind eKind, int) {
+            Manager *pRunning = Manager::instance();
+            const QMutexLocker locker(&mutex);
+            if (eKind == StageProgress::Parser) {
+                mapSeen["conversion"].insert(pRunning->jobStage());
+                // Held at its first report, the conversion is seen from the host's thread.
+                if (!m_bHeld) {
+                    m_bHeld = true;
+                    pRunning->pause(true);
+                }
+            } else if (eKind == StageProgress::Update) {
+                mapSeen["update"].insert(pRunning->jobStage());
+            }
+        });
+        pManager->startParseriCloud();
+        QTRY_VERIFY(m_bHeld);
+        QCOMPARE(pManager->jobStage(), Manager::ConversionStage);
+        QVERIFY(pManager->progress() >= 80);
+        pManager->pause(false);
+        QVERIFY(waitForJobEnd());
+        QCOMPARE(pManager->jobStage(), Manager::NoJob);
+        const QMutexLocker locker(&mutex);
+        QCOMPARE(mapSeen.value("fetch"), QSet<int>{Manager::FetchStage});
+        QCOMPARE(mapSeen.value("conversion"), QSet<int>{Manager::ConversionStage});
+        QCOMPARE(mapSeen.value("download"), QSet<int>{Manager::DownloadStage});
+        QCOMPARE(mapSeen.value("update"), QSet<int>{Manager::UpdateStage});
+        // Still fetching at a percent the old guess took for the conversion.
+        QCOMPARE(listFetchPercents.last(), 80);
+    }
+
     void secondJobAfterAFinishedOne()
     {
         iCloudDatasbyTypesManager *pManager = signedInManager();

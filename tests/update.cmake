@@ -9,3 +9,5 @@ icloud_add_test(tst_updatephotos ${update_test_dir}/tst_updatephotos.cpp
     ${update_test_dir}/TestImages.cpp ${update_test_dir}/UpdateRun.cpp)
 icloud_add_test(tst_photo_pipeline ${update_test_dir}/tst_photo_pipeline.cpp
     ${update_test_dir}/TestImages.cpp ${update_test_dir}/UpdateRun.cpp)
+icloud_add_test(tst_update_workers ${update_test_dir}/tst_update_workers.cpp
+    ${update_test_dir}/TestImages.cpp ${update_test_dir}/UpdateRun.cpp)

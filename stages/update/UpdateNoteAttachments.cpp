@@ -1,6 +1,7 @@
 #include "icloudTypeDataUpdateThread.h"
 
 #include "CloudData.h"
+#include "CompressedImage.h"
 #include "FileFilterConfiguration.h"
 #include "ImagePreparation.h"
 #include "MVBackup.h"
@@ -8,13 +9,16 @@
 #include "MVFileItem.h"
 #include "MVNoteItem.h"
 #include "NoteService.h"
+#include "PreparationPool.h"
 #include "StageProgress.h"
 
 #include <QFile>
 #include <QMap>
+#include <QStringList>
 #include <QVector>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -61,13 +65,15 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     // Per note, the items of its attachments in their order.
     QVector<QList<MVFileItem *>> vecItems(listNotes.size());
 
-    // The item of one attachment; with a thumbnail when @p bPreview, else with the reason.
+    // The item of one attachment; with the thumbnail made for it when @p bPreview, else with
+    // the reason.
     const auto makeItem = [&](int nNote, const NoteAttachment &attachment, const NoteFile &file,
-                              bool bPreview) {
+                              bool bPreview, const CompressedImage &thumbnail) {
         mapFileNameById.insert(attachment.id, file.fileName);
-        QImage *pThumbnail = bPreview ? makeThumbnail(file.filePath) : nullptr;
-        const bool bMade = pThumbnail != nullptr;
-        MVFileItem *pItem = makeFileItem(file.filePath, file.fileName, pThumbnail);
+        const bool bMade = bPreview && !thumbnail.isNull();
+        MVFileItem *pItem = makeFileItem(file.filePath, file.fileName, nullptr);
+        if (bMade)
+            pItem->setThumbnail(thumbnail);
         if (!bMade) {
             // Copied all the same; only a picture or video is named for it.
             const int nType = pItem->fileType();
@@ -86,29 +92,64 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     };
 
     const int nNotes = listNotes.size();
-    for (int k = 1; k <= nNotes && !bStopped; ++k) {
-        const int nNote = listOrder.at(k - 1);
-        const note *pNote = listNotes.at(nNote);
-        const int nAttachments = pNote ? pNote->attachments.size() : 0;
-        if (nAttachments > 0) {
-            const int nShare = 25 / nNotes;
-            const int nBase = 5 + (25 * (k - 1)) / nNotes;
-            for (int i = 1; i <= nAttachments; ++i) {
-                const NoteAttachment *pAttachment = pNote->attachments.at(i - 1);
+    if (!bStopped) {
+        // The chosen file of every attachment, in the order of the loop below, and the paths
+        // the workers make thumbnails of (they read nothing of the account).
+        QVector<const NoteFile *> vecChosen;
+        QStringList listPaths;
+        for (int nNote : qAsConst(listOrder)) {
+            const note *pNote = listNotes.at(nNote);
+            if (!pNote)
+                continue;
+            for (const NoteAttachment *pAttachment : pNote->attachments) {
                 const NoteFile *pFile = pAttachment ? chooseFile(*pNote, *pAttachment) : nullptr;
+                vecChosen.append(pFile);
                 if (pFile)
-                    makeItem(nNote, *pAttachment, *pFile, true);
-                if (!StageProgress::update(nBase + (nShare * i) / nAttachments)) {
-                    bStopped = true;
-                    break;
-                }
+                    listPaths.append(pFile->filePath);
             }
         }
-        if (bStopped)
-            break;
-        StageProgress::count(QStringLiteral("Notes"), k, nNotes);
-        if (!StageProgress::update(5 + (25 * k) / nNotes))
-            bStopped = true;
+        PreparationPool<CompressedImage> pool(
+            m_nWorkers, listPaths.size(),
+            [&listPaths](int nPath) {
+                const std::unique_ptr<QImage> pMade(makeThumbnail(listPaths.at(nPath)));
+                return pMade ? CompressedImage(*pMade) : CompressedImage();
+            },
+            &StageProgress::hold);
+        int nChosen = 0;
+        int nPath = 0;
+        for (int k = 1; k <= nNotes && !bStopped; ++k) {
+            const int nNote = listOrder.at(k - 1);
+            const note *pNote = listNotes.at(nNote);
+            const int nAttachments = pNote ? pNote->attachments.size() : 0;
+            if (nAttachments > 0) {
+                const int nShare = 25 / nNotes;
+                const int nBase = 5 + (25 * (k - 1)) / nNotes;
+                for (int i = 1; i <= nAttachments; ++i) {
+                    const NoteAttachment *pAttachment = pNote->attachments.at(i - 1);
+                    const NoteFile *pFile = vecChosen.at(nChosen++);
+                    if (pFile) {
+                        CompressedImage thumbnail;
+                        // Not made for a stop: left to the stopped path below.
+                        if (!pool.take(nPath++, thumbnail)) {
+                            bStopped = true;
+                            break;
+                        }
+                        makeItem(nNote, *pAttachment, *pFile, true, thumbnail);
+                    }
+                    if (!StageProgress::update(nBase + (nShare * i) / nAttachments)) {
+                        bStopped = true;
+                        break;
+                    }
+                }
+            }
+            if (bStopped)
+                break;
+            StageProgress::count(QStringLiteral("Notes"), k, nNotes);
+            if (!StageProgress::update(5 + (25 * k) / nNotes))
+                bStopped = true;
+        }
+        pool.cancel();
+        m_nPrepared += pool.preparedCount();
     }
     // A stop keeps what the user deleted: the deleted notes' attachments not done yet are items
     // all the same, without a thumbnail.
@@ -122,7 +163,7 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
                                             ? chooseFile(*pNote, *pAttachment)
                                             : nullptr;
                 if (pFile)
-                    makeItem(nNote, *pAttachment, *pFile, false);
+                    makeItem(nNote, *pAttachment, *pFile, false, CompressedImage());
             }
         }
     }
@@ -132,17 +173,17 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     }
 
     // From here on a piece names its file rather than its attachment; a failed load leaves
-    // the preview null, which is what the piece shows.
-    const auto completePieces = [&](MVNoteItem *pItem, bool bPreview) {
+    // the preview null, which is what the piece shows. The previews come in the order of the
+    // pieces that name an attachment.
+    const auto completePieces = [&](MVNoteItem *pItem,
+                                    const QVector<CompressedImage> &vecPreviews) {
+        int nPreview = 0;
         for (MVNoteItem::NotePiece *pPiece : pItem->notePieces()) {
             const QString strId = pPiece ? pPiece->attachmentId : QString();
             if (strId.isEmpty())
                 continue;
             const QString strPath = mapFilePathById.value(strId);
-            QImage preview;
-            if (bPreview)
-                loadDisplayImage(preview, strPath);
-            pPiece->thumbnail = preview;
+            pPiece->thumbnail = vecPreviews.value(nPreview++);
             pPiece->attachmentId = mapFileNameById.value(strId);
             pPiece->filePath = strPath;
             pPiece->thumbnailPath = strPath;
@@ -159,17 +200,53 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     });
     const int nItems = listItemOrder.size();
     int nDone = 0;
-    for (; nDone < nItems && !bStopped; ++nDone) {
-        auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(nDone), false));
-        if (pItem)
-            completePieces(pItem, true);
-        if (!StageProgress::update(30 + (20 * (nDone + 1)) / nItems))
-            bStopped = true;
+    if (!bStopped) {
+        // Per note item, the files of its attachment pieces, for the workers.
+        QVector<QStringList> vecPaths(nItems);
+        for (int j = 0; j < nItems; ++j) {
+            auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(j), false));
+            if (!pItem)
+                continue;
+            for (const MVNoteItem::NotePiece *pPiece : pItem->notePieces()) {
+                if (pPiece && !pPiece->attachmentId.isEmpty())
+                    vecPaths[j].append(mapFilePathById.value(pPiece->attachmentId));
+            }
+        }
+        PreparationPool<QVector<CompressedImage>> pool(
+            m_nWorkers, nItems,
+            [&vecPaths](int nItem) {
+                QVector<CompressedImage> vecPreviews;
+                for (const QString &strPath : vecPaths.at(nItem)) {
+                    QImage preview;
+                    loadDisplayImage(preview, strPath);
+                    vecPreviews.append(CompressedImage(preview));
+                }
+                return vecPreviews;
+            },
+            &StageProgress::hold);
+        for (; nDone < nItems; ++nDone) {
+            QVector<CompressedImage> vecPreviews;
+            // Not made for a stop: left to the stopped path below.
+            if (!pool.take(nDone, vecPreviews)) {
+                bStopped = true;
+                break;
+            }
+            auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(nDone), false));
+            if (pItem)
+                completePieces(pItem, vecPreviews);
+            if (!StageProgress::update(30 + (20 * (nDone + 1)) / nItems)) {
+                bStopped = true;
+                ++nDone;
+                break;
+            }
+        }
+        pool.cancel();
+        m_nPrepared += pool.preparedCount();
     }
     // At a stop, the deleted notes name their attachments' files all the same.
     for (; bStopped && nDone < nItems; ++nDone) {
         auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(nDone), false));
         if (pItem && pItem->isDeleted())
-            completePieces(pItem, false);
+            completePieces(pItem, QVector<CompressedImage>());
     }
 }

@@ -6,12 +6,15 @@
 #include "MVData.h"
 #include "MVFileItem.h"
 #include "PhotoService.h"
+#include "PreparationPool.h"
 #include "StageProgress.h"
 
 #include <QHash>
+#include <QSet>
 #include <QVector>
 
 #include <algorithm>
+#include <memory>
 
 namespace
 {
@@ -75,42 +78,71 @@ void icloudTypeDataUpdateThread::updatePhotos(bool bStopped)
     QVector<bool> vecReady(listEntries.size(), false);
     const int nTotal = listEntries.size();
     int nAdded = 0;
-    for (int nIndex : qAsConst(listOrder)) {
-        if (bStopped)
-            break;
-        const PhotoAsset *pPhoto = listEntries.at(nIndex).pPhoto;
-        auto it = hashPrepared.find(pPhoto);
-        if (it == hashPrepared.end()) {
-            Prepared prepared;
-            QImage *pMade = makeThumbnail(pPhoto->thumbFile());
-            if (!pMade)
-                pMade = makeThumbnail(pPhoto->originalFile());
-            if (pMade) {
-                prepared.thumbnail = CompressedImage(*pMade);
-                delete pMade;
-            } else if (isEditSidecar(pPhoto->fileName())) {
-                prepared.strNoPreview = QStringLiteral("an edit file, it holds no picture");
-            } else {
-                // The original is copied whether or not a picture can be drawn from it.
-                prepared.strNoPreview = pPhoto->renditionProblem().isEmpty()
-                                            ? QStringLiteral("no picture could be read from it")
-                                            : pPhoto->renditionProblem();
-                // A file the download pass could not make available was named there.
-                if (!pPhoto->originalFile().isEmpty())
-                    warnNoPreview(pPhoto->sourceName().isEmpty() ? pPhoto->originalFile()
-                                                                 : pPhoto->sourceName(),
-                                  prepared.strNoPreview);
+    if (!bStopped) {
+        // The files whose thumbnails are made, in the order the loop below first meets their
+        // photos; copied here, so that the workers read nothing of the account.
+        struct Files {
+            QString strThumb;
+            QString strOriginal;
+        };
+        QVector<Files> vecFiles;
+        QSet<const PhotoAsset *> setSeen;
+        for (int nIndex : qAsConst(listOrder)) {
+            const PhotoAsset *pPhoto = listEntries.at(nIndex).pPhoto;
+            if (!setSeen.contains(pPhoto)) {
+                setSeen.insert(pPhoto);
+                vecFiles.append({pPhoto->thumbFile(), pPhoto->originalFile()});
             }
-            it = hashPrepared.insert(pPhoto, prepared);
         }
-        // Neither an original nor a picture: nothing to recover.
-        if (it->thumbnail.isNull() && pPhoto->originalFile().isEmpty())
-            continue;
-        vecReady[nIndex] = true;
-        ++nAdded;
-        StageProgress::count(QStringLiteral("Photos"), nAdded, nTotal);
-        if (!StageProgress::update(50 + (nAdded * 45) / nTotal))
-            bStopped = true;
+        PreparationPool<CompressedImage> pool(
+            m_nWorkers, vecFiles.size(),
+            [&vecFiles](int nFile) {
+                const Files &files = vecFiles.at(nFile);
+                std::unique_ptr<QImage> pMade(makeThumbnail(files.strThumb));
+                if (!pMade)
+                    pMade.reset(makeThumbnail(files.strOriginal));
+                return pMade ? CompressedImage(*pMade) : CompressedImage();
+            },
+            &StageProgress::hold);
+        int nFile = 0;
+        for (int nIndex : qAsConst(listOrder)) {
+            const PhotoAsset *pPhoto = listEntries.at(nIndex).pPhoto;
+            auto it = hashPrepared.find(pPhoto);
+            if (it == hashPrepared.end()) {
+                Prepared prepared;
+                // Not made for a stop: the photo is left to the stopped path below.
+                if (!pool.take(nFile++, prepared.thumbnail)) {
+                    bStopped = true;
+                    break;
+                }
+                if (prepared.thumbnail.isNull() && isEditSidecar(pPhoto->fileName())) {
+                    prepared.strNoPreview = QStringLiteral("an edit file, it holds no picture");
+                } else if (prepared.thumbnail.isNull()) {
+                    // The original is copied whether or not a picture can be drawn from it.
+                    prepared.strNoPreview = pPhoto->renditionProblem().isEmpty()
+                                                ? QStringLiteral("no picture could be read from it")
+                                                : pPhoto->renditionProblem();
+                    // A file the download pass could not make available was named there.
+                    if (!pPhoto->originalFile().isEmpty())
+                        warnNoPreview(pPhoto->sourceName().isEmpty() ? pPhoto->originalFile()
+                                                                     : pPhoto->sourceName(),
+                                      prepared.strNoPreview);
+                }
+                it = hashPrepared.insert(pPhoto, prepared);
+            }
+            // Neither an original nor a picture: nothing to recover.
+            if (it->thumbnail.isNull() && pPhoto->originalFile().isEmpty())
+                continue;
+            vecReady[nIndex] = true;
+            ++nAdded;
+            StageProgress::count(QStringLiteral("Photos"), nAdded, nTotal);
+            if (!StageProgress::update(50 + (nAdded * 45) / nTotal)) {
+                bStopped = true;
+                break;
+            }
+        }
+        pool.cancel();
+        m_nPrepared += pool.preparedCount();
     }
     // A stop keeps what the user deleted: the deleted photos not prepared yet are items all
     // the same, without a thumbnail, as long as their originals are there.

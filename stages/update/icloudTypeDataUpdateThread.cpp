@@ -3,7 +3,16 @@
 #include "CategoryIds.h"
 #include "StageProgress.h"
 
-icloudTypeDataUpdateThread::icloudTypeDataUpdateThread(QObject *parent) : StageThread(parent) {}
+namespace
+{
+// More would only hold more decoded pictures at once.
+const int kMaxWorkers = 64;
+} // namespace
+
+icloudTypeDataUpdateThread::icloudTypeDataUpdateThread(QObject *parent)
+    : StageThread(parent), m_nWorkers(defaultWorkers()), m_nPrepared(0)
+{
+}
 
 icloudTypeDataUpdateThread::~icloudTypeDataUpdateThread() = default;
 
@@ -11,6 +20,22 @@ void icloudTypeDataUpdateThread::setParams(CloudData *pCloudData, MVBackup *pBac
                                            QSet<int> setTypes)
 {
     setStageData(pCloudData, pBackup, std::move(setTypes));
+}
+
+int icloudTypeDataUpdateThread::defaultWorkers()
+{
+    static const int s_nWorkers = [] {
+        bool bOk = false;
+        const int nSet = qEnvironmentVariableIntValue("ICLOUD_RECOVER_UPDATE_WORKERS", &bOk);
+        const int nWorkers = bOk && nSet > 0 ? nSet : QThread::idealThreadCount();
+        return qBound(1, nWorkers, kMaxWorkers);
+    }();
+    return s_nWorkers;
+}
+
+void icloudTypeDataUpdateThread::setWorkers(int nWorkers)
+{
+    m_nWorkers = nWorkers < 1 ? defaultWorkers() : qMin(nWorkers, kMaxWorkers);
 }
 
 void icloudTypeDataUpdateThread::keepDeleted()
@@ -27,6 +52,7 @@ void icloudTypeDataUpdateThread::run()
 {
     if (!hasStageData())
         return;
+    m_nPrepared = 0;
     StageProgress::count(QString(), 0, 0);
     if (!StageProgress::update(0) || !StageProgress::update(5)) {
         keepDeleted();

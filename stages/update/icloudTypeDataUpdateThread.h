@@ -2,12 +2,18 @@
 
 #include "StageThread.h"
 
+#include <atomic>
+
 /**
  * The update stage: after the download pass, turns note attachments and photos into file
  * items with thumbnails (attachments first, the deleted ones first within each), reporting 0,
  * 5, up to 50, up to 95 and 100 through the manager. Returns early once a report answers
  * false, but keeps what the user deleted: the deleted photos and the attachments of deleted
  * notes not done yet become items without a thumbnail (see keepDeleted()). One object per job.
+ *
+ * The thumbnails and previews are made by a pool of workers (workers()), ahead of this thread,
+ * which alone fills the data model and reports, in the same order and with the same values as
+ * with one worker.
  */
 class icloudTypeDataUpdateThread : public StageThread
 {
@@ -26,6 +32,17 @@ public:
      *  what is most at risk, at the cost of a file's metadata only). */
     void keepDeleted();
 
+    /** The workers that make thumbnails and previews: ICLOUD_RECOVER_UPDATE_WORKERS when it is
+     *  a positive number (read once per process), else QThread::idealThreadCount(); at least 1.
+     *  With 1 they are made on this thread. */
+    static int defaultWorkers();
+    /** Called before start(); less than 1: defaultWorkers(). */
+    void setWorkers(int nWorkers);
+    int workers() const { return m_nWorkers; }
+    /** How many thumbnails and previews the last run began to make (a stop ends the making
+     *  within the item each worker is on). */
+    int preparedCount() const { return m_nPrepared; }
+
 protected:
     void run() override;
 
@@ -34,4 +51,7 @@ private:
      *  items; a stop while they run ends their work the same way. */
     void updateNoteAttachments(bool bStopped);
     void updatePhotos(bool bStopped);
+
+    int m_nWorkers;
+    std::atomic<int> m_nPrepared;
 };

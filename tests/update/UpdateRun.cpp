@@ -12,6 +12,7 @@ namespace
 {
 QList<UpdateRun::Problem> g_listProblems;
 QString g_strLastWarning;
+int g_nLastPrepared = 0;
 QtMessageHandler g_previousHandler = nullptr;
 
 void keepWarning(QtMsgType eType, const QMessageLogContext &context, const QString &strText)
@@ -37,7 +38,7 @@ QList<UpdateRun::Problem> UpdateRun::lastProblems()
 }
 
 QList<int> UpdateRun::run(const std::shared_ptr<MemoryAccount> &pAccount, MVBackup &backup,
-                          const QSet<int> &setTypes, int nStopAt)
+                          const QSet<int> &setTypes, int nStopAt, int nWorkers)
 {
     static int s_nRun = 0;
     const QString strName = QStringLiteral("update-run-%1").arg(++s_nRun);
@@ -47,13 +48,13 @@ QList<int> UpdateRun::run(const std::shared_ptr<MemoryAccount> &pAccount, MVBack
     cloud.setPrarm(QStringLiteral("memory:") + strName, keepState, nullptr);
     cloud.auth(QStringLiteral("id"), QStringLiteral("pw"), nullptr);
     cloud.loadDatas({CloudData::Photos, CloudData::Notes});
-    const QList<int> listReports = runOn(cloud, backup, setTypes, nStopAt);
+    const QList<int> listReports = runOn(cloud, backup, setTypes, nStopAt, nWorkers);
     MemorySource::withdraw(strName);
     return listReports;
 }
 
 QList<int> UpdateRun::runOn(CloudData &cloud, MVBackup &backup, const QSet<int> &setTypes,
-                            int nStopAt)
+                            int nStopAt, int nWorkers)
 {
     g_previousHandler = qInstallMessageHandler(keepWarning);
     // The singleton belongs to this thread, not to the stage thread that reports.
@@ -71,12 +72,19 @@ QList<int> UpdateRun::runOn(CloudData &cloud, MVBackup &backup, const QSet<int> 
     });
     icloudTypeDataUpdateThread thread(nullptr);
     thread.setParams(&cloud, &backup, setTypes);
+    thread.setWorkers(nWorkers);
     thread.start();
     thread.wait();
+    g_nLastPrepared = thread.preparedCount();
     StageProgress::setRecorder({});
     qInstallMessageHandler(g_previousHandler);
     iCloudDatasbyTypesManager::release();
     return listReports;
+}
+
+int UpdateRun::lastPreparedCount()
+{
+    return g_nLastPrepared;
 }
 
 bool UpdateRun::recordState(int nState, void *pContext)

@@ -46,9 +46,10 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     MVData *pAttachments = m_pBackup->getNoteAttachment();
     const QList<note *> listNotes = pService->notes();
 
-    // Attachment id → the chosen file's name and local path.
+    // Attachment id → the chosen file's name, local path and rendition.
     QMap<QString, QString> mapFileNameById;
     QMap<QString, QString> mapFilePathById;
+    QMap<QString, QString> mapThumbFileById;
 
     // The deleted notes' attachments are prepared first, so that a stop keeps them; their
     // items keep the notes' order all the same.
@@ -65,14 +66,22 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     const auto makeItem = [&](int nNote, const NoteAttachment &attachment, const NoteFile &file,
                               bool bPreview) {
         mapFileNameById.insert(attachment.id, file.fileName);
-        QImage *pThumbnail = bPreview ? makeThumbnail(file.filePath) : nullptr;
+        // The download pass's rendition first: it is upright and small, and it exists also
+        // for what Qt cannot read (HEIC, RAW, video, PDF).
+        QImage *pThumbnail = nullptr;
+        if (bPreview && !file.thumbFile.isEmpty())
+            pThumbnail = makeThumbnail(file.thumbFile);
+        if (bPreview && !pThumbnail)
+            pThumbnail = makeThumbnail(file.filePath);
         const bool bMade = pThumbnail != nullptr;
         MVFileItem *pItem = makeFileItem(file.filePath, file.fileName, pThumbnail);
         if (!bMade) {
-            // Copied all the same; only a picture or video is named for it.
+            // Copied all the same; only what should have given a picture is named for it
+            // (a picture, a video, or a file the download pass failed to draw).
             const int nType = pItem->fileType();
-            const bool bPicture =
-                nType == FileFilterConfiguration::Image || nType == FileFilterConfiguration::Video;
+            const bool bPicture = nType == FileFilterConfiguration::Image ||
+                                  nType == FileFilterConfiguration::Video ||
+                                  !file.renditionProblem.isEmpty();
             pItem->setNoPreviewReason(!bPreview                          ? stoppedBeforePreview()
                                       : !file.renditionProblem.isEmpty() ? file.renditionProblem
                                       : bPicture
@@ -83,6 +92,8 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
         }
         vecItems[nNote].append(pItem);
         mapFilePathById.insert(attachment.id, file.filePath);
+        if (!file.thumbFile.isEmpty())
+            mapThumbFileById.insert(attachment.id, file.thumbFile);
     };
 
     const int nNotes = listNotes.size();
@@ -140,7 +151,8 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
                 continue;
             const QString strPath = mapFilePathById.value(strId);
             QImage preview;
-            if (bPreview)
+            const QString strThumbFile = mapThumbFileById.value(strId);
+            if (bPreview && (strThumbFile.isEmpty() || !loadDisplayImage(preview, strThumbFile)))
                 loadDisplayImage(preview, strPath);
             pPiece->thumbnail = preview;
             pPiece->attachmentId = mapFileNameById.value(strId);

@@ -11,6 +11,9 @@
 #include "ICloudSession.h"
 #include "ICloudTopotext.h"
 #include "NoteService.h"
+#include "RenditionCache.h"
+#include "RenditionMaker.h"
+#include "RenditionPool.h"
 #include "SourceContext.h"
 
 #include <QCoreApplication>
@@ -760,7 +763,7 @@ void ICloudNotes::addAttachment(const Zone &zone, const QString &strName,
 }
 
 void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString &strCacheFolder,
-                           SourceContext &context)
+                           SourceContext &context, CacheKeeper *pKeeper)
 {
     m_pContext = &context;
     const auto end = qScopeGuard([this] { m_pContext = nullptr; });
@@ -774,6 +777,9 @@ void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString
     if (!context.begin(nTotal))
         return;
     const ICloudPhotoCache cache(strCacheFolder);
+    // The attachments to draw once downloaded, in the order they came.
+    QList<RenditionJob> listRenditions;
+    QList<NoteFile *> listDrawn;
     for (const ICloudNoteFile &file : qAsConst(listOrdered)) {
         if (!goOn() || context.stopped())
             return;
@@ -820,14 +826,36 @@ void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString
                            tr("iCloud Notes: the attachment %1 could not be downloaded: %2")
                                .arg(file.pFile->fileName, outcome.strWhy));
         } else {
+            const QFileInfo info(strFile);
             file.pFile->filePath = strFile;
-            file.pFile->size = QFileInfo(strFile).size();
-            context.fileAvailable(strFile);
+            file.pFile->size = info.size();
+            if (RenditionMaker::isDrawnByName(file.pFile->fileName)) {
+                RenditionJob job;
+                job.nId = listDrawn.size();
+                job.strFilePath = strFile;
+                job.key = {strFile, info.size(), info.lastModified()};
+                listRenditions.append(job);
+                listDrawn.append(file.pFile);
+            } else {
+                context.fileAvailable(strFile);
+            }
         }
         const qint64 nShare = qMax<qint64>(1, file.resource.nSize);
         if (nDone < nShare && !context.step(nShare - nDone))
             return;
     }
+    // Drawn after the downloads, on workers of their own; a stop leaves the rest undrawn
+    // (their files are had all the same).
+    const RenditionCache thumbs(QDir(strCacheFolder).filePath(QStringLiteral("thumbnails")),
+                                RenditionMaker::kShortSide, pKeeper);
+    RenditionPool(thumbs).run(listRenditions,
+                              [&](int nId, const QString &strThumb, const QString &strReason) {
+                                  NoteFile *pFile = listDrawn.at(nId);
+                                  pFile->thumbFile = strThumb;
+                                  pFile->renditionProblem = strReason;
+                                  context.fileAvailable(pFile->filePath, strThumb);
+                                  return goOn() && !context.stopped();
+                              });
 }
 
 bool ICloudNotes::loadZone(const QString &strFile, Zone *pZone) const

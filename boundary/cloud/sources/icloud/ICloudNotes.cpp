@@ -13,7 +13,6 @@
 #include "NoteService.h"
 #include "RenditionCache.h"
 #include "RenditionMaker.h"
-#include "RenditionPool.h"
 #include "SourceContext.h"
 
 #include <QCoreApplication>
@@ -777,9 +776,8 @@ void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString
     if (!context.begin(nTotal))
         return;
     const ICloudPhotoCache cache(strCacheFolder);
-    // The attachments to draw once downloaded, in the order they came.
-    QList<RenditionJob> listRenditions;
-    QList<NoteFile *> listDrawn;
+    const RenditionCache thumbs(QDir(strCacheFolder).filePath(QStringLiteral("thumbnails")),
+                                RenditionMaker::kShortSide, pKeeper);
     for (const ICloudNoteFile &file : qAsConst(listOrdered)) {
         if (!goOn() || context.stopped())
             return;
@@ -829,33 +827,26 @@ void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString
             const QFileInfo info(strFile);
             file.pFile->filePath = strFile;
             file.pFile->size = info.size();
+            // Drawn here, one after the other: attachments are few, and each is announced
+            // in its turn (the deleted notes' first) with its rendition.
             if (RenditionMaker::isDrawnByName(file.pFile->fileName)) {
-                RenditionJob job;
-                job.nId = listDrawn.size();
-                job.strFilePath = strFile;
-                job.key = {strFile, info.size(), info.lastModified()};
-                listRenditions.append(job);
-                listDrawn.append(file.pFile);
-            } else {
-                context.fileAvailable(strFile);
+                const RenditionKey key{strFile, info.size(), info.lastModified()};
+                file.pFile->thumbFile = thumbs.find(key);
+                file.pFile->renditionProblem.clear();
+                if (file.pFile->thumbFile.isEmpty()) {
+                    const QImage image = RenditionMaker::make(strFile, thumbs.shortSide(),
+                                                              &file.pFile->renditionProblem);
+                    if (!image.isNull())
+                        file.pFile->thumbFile =
+                            thumbs.store(key, image, &file.pFile->renditionProblem);
+                }
             }
+            context.fileAvailable(strFile, file.pFile->thumbFile);
         }
         const qint64 nShare = qMax<qint64>(1, file.resource.nSize);
         if (nDone < nShare && !context.step(nShare - nDone))
             return;
     }
-    // Drawn after the downloads, on workers of their own; a stop leaves the rest undrawn
-    // (their files are had all the same).
-    const RenditionCache thumbs(QDir(strCacheFolder).filePath(QStringLiteral("thumbnails")),
-                                RenditionMaker::kShortSide, pKeeper);
-    RenditionPool(thumbs).run(listRenditions,
-                              [&](int nId, const QString &strThumb, const QString &strReason) {
-                                  NoteFile *pFile = listDrawn.at(nId);
-                                  pFile->thumbFile = strThumb;
-                                  pFile->renditionProblem = strReason;
-                                  context.fileAvailable(pFile->filePath, strThumb);
-                                  return goOn() && !context.stopped();
-                              });
 }
 
 bool ICloudNotes::loadZone(const QString &strFile, Zone *pZone) const

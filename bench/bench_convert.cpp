@@ -105,8 +105,8 @@ void fillAccount(MemoryAccount &account, int nScale)
             record.attachments.append(
                 new NoteAttachment{strId, QStringLiteral("public.jpeg"), strGroup});
             auto *pGroup = new NoteFileGroup;
-            pGroup->files.append(
-                NoteFile{1000, strId + QStringLiteral(".jpg"), QString(), QString(), QString()});
+            pGroup->files.append(NoteFile{1000, strId + QStringLiteral(".jpg"), QString(),
+                                          QString(), QString(), QString()});
             record.fileGroups.insert(strGroup, pGroup);
         }
         account.notes.append(record);

@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <cstdio>
@@ -45,6 +46,27 @@ QString HostOptions::helpEnd()
               "  3  stopped by the user (Ctrl-C); the output holds what was recovered before\n"
               "  4  finished, but records or files were left out (named in the summary and\n"
               "     the report)\n");
+}
+
+qint64 HostOptions::parseSize(const QString &strText)
+{
+    static const QRegularExpression kSize(
+        QStringLiteral("^\\s*(\\d+(?:\\.\\d+)?)\\s*(?:([KMGT])(?:i?B)?|B)?\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch match = kSize.match(strText);
+    if (!match.hasMatch())
+        return -1;
+    const QString strUnit = match.captured(2).toUpper();
+    const int nShift = strUnit.isEmpty()               ? 0
+                       : strUnit == QLatin1String("K") ? 10
+                       : strUnit == QLatin1String("M") ? 20
+                       : strUnit == QLatin1String("G") ? 30
+                                                       : 40;
+    const double dBytes = match.captured(1).toDouble() * double(qint64(1) << nShift);
+    // Beyond a petabyte is no limit anyone means; refused rather than overflowed.
+    if (!(dBytes >= 0) || dBytes > double(qint64(1) << 50))
+        return -1;
+    return qint64(dBytes);
 }
 
 QStringList HostOptions::categoryNames()
@@ -109,8 +131,13 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
     const QCommandLineOption cacheDir(
         QStringLiteral("cache-dir"),
         tr("Folder for what is kept between runs (files taken out of archives, "
-           "small renditions of photos); default: the user's cache folder."),
+           "small renditions of photos and attachments); default: the user's cache folder."),
         tr("folder"));
+    const QCommandLineOption cacheLimit(
+        QStringLiteral("cache-limit"),
+        tr("The most the cache folder keeps, such as 500M or 2G; the least recently used "
+           "go first, never what the run uses; default: 2G."),
+        tr("size"));
     const QCommandLineOption photoFolders(
         QStringLiteral("photo-folders"),
         tr("How the recovered photos are laid out: date (photos/<yyyy>/<mm>/), "
@@ -145,10 +172,11 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
                        "the writing of the output once its lists are written (write)."),
         QStringLiteral("stage"));
     testInterrupt.setFlags(QCommandLineOption::HiddenFromHelp);
-    parser.addOptions({account,    caFile,   appleId,      passwordFile, passwordStdin,
-                       device,     codeFile, codeStdin,    categories,   output,
-                       cookieDir,  cacheDir, photoFolders, clean,        logFile,
-                       hashSecret, quiet,    dryRun,       json,         testInterrupt});
+    parser.addOptions({account,      caFile,     appleId,    passwordFile, passwordStdin,
+                       device,       codeFile,   codeStdin,  categories,   output,
+                       cookieDir,    cacheDir,   cacheLimit, photoFolders, clean,
+                       logFile,      hashSecret, quiet,      dryRun,       json,
+                       testInterrupt});
     if (!parser.parse(app.arguments())) {
         *pError = RecoveryError::usage(parser.errorText());
         return false;
@@ -194,6 +222,16 @@ bool HostOptions::parse(const QCoreApplication &app, RecoveryError *pError)
     }
     if (m_strCacheDir.isEmpty())
         m_strCacheDir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    if (parser.isSet(cacheLimit)) {
+        m_nCacheLimit = parseSize(parser.value(cacheLimit));
+        if (m_nCacheLimit < 0) {
+            *pError = RecoveryError::usage(
+                tr("--cache-limit takes a size such as 500M or 2G, not \"%1\".")
+                    .arg(parser.value(cacheLimit)),
+                parser.value(cacheLimit));
+            return false;
+        }
+    }
     m_strLogFile = parser.value(logFile);
     m_strCodeFile = parser.value(codeFile);
     m_bCodeStdin = parser.isSet(codeStdin);

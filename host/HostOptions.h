@@ -27,8 +27,9 @@ public:
     bool m_bCodeStdin = false;
     QSet<int> m_setCategories; // manager category ids
     QString m_strOutput;
-    QString m_strCookieDir; // the user's state folder unless given
-    QString m_strCacheDir;  // the user's cache folder unless given
+    QString m_strCookieDir;    // the user's state folder unless given
+    QString m_strCacheDir;     // the user's cache folder unless given
+    qint64 m_nCacheLimit = -1; // bytes; below 0: the library's default
     QString m_strLogFile;
     QString m_strPhotoFolders = QStringLiteral("date"); // date, album or flat
     bool m_bClean = false;                              // remove the earlier output first
@@ -44,6 +45,10 @@ public:
     /** What --help shows after the options: an example, where the report is, the exit
      *  statuses. */
     static QString helpEnd();
+
+    /** The bytes @p strText names: a number with an optional K, M, G or T (powers of 1024,
+     *  also written KB/KiB, ...), such as "500M" or "1.5G"; -1 when it names none. */
+    static qint64 parseSize(const QString &strText);
 
     /** The category names and their ids, in report order. */
     static QStringList categoryNames();

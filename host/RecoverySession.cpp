@@ -33,6 +33,7 @@ RecoveryOptions recoveryOptions(const HostOptions &options)
     recovery.strCaFile = options.m_strCaFile;
     recovery.strCookieDir = options.m_strCookieDir;
     recovery.strCacheDir = options.m_strCacheDir;
+    recovery.nCacheLimit = options.m_nCacheLimit;
     recovery.strLogFile = options.m_strLogFile;
     recovery.strOutput = options.m_strOutput;
     recovery.strPhotoFolders = options.m_strPhotoFolders;

@@ -108,6 +108,13 @@ void iCloudDatasbyTypesManager::setCachePath(const QString &strPath)
     m_pCloudData->setCachePath(strPath);
 }
 
+void iCloudDatasbyTypesManager::setCacheLimit(qint64 nBytes)
+{
+    if (refusedWhileLoading("setCacheLimit"))
+        return;
+    m_pCloudData->setCacheLimit(nBytes);
+}
+
 void iCloudDatasbyTypesManager::setCaFile(const QString &strPath)
 {
     if (refusedWhileLoading("setCaFile"))

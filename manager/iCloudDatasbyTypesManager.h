@@ -48,8 +48,8 @@ class icloudTypeDataUpdateThread;
  * - logOut(): authed() is false at once; the account itself is signed out when the job
  *   ends, after its last stage and before dataLoadFinished(). Call stop() first to end
  *   the job early.
- * - setBackup(), setPrarm(), setCachePath(), setCaFile(): refused and logged; nothing
- *   changes.
+ * - setBackup(), setPrarm(), setCachePath(), setCacheLimit(), setCaFile(): refused and logged;
+ * nothing changes.
  * - auth(): refused and logged; answers 2, and the sign-in state is unchanged.
  * - setUseDevice(), setDeviceSaCode(): refused and logged; answer CloudData::kBusy
  *   (-21673), and the sign-in state is unchanged.
@@ -97,6 +97,10 @@ public:
     /** The folder for what the account source keeps between runs (files taken out of
      *  archives, renditions of photos); empty: the cookie folder. Refused while a job runs. */
     void setCachePath(const QString &strPath);
+    /** The most bytes the cache folder's renditions and files taken out of archives may take
+     *  (default 2 GiB); the least recently used go first, never what a run uses nor a file
+     *  the cache did not make. Refused while a job runs. */
+    void setCacheLimit(qint64 nBytes);
     /** A file of certificate authorities (PEM or DER) trusted beside the system's when the
      *  account is on a server (a private CardDAV/CalDAV server with its own authority);
      *  empty: the system's only. Certificates are always verified. Refused while a job runs. */

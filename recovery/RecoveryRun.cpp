@@ -139,6 +139,8 @@ void RecoveryRun::begin()
     m_pManager = iCloudDatasbyTypesManager::instance();
     m_pManager->setPrarm(strCookieDir, m_options.strAccount);
     m_pManager->setCachePath(m_options.strCacheDir);
+    if (m_options.nCacheLimit >= 0)
+        m_pManager->setCacheLimit(m_options.nCacheLimit);
     m_pManager->setCaFile(m_options.strCaFile);
     m_pSignIn = std::make_unique<SignInFlow>(m_pManager, m_pPrompter, m_options.strAppleId,
                                              bPasswordChecked);

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake g++ make qtbase5-dev qttools5-dev qttools5-dev-tools
           libkf5contacts-dev libkf5calendarcore-dev libzip-dev zlib1g-dev pkg-config
           libheif-dev libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libraw-dev
-          qt5-image-formats-plugins libssl-dev libprotobuf-dev protobuf-compiler)
+          qt5-image-formats-plugins qtpdf5-dev libssl-dev libprotobuf-dev protobuf-compiler)
 scripts/install-packages.sh "${packages[@]}"
 
 build_dir="${1:-build}"

@@ -39,8 +39,8 @@ public:
     {
         auto *pGroup = new NoteFileGroup;
         for (const QString &strName : listFileNames)
-            pGroup->files.append(
-                NoteFile{7, strName, QStringLiteral("/files/") + strName, QString(), QString()});
+            pGroup->files.append(NoteFile{7, strName, QStringLiteral("/files/") + strName,
+                                          QString(), QString(), QString()});
         m_note.fileGroups.insert(strGroupId, pGroup);
         return *this;
     }

@@ -2,6 +2,7 @@
 #include "PtySession.h"
 #include "SampleAccountWriter.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QtTest>
@@ -207,6 +208,52 @@ private Q_SLOTS:
         QVERIFY2(result.strErr.contains("The password file " + m_dir.filePath("no-such-file") +
                                         " does not exist."),
                  qPrintable(result.strErr));
+    }
+
+    // --cache-limit reaches the cache: a limit below an older entry's size removes it, the
+    // default keeps it; a size that names none is a usage error before anything is asked.
+    void cacheLimit_data()
+    {
+        QTest::addColumn<QStringList>("limit");
+        QTest::addColumn<int>("exit");
+        QTest::addColumn<bool>("olderKept");
+        QTest::newRow("default") << QStringList() << 0 << true;
+        QTest::newRow("1K") << QStringList{"--cache-limit", "1K"} << 0 << false;
+        QTest::newRow("2G") << QStringList{"--cache-limit", "2G"} << 0 << true;
+        QTest::newRow("1.5 GiB") << QStringList{"--cache-limit", "1.5GiB"} << 0 << true;
+        QTest::newRow("no unit known") << QStringList{"--cache-limit", "5X"} << 1 << true;
+        QTest::newRow("negative") << QStringList{"--cache-limit", "-1G"} << 1 << true;
+        QTest::newRow("empty") << QStringList{"--cache-limit", ""} << 1 << true;
+    }
+
+    void cacheLimit()
+    {
+        QFETCH(QStringList, limit);
+        QFETCH(int, exit);
+        QFETCH(bool, olderKept);
+        const QString strCache = m_dir.filePath("cache-" + QString(QTest::currentDataTag()));
+        const QString strHex = QStringLiteral("ab0123456789abcdef0123456789abcdef012345");
+        const QString strOlder = strCache + "/thumbnails/ab/" + strHex + ".jpg";
+        const QString strForeign = strCache + "/notes-of-mine.txt";
+        QVERIFY(QDir().mkpath(QFileInfo(strOlder).path()));
+        for (const QString &strPath : {strOlder, strForeign}) {
+            QFile file(strPath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(4096, 'x'));
+        }
+        const HostRun::Result result = HostRun::run(
+            arguments(m_strOpen, m_dir.filePath("cache-out-" + QString(QTest::currentDataTag())))
+                << "--password-stdin"
+                << "-c"
+                << "notes"
+                << "--cache-dir" << strCache << limit,
+            "x\n", m_dir.path());
+        QCOMPARE(result.nExit, exit);
+        if (exit == 1)
+            QVERIFY2(result.strErr.contains("--cache-limit takes a size"),
+                     qPrintable(result.strErr));
+        QCOMPARE(QFileInfo::exists(strOlder), olderKept);
+        QVERIFY(QFileInfo::exists(strForeign));
     }
 
     void ctrlCAtAPrompt_data()

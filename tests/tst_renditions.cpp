@@ -202,6 +202,7 @@ private Q_SLOTS:
         QTest::newRow("Olympus ORF") << QByteArray("IIRO\x08\0\0\0", 8) << F::Raw;
         QTest::newRow("TIFF little-endian") << QByteArray("II*\0\x08\0\0\0", 8) << F::Tiff;
         QTest::newRow("TIFF big-endian") << QByteArray("MM\0*\0\0\0\x08", 8) << F::Tiff;
+        QTest::newRow("PDF") << QByteArray("%PDF-1.7\n%\xe2\xe3\xcf\xd3\n") << F::Pdf;
         QTest::newRow("text") << QByteArray("Dear Anna, the photos are attached.") << F::Unknown;
         QTest::newRow("nothing") << QByteArray() << F::Unknown;
     }
@@ -282,6 +283,34 @@ private Q_SLOTS:
         QVERIFY(strReason.isEmpty());
         QCOMPARE(image.size(), size);
         const QString strMismatch = layoutMismatch(image, bottomLeft);
+        QVERIFY2(strMismatch.isEmpty(), qPrintable(strMismatch));
+    }
+
+    // The first page of a PDF, drawn as shown (its own /Rotate applied), on white paper,
+    // its short side the rendition's whatever the page's size.
+    void pdfPage_data()
+    {
+        QTest::addColumn<QByteArray>("pdf");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("portrait page") << TestImages::pdf(QSizeF(200, 300)) << QSize(256, 384);
+        QTest::newRow("landscape page") << TestImages::pdf(QSizeF(300, 200)) << QSize(384, 256);
+        QTest::newRow("page smaller than the rendition")
+            << TestImages::pdf(QSizeF(60, 40)) << QSize(384, 256);
+        QTest::newRow("page turned by its /Rotate") << TestImages::rotatedPdf() << QSize(384, 256);
+    }
+
+    void pdfPage()
+    {
+        QFETCH(QByteArray, pdf);
+        QFETCH(QSize, size);
+        const QString strPath = m_dir.filePath(QStringLiteral("page.pdf"));
+        QVERIFY(TestImages::writeBytes(strPath, pdf));
+        QString strReason = QStringLiteral("unset");
+        const QImage image = RenditionMaker::make(strPath, RenditionMaker::kShortSide, &strReason);
+        QVERIFY2(!image.isNull(), qPrintable(strReason));
+        QVERIFY(strReason.isEmpty());
+        QCOMPARE(image.size(), size);
+        const QString strMismatch = TestImages::quadrantsMismatch(image);
         QVERIFY2(strMismatch.isEmpty(), qPrintable(strMismatch));
     }
 
@@ -389,6 +418,10 @@ private Q_SLOTS:
             QTest::newRow(qPrintable(strFixture + " garbage after the magic number"))
                 << bytes.left(12) + noise(bytes.size() - 12, ++nSeed) << strKind;
         }
+        const QByteArray bytePdf = TestImages::pdf(QSizeF(300, 200));
+        QTest::newRow("PDF cut after 24 bytes") << bytePdf.left(24) << "damaged PDF";
+        QTest::newRow("PDF garbage after its header")
+            << bytePdf.left(9) + noise(bytePdf.size() - 9, ++nSeed) << "damaged PDF";
         QTest::newRow("audio only")
             << readAll(mediaPath(QStringLiteral("audio-only.m4a"))) << "no video stream";
         QTest::newRow("empty file") << QByteArray() << "not a picture or video";

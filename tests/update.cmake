@@ -11,3 +11,5 @@ icloud_add_test(tst_photo_pipeline ${update_test_dir}/tst_photo_pipeline.cpp
     ${update_test_dir}/TestImages.cpp ${update_test_dir}/UpdateRun.cpp)
 icloud_add_test(tst_update_workers ${update_test_dir}/tst_update_workers.cpp
     ${update_test_dir}/TestImages.cpp ${update_test_dir}/UpdateRun.cpp)
+icloud_add_test(tst_attachment_pipeline ${update_test_dir}/tst_attachment_pipeline.cpp
+    ${update_test_dir}/TestImages.cpp ${update_test_dir}/UpdateRun.cpp)

@@ -141,10 +141,6 @@ Exit status:
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Folder for what is kept between runs (files taken out of archives, small renditions of photos); default: the user&apos;s cache folder.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>How the recovered photos are laid out: date (photos/&lt;yyyy&gt;/&lt;mm&gt;/), album (photos/&lt;album&gt;/) or flat (photos/); default: date.</source>
         <translation type="unfinished"></translation>
     </message>
@@ -206,6 +202,22 @@ Exit status:
     </message>
     <message>
         <source>Unknown category &quot;%1&quot;; known: %2.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Folder for what is kept between runs (files taken out of archives, small renditions of photos and attachments); default: the user&apos;s cache folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The most the cache folder keeps, such as 500M or 2G; the least recently used go first, never what the run uses; default: 2G.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>size</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>--cache-limit takes a size such as 500M or 2G, not &quot;%1&quot;.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

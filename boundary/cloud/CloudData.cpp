@@ -30,6 +30,7 @@ struct CloudData::Private {
 
     QString strCookiePath;
     QString strCachePath;
+    qint64 nCacheLimit = cloud::AccountSource::kDefaultCacheLimit;
     QString strCaFile;
     // Why no source could be made for the parameter text.
     QString strSourceError;
@@ -83,6 +84,7 @@ struct CloudData::Private {
         if (pSource) {
             pSource->setCookiePath(strCookiePath);
             pSource->setCachePath(strCachePath);
+            pSource->setCacheLimit(nCacheLimit);
             pSource->setCaFile(strCaFile);
         }
     }
@@ -160,6 +162,21 @@ void CloudData::setCachePath(const QString &strPath)
 QString CloudData::cachePath() const
 {
     return d->strCachePath;
+}
+
+void CloudData::setCacheLimit(qint64 nBytes)
+{
+    const AccountLock lock(d->mutex, d->nJobLocks == 0, "setCacheLimit");
+    if (!lock)
+        return;
+    d->nCacheLimit = qMax<qint64>(0, nBytes);
+    if (d->pSource)
+        d->pSource->setCacheLimit(d->nCacheLimit);
+}
+
+qint64 CloudData::cacheLimit() const
+{
+    return d->nCacheLimit;
 }
 
 void CloudData::setCaFile(const QString &strPath)

@@ -71,6 +71,13 @@ public:
     void setCachePath(const QString &strPath);
     QString cachePath() const;
 
+    /** The most bytes the cache folder's renditions and files taken out of archives may
+     *  take (default 2 GiB; 0: nothing beyond what a run uses). The least recently used go
+     *  first; what a run uses stays for that run, and no file the cache did not make is ever
+     *  removed. Refused while a job holds the account. Kept for later calls. */
+    void setCacheLimit(qint64 nBytes);
+    qint64 cacheLimit() const;
+
     /** A file of certificate authorities (PEM or DER) trusted beside the system's by a
      *  source that reaches a server over TLS (a private CardDAV/CalDAV server); empty: the
      *  system's only. Nothing turns verification off. Kept for later calls. */

@@ -53,6 +53,8 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     // Attachment id → the chosen file's name and local path.
     QMap<QString, QString> mapFileNameById;
     QMap<QString, QString> mapFilePathById;
+    // Attachment id → the download pass's rendition of the chosen file, where it made one.
+    QMap<QString, QString> mapThumbFileById;
 
     // The deleted notes' attachments are prepared first, so that a stop keeps them; their
     // items keep the notes' order all the same.
@@ -75,10 +77,12 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
         if (bMade)
             pItem->setThumbnail(thumbnail);
         if (!bMade) {
-            // Copied all the same; only a picture or video is named for it.
+            // Copied all the same; only what should have given a picture is named for it
+            // (a picture, a video, or a file the download pass failed to draw).
             const int nType = pItem->fileType();
-            const bool bPicture =
-                nType == FileFilterConfiguration::Image || nType == FileFilterConfiguration::Video;
+            const bool bPicture = nType == FileFilterConfiguration::Image ||
+                                  nType == FileFilterConfiguration::Video ||
+                                  !file.renditionProblem.isEmpty();
             pItem->setNoPreviewReason(!bPreview                          ? stoppedBeforePreview()
                                       : !file.renditionProblem.isEmpty() ? file.renditionProblem
                                       : bPicture
@@ -89,6 +93,8 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
         }
         vecItems[nNote].append(pItem);
         mapFilePathById.insert(attachment.id, file.filePath);
+        if (!file.thumbFile.isEmpty())
+            mapThumbFileById.insert(attachment.id, file.thumbFile);
     };
 
     const int nNotes = listNotes.size();
@@ -96,7 +102,7 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
         // The chosen file of every attachment, in the order of the loop below, and the paths
         // the workers make thumbnails of (they read nothing of the account).
         QVector<const NoteFile *> vecChosen;
-        QStringList listPaths;
+        QVector<const NoteFile *> vecFiles;
         for (int nNote : qAsConst(listOrder)) {
             const note *pNote = listNotes.at(nNote);
             if (!pNote)
@@ -105,13 +111,20 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
                 const NoteFile *pFile = pAttachment ? chooseFile(*pNote, *pAttachment) : nullptr;
                 vecChosen.append(pFile);
                 if (pFile)
-                    listPaths.append(pFile->filePath);
+                    vecFiles.append(pFile);
             }
         }
         PreparationPool<CompressedImage> pool(
-            m_nWorkers, listPaths.size(),
-            [&listPaths](int nPath) {
-                const std::unique_ptr<QImage> pMade(makeThumbnail(listPaths.at(nPath)));
+            m_nWorkers, vecFiles.size(),
+            [&vecFiles](int nPath) {
+                // The download pass's rendition first: it is upright and small, and it exists
+                // also for what Qt cannot read (HEIC, RAW, video, PDF).
+                const NoteFile &file = *vecFiles.at(nPath);
+                std::unique_ptr<QImage> pMade;
+                if (!file.thumbFile.isEmpty())
+                    pMade.reset(makeThumbnail(file.thumbFile));
+                if (!pMade)
+                    pMade.reset(makeThumbnail(file.filePath));
                 return pMade ? CompressedImage(*pMade) : CompressedImage();
             },
             &StageProgress::hold);
@@ -201,24 +214,27 @@ void icloudTypeDataUpdateThread::updateNoteAttachments(bool bStopped)
     const int nItems = listItemOrder.size();
     int nDone = 0;
     if (!bStopped) {
-        // Per note item, the files of its attachment pieces, for the workers.
-        QVector<QStringList> vecPaths(nItems);
+        // Per note item, the renditions (where made) and files of its attachment pieces, for
+        // the workers.
+        QVector<QVector<QPair<QString, QString>>> vecPaths(nItems);
         for (int j = 0; j < nItems; ++j) {
             auto *pItem = dynamic_cast<MVNoteItem *>(pNotes->at(listItemOrder.at(j), false));
             if (!pItem)
                 continue;
             for (const MVNoteItem::NotePiece *pPiece : pItem->notePieces()) {
                 if (pPiece && !pPiece->attachmentId.isEmpty())
-                    vecPaths[j].append(mapFilePathById.value(pPiece->attachmentId));
+                    vecPaths[j].append({mapThumbFileById.value(pPiece->attachmentId),
+                                        mapFilePathById.value(pPiece->attachmentId)});
             }
         }
         PreparationPool<QVector<CompressedImage>> pool(
             m_nWorkers, nItems,
             [&vecPaths](int nItem) {
                 QVector<CompressedImage> vecPreviews;
-                for (const QString &strPath : vecPaths.at(nItem)) {
+                for (const QPair<QString, QString> &paths : vecPaths.at(nItem)) {
                     QImage preview;
-                    loadDisplayImage(preview, strPath);
+                    if (paths.first.isEmpty() || !loadDisplayImage(preview, paths.first))
+                        loadDisplayImage(preview, paths.second);
                     vecPreviews.append(CompressedImage(preview));
                 }
                 return vecPreviews;

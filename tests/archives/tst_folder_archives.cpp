@@ -518,6 +518,9 @@ private Q_SLOTS:
         QDirIterator it(strCache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             it.next();
+            // The cache's index of when its entries were used is no entry.
+            if (it.filePath() == strCache + QStringLiteral("/cache-index.json"))
+                continue;
             listCached.append(it.fileName());
             QCOMPARE(it.fileInfo().size(), qint64(byteVideo.size()));
         }

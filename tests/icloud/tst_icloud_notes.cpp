@@ -647,6 +647,15 @@ void TestICloudNotes::attachmentsDownloadedByteForByte()
     }
     // The deleted note's file first, so that a stop keeps it.
     QCOMPARE(QFileInfo(listAvailable.first()).fileName(), QStringLiteral("Old.png"));
+    // Pictures and PDFs are drawn (these stand-ins cannot be: each says why); the others are
+    // not tried, so that having no picture is no fault of theirs.
+    for (const ICloudNoteFile &file : pFetched->listFiles) {
+        const bool bDrawn = !file.pFile->fileName.endsWith(QLatin1String(".m4a")) &&
+                            !file.pFile->fileName.endsWith(QLatin1String(".csv")) &&
+                            !file.pFile->fileName.endsWith(QLatin1String(".txt"));
+        QVERIFY(file.pFile->thumbFile.isEmpty());
+        QCOMPARE(file.pFile->renditionProblem.isEmpty(), !bDrawn);
+    }
 
     // A second pass finds the whole copies and downloads nothing.
     const int nBefore = m_standIn.requests().size();

@@ -1,7 +1,10 @@
 #include "TestImages.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QFile>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QtEndian>
 
 #include <cstdlib>
@@ -501,4 +504,72 @@ QByteArray TestImages::jpegWithExif(const ExifTags &listIfd0, const ExifTags &li
     return byteJpeg.left(2) + QByteArray("\xff\xe1", 2) +
            QByteArray(1, char((byteSegment.size() + 2) >> 8)) +
            QByteArray(1, char((byteSegment.size() + 2) & 0xff)) + byteSegment + byteJpeg.mid(2);
+}
+
+QString TestImages::quadrantsMismatch(const QImage &image)
+{
+    static const char *const kWhere[] = {"top left", "top right", "bottom left", "bottom right"};
+    for (int n = 0; n < 4; ++n) {
+        const QPoint point((n % 2 ? 3 : 1) * image.width() / 4,
+                           (n / 2 ? 3 : 1) * image.height() / 4);
+        const QRgb actual = image.pixel(point);
+        if (!isNear(actual, kQuadrantColours[n], 60))
+            return QStringLiteral("%1 is %2, expected %3")
+                .arg(QLatin1String(kWhere[n]), QColor(actual).name(),
+                     QColor(kQuadrantColours[n]).name());
+    }
+    return QString();
+}
+
+QByteArray TestImages::pdf(const QSizeF &pagePoints)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(72);
+    // Given portrait and turned by the layout, so that no page size is matched to a standard.
+    const bool bLandscape = pagePoints.width() > pagePoints.height();
+    writer.setPageLayout(QPageLayout(QPageSize(bLandscape ? pagePoints.transposed() : pagePoints,
+                                               QPageSize::Point, QString(), QPageSize::ExactMatch),
+                                     bLandscape ? QPageLayout::Landscape : QPageLayout::Portrait,
+                                     QMarginsF()));
+    QPainter painter(&writer);
+    const int nWidth = writer.width();
+    const int nHeight = writer.height();
+    painter.fillRect(0, 0, nWidth / 2, nHeight / 2, QColor(kQuadrantColours[0]));
+    painter.fillRect(nWidth / 2, 0, nWidth - nWidth / 2, nHeight / 2, QColor(kQuadrantColours[1]));
+    painter.fillRect(0, nHeight / 2, nWidth / 2, nHeight - nHeight / 2,
+                     QColor(kQuadrantColours[2]));
+    painter.end();
+    return bytes;
+}
+
+QByteArray TestImages::rotatedPdf()
+{
+    // Stored 200x300 (y upwards); turned clockwise, the stored left half becomes the top, the
+    // stored bottom the left: red bottom-left, green top-left, blue bottom-right, white
+    // top-right in the stored page.
+    const QByteArray byteContent = "1 0 0 rg 0 0 100 150 re f\n"
+                                   "0 1 0 rg 0 150 100 150 re f\n"
+                                   "0 0 1 rg 100 0 100 150 re f\n"
+                                   "1 1 1 rg 100 150 100 150 re f\n";
+    const QList<QByteArray> listObjects = {
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 300] /Rotate 90 /Contents 4 0 R >>",
+        "<< /Length " + QByteArray::number(byteContent.size()) + " >>\nstream\n" + byteContent +
+            "endstream"};
+    QByteArray bytes = "%PDF-1.4\n";
+    QList<int> listOffsets;
+    for (int i = 0; i < listObjects.size(); ++i) {
+        listOffsets.append(bytes.size());
+        bytes += QByteArray::number(i + 1) + " 0 obj\n" + listObjects.at(i) + "\nendobj\n";
+    }
+    const int nXref = bytes.size();
+    bytes += "xref\n0 " + QByteArray::number(listObjects.size() + 1) + "\n0000000000 65535 f \n";
+    for (int nOffset : qAsConst(listOffsets))
+        bytes += QByteArray::number(nOffset).rightJustified(10, '0') + " 00000 n \n";
+    bytes += "trailer\n<< /Size " + QByteArray::number(listObjects.size() + 1) +
+             " /Root 1 0 R >>\nstartxref\n" + QByteArray::number(nXref) + "\n%%EOF\n";
+    return bytes;
 }

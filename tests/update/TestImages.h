@@ -51,6 +51,16 @@ QList<DamagedFile> damagedFiles();
 
 /** True when @p rgb is within @p nTolerance of @p expected in every channel. */
 bool isNear(QRgb rgb, QRgb expected, int nTolerance = 48);
+/** What differs, at the middle of each quadrant, from the layout of quadrants() (red, green
+ *  / blue, white); empty when nothing does. */
+QString quadrantsMismatch(const QImage &image);
+
+/** A one-page PDF of @p pagePoints (in points; wider than high makes a landscape page) that
+ *  shows the layout of quadrants() with its white quadrant left unpainted (the paper). */
+QByteArray pdf(const QSizeF &pagePoints);
+/** A one-page PDF stored portrait (200x300 points) and turned a quarter clockwise by the
+ *  page's own /Rotate, so that it shows the layout of quadrants() on a 300x200 page. */
+QByteArray rotatedPdf();
 } // namespace TestImages
 
 Q_DECLARE_METATYPE(TestImages::DamagedFile)

@@ -65,6 +65,8 @@ private Q_SLOTS:
     void deletedNotesAreUpdatedFirst();
     void attachmentWithoutPreview_data();
     void attachmentWithoutPreview();
+    void previewFromRendition_data();
+    void previewFromRendition();
 
 private:
     NoteFile existingFile(const QString &strName) const;
@@ -367,6 +369,61 @@ void UpdateNoteAttachmentsTest::attachmentWithoutPreview()
     QCOMPARE(UpdateRun::lastProblems().size(), 0);
     const auto *pNote = dynamic_cast<const MVNoteItem *>(backup.getNote()->at(0, false));
     QCOMPARE(pNote->notePieces().at(1)->filePath, file.filePath);
+}
+
+void UpdateNoteAttachmentsTest::previewFromRendition_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("renditionThere");
+    QTest::addColumn<bool>("pictureExpected");
+    // A PDF Qt cannot read: only its rendition gives a picture.
+    QTest::newRow("PDF with its rendition") << QByteArray("%PDF-1.4 stand-in") << true << true;
+    QTest::newRow("PDF whose rendition is gone")
+        << QByteArray("%PDF-1.4 stand-in") << false << false;
+    // A picture Qt reads itself still gives one when its rendition is gone.
+    QTest::newRow("JPEG whose rendition is gone")
+        << TestImages::jpeg(TestImages::quadrants(600, 400)) << false << true;
+}
+
+// The thumbnail and the note's preview come from the download pass's rendition when there is
+// one, else from the file itself.
+void UpdateNoteAttachmentsTest::previewFromRendition()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(bool, renditionThere);
+    QFETCH(bool, pictureExpected);
+    NoteFile file;
+    file.fileName = QStringLiteral("scan.pdf");
+    file.filePath = m_dir.filePath(QStringLiteral("scan-%1.pdf").arg(QTest::currentDataTag()));
+    QVERIFY(TestImages::writeBytes(file.filePath, content));
+    file.size = content.size();
+    file.thumbFile =
+        m_dir.filePath(QStringLiteral("rendition-%1.jpg").arg(QTest::currentDataTag()));
+    if (renditionThere)
+        QVERIFY(TestImages::quadrants(384, 256).save(file.thumbFile, "JPEG"));
+    auto pAccount = std::make_shared<MemoryAccount>();
+    pAccount->notes.append(noteWith({{file}}, 0));
+    MVBackup backup;
+    backup.getNote()->append(UpdateRun::noteItem({QStringLiteral("n0a0")}));
+    UpdateRun::run(pAccount, backup, {27});
+
+    const auto *pItem = dynamic_cast<const MVFileItem *>(backup.getNoteAttachment()->at(0, false));
+    QVERIFY(pItem);
+    // The item is the user's file, whatever the picture came from.
+    QCOMPARE(pItem->filePath(), file.filePath);
+    QCOMPARE(pItem->hasThumbnail(), pictureExpected);
+    const auto *pNote = dynamic_cast<const MVNoteItem *>(backup.getNote()->at(0, false));
+    const MVNoteItem::NotePiece *pPiece = pNote->notePieces().at(1);
+    QCOMPARE(pPiece->filePath, file.filePath);
+    QCOMPARE(pPiece->thumbnail.isNull(), !pictureExpected);
+    if (!pictureExpected)
+        return;
+    QVERIFY(pItem->noPreviewReason().isEmpty());
+    QCOMPARE(pItem->thumbnailSize(), QSize(100, 100));
+    QCOMPARE(pPiece->thumbnail.size().width(), 250);
+    QVERIFY(qAbs(pPiece->thumbnail.size().height() - 167) <= 1);
+    const QString strMismatch = TestImages::quadrantsMismatch(pPiece->thumbnail.image());
+    QVERIFY2(strMismatch.isEmpty(), qPrintable(strMismatch));
 }
 
 QTEST_MAIN(UpdateNoteAttachmentsTest)

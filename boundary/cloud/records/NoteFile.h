@@ -10,6 +10,9 @@ struct NoteFile {
     // Where the source finds the content (a local path, a URL); opaque to everyone else.
     QString contentRef;
     // Why the download pass could make no rendition of it; empty when it made one or did
-    // not try (a file that is no picture or video).
+    // not try (a file that is no picture, video or PDF).
     QString renditionProblem;
+    // The small upright picture the download pass made of it (a rendition in the cache);
+    // empty when it made none.
+    QString thumbFile;
 };

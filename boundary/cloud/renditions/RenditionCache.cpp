@@ -1,5 +1,7 @@
 #include "RenditionCache.h"
 
+#include "CacheKeeper.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -14,8 +16,8 @@ namespace
 constexpr char kLayoutVersion[] = "rendition-1";
 } // namespace
 
-RenditionCache::RenditionCache(const QString &strFolder, int nShortSide)
-    : m_strFolder(QDir::cleanPath(strFolder)), m_nShortSide(nShortSide)
+RenditionCache::RenditionCache(const QString &strFolder, int nShortSide, CacheKeeper *pKeeper)
+    : m_strFolder(QDir::cleanPath(strFolder)), m_nShortSide(nShortSide), m_pKeeper(pKeeper)
 {
 }
 
@@ -38,6 +40,9 @@ QString RenditionCache::entryPath(const RenditionKey &key) const
 QString RenditionCache::find(const RenditionKey &key) const
 {
     const QString strPath = entryPath(key);
+    // Pinned before it is looked at, so that no eviction takes it between the look and the use.
+    if (m_pKeeper)
+        m_pKeeper->use(strPath);
     if (!QFile::exists(strPath))
         return QString();
     if (isCompleteJpeg(strPath))
@@ -55,8 +60,13 @@ QString RenditionCache::store(const RenditionKey &key, const QImage &image, QStr
                 QStringLiteral("cannot make the cache folder %1").arg(QFileInfo(strPath).path());
         return QString();
     }
+    if (m_pKeeper)
+        m_pKeeper->use(strPath);
     if (!RenditionMaker::writeJpeg(image, strPath, pReason))
         return QString();
+    // Counted at its size now that it is written.
+    if (m_pKeeper)
+        m_pKeeper->use(strPath);
     return strPath;
 }
 

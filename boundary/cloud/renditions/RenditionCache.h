@@ -8,6 +8,8 @@
 
 namespace cloud
 {
+class CacheKeeper;
+
 /**
  * The renditions already made, kept as JPEG files in a folder the host chooses, so that a
  * second run over the same account decodes nothing again.
@@ -18,14 +20,18 @@ namespace cloud
  * never sees half an entry, and an entry left damaged (by a crash or the disk) is found to be
  * damaged, removed and reported absent.
  *
- * The object holds no mutable state: any thread may call any function, also at once.
+ * The object holds no mutable state of its own (the keeper guards its own): any thread may
+ * call any function, also at once.
  */
 class RenditionCache
 {
 public:
     /** A cache in @p strFolder (made when the first entry is stored) for renditions whose
-     *  short side is @p nShortSide; renditions of another size are other entries. */
-    explicit RenditionCache(const QString &strFolder, int nShortSide = RenditionMaker::kShortSide);
+     *  short side is @p nShortSide; renditions of another size are other entries. Every
+     *  entry looked for or stored is told to @p pKeeper (may be null; not owned), which keeps
+     *  the folder's size bounded and never removes what this run uses. */
+    explicit RenditionCache(const QString &strFolder, int nShortSide = RenditionMaker::kShortSide,
+                            CacheKeeper *pKeeper = nullptr);
 
     QString folder() const { return m_strFolder; }
     int shortSide() const { return m_nShortSide; }
@@ -54,5 +60,6 @@ public:
 private:
     QString m_strFolder;
     int m_nShortSide;
+    CacheKeeper *m_pKeeper;
 };
 } // namespace cloud

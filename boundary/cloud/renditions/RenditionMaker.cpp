@@ -2,11 +2,15 @@
 
 #include "HeifRendition.h"
 #include "ImageRendition.h"
+#include "PdfRendition.h"
 #include "RawRendition.h"
 #include "UprightRotation.h"
 #include "VideoRendition.h"
 
+#include "FileFilterConfiguration.h"
+
 #include <QFile>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QSaveFile>
 
@@ -68,6 +72,14 @@ void setReason(QString *pReason, const QString &strReason)
 }
 } // namespace
 
+bool RenditionMaker::isDrawnByName(const QString &strFileName)
+{
+    const QFileInfo name(strFileName);
+    const int nType = FileFilterConfiguration::instance()->getFileType(name.fileName());
+    return nType == FileFilterConfiguration::Image || nType == FileFilterConfiguration::Video ||
+           name.suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+}
+
 RenditionMaker::Format RenditionMaker::formatOf(const QByteArray &byteHead)
 {
     const auto startsWith = [&byteHead](const char *pszMagic, int nLength) {
@@ -85,6 +97,8 @@ RenditionMaker::Format RenditionMaker::formatOf(const QByteArray &byteHead)
         return Format::Raw;
     if (startsWith("II*\0", 4) || startsWith("MM\0*", 4))
         return Format::Tiff;
+    if (startsWith("%PDF-", 5))
+        return Format::Pdf;
     const QList<QByteArray> listBrands = brandsOf(byteHead);
     if (!listBrands.isEmpty()) {
         static const QList<QByteArray> kHeifBrands = {"heic", "heix", "hevc", "hevx", "heim",
@@ -131,6 +145,9 @@ QImage RenditionMaker::make(const QString &strPath, int nShortSide, QString *pRe
     switch (format) {
     case Format::Heif:
         image = HeifRendition::decode(strPath, nShortSide, &strReason);
+        break;
+    case Format::Pdf:
+        image = PdfRendition::decode(strPath, nShortSide, &strReason);
         break;
     case Format::Video:
         image = VideoRendition::decode(strPath, nShortSide, &nOrientation, &strReason);

@@ -7,9 +7,10 @@
 namespace cloud
 {
 /**
- * Makes the small upright picture (the "thumb file") shown for a photo, a video or an image
+ * Makes the small upright picture (the "thumb file") shown for a photo, a video or an
  * attachment: HEIC/HEIF, QuickTime and MP4 videos (Live Photo halves included), camera RAW
- * and DNG through their embedded preview, and every still format Qt reads.
+ * and DNG through their embedded preview, the first page of a PDF, and every still format Qt
+ * reads.
  *
  * The format is chosen by the file's content, never by its name. Damaged or hostile files
  * give a null image and a reason, never a crash or an unbounded decode: pictures over
@@ -35,6 +36,7 @@ public:
         Video,   // QuickTime, MP4, M4V, 3GP
         Raw,     // a camera RAW format that is not a TIFF (CR3, RAF, ORF, RW2, ...)
         Tiff,    // a TIFF structure: DNG and most camera RAW, or a plain TIFF
+        Pdf,     // a PDF document: its first page
     };
 
     /**
@@ -56,6 +58,11 @@ public:
      */
     Q_REQUIRED_RESULT static bool writeJpeg(const QImage &image, const QString &strPath,
                                             QString *pReason = nullptr);
+
+    /** Whether a file named @p strFileName is worth a rendition by its name: a picture, a
+     *  video or a PDF. Other files (audio, text, archives) are not drawn at all, so that
+     *  having no picture is no fault of theirs. */
+    static bool isDrawnByName(const QString &strFileName);
 
     /** The format @p byteHead (the first bytes of a file; 64 are enough) shows. */
     static Format formatOf(const QByteArray &byteHead);

@@ -46,6 +46,18 @@ public:
     void setCachePath(const QString &strPath) { m_strCachePath = strPath; }
     QString cachePath() const;
 
+    /** What the cache path may hold by default: enough for a large library's renditions on
+     *  a desktop. */
+    static constexpr qint64 kDefaultCacheLimit = qint64(2) << 30;
+    /**
+     * The most bytes the cache path's renditions and files taken out of archives may take
+     * (0: nothing beyond what the run uses). The least recently used go first, at the start
+     * and the end of a download pass and whenever it goes over; what the run uses is never
+     * removed, nor is any file the cache did not make.
+     */
+    void setCacheLimit(qint64 nBytes) { m_nCacheLimit = qMax<qint64>(0, nBytes); }
+    qint64 cacheLimit() const { return m_nCacheLimit; }
+
     /**
      * A file of certificate authorities (PEM or DER) that a source reaching a server over
      * TLS trusts beside the system's, for a private server; empty: the system's only.
@@ -82,6 +94,7 @@ public:
 private:
     QString m_strCookiePath;
     QString m_strCachePath;
+    qint64 m_nCacheLimit = kDefaultCacheLimit;
     QString m_strCaFile;
 };
 } // namespace cloud

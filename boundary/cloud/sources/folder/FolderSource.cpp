@@ -3,19 +3,19 @@
 #include "AccountData.h"
 #include "AccountLayout.h"
 #include "AccountText.h"
+#include "CacheKeeper.h"
 #include "CloudData.h"
 #include "ICalendarReader.h"
 #include "NotesReader.h"
 #include "PhotoLibraryReader.h"
 #include "RecordCounter.h"
 #include "RenditionCache.h"
+#include "RenditionMaker.h"
 #include "RenditionPool.h"
 #include "SourceContext.h"
 #include "SourceRegistry.h"
 #include "VCardReader.h"
 #include "ZipArchive.h"
-
-#include "FileFilterConfiguration.h"
 
 #include "SafeFileName.h"
 
@@ -381,14 +381,12 @@ void FolderSource::download(AccountData &data, SourceContext &context)
     // the rest, so that a stop keeps it.
     std::stable_partition(listTargets.begin(), listTargets.end(),
                           [](const Target &target) { return target.bDeleted; });
-    // A rendition is made of every photo and of image and video attachments; decoding it
-    // is most of the pass's time, so it counts as much as the file's bytes.
+    // A rendition is made of every photo and of image, video and PDF attachments; decoding
+    // it is most of the pass's time, so it counts as much as the file's bytes.
     qint64 nTotal = 0;
     for (Target &target : listTargets) {
-        const int nType =
-            FileFilterConfiguration::instance()->getFileType(QFileInfo(target.strRef).fileName());
         if ((target.pAsset && !isSidecar(target.strRef)) ||
-            nType == FileFilterConfiguration::Image || nType == FileFilterConfiguration::Video)
+            RenditionMaker::isDrawnByName(target.strRef))
             target.nRenditionShare = qMax<qint64>(target.nSize, 1);
         nTotal += target.nSize + target.nRenditionShare;
     }
@@ -397,6 +395,10 @@ void FolderSource::download(AccountData &data, SourceContext &context)
 
     const AccountFiles files = AccountFiles::scan(m_strFolder);
     const QString strExtracted = QDir(cachePath()).filePath(QStringLiteral("extracted"));
+    // The cache stays within its limit; what this pass finds or makes there stays until the
+    // next pass, since the rest of the run reads it.
+    CacheKeeper keeper(cachePath(), cacheLimit());
+    keeper.begin();
     // The content reference is the file's path among the account's files. An unpacked file
     // is used where it lies; an archived one is taken out into the cache (once: a whole
     // copy from an earlier run is reused). Either counts as available when it is readable,
@@ -415,6 +417,7 @@ void FolderSource::download(AccountData &data, SourceContext &context)
         }
         if (files.isArchived(strRef)) {
             strLocal = extractedPath(files, strRef, strExtracted);
+            keeper.use(strLocal);
             const QFileInfo cached(strLocal);
             if (!cached.isFile() || cached.size() != files.size(strRef)) {
                 QString strError;
@@ -435,6 +438,7 @@ void FolderSource::download(AccountData &data, SourceContext &context)
                                    QStringLiteral("Cannot take %1 out: %2").arg(strName, strError));
                     return context.step(nSize - nDone);
                 }
+                keeper.use(strLocal);
             }
         } else {
             const QFileInfo info(strRef);
@@ -456,7 +460,8 @@ void FolderSource::download(AccountData &data, SourceContext &context)
 
     // Files are made available one after the other on this thread while the workers make
     // the renditions of those before them.
-    const RenditionCache cache(QDir(cachePath()).filePath(QStringLiteral("thumbnails")));
+    const RenditionCache cache(QDir(cachePath()).filePath(QStringLiteral("thumbnails")),
+                               RenditionMaker::kShortSide, &keeper);
     RenditionPool pool(cache);
     int nNext = 0;
     bool bStopped = false;
@@ -492,8 +497,10 @@ void FolderSource::download(AccountData &data, SourceContext &context)
             target.pAsset->setThumbFile(strThumb);
             target.pAsset->setRenditionProblem(strReason);
         }
-        if (target.pNoteFile)
+        if (target.pNoteFile) {
+            target.pNoteFile->thumbFile = strThumb;
             target.pNoteFile->renditionProblem = strReason;
+        }
         context.fileAvailable(target.strLocal, strThumb);
         return context.step(target.nRenditionShare);
     });

@@ -11,6 +11,8 @@
 #include "ICloudSession.h"
 #include "ICloudTopotext.h"
 #include "NoteService.h"
+#include "RenditionCache.h"
+#include "RenditionMaker.h"
 #include "SourceContext.h"
 
 #include <QCoreApplication>
@@ -760,7 +762,7 @@ void ICloudNotes::addAttachment(const Zone &zone, const QString &strName,
 }
 
 void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString &strCacheFolder,
-                           SourceContext &context)
+                           SourceContext &context, CacheKeeper *pKeeper)
 {
     m_pContext = &context;
     const auto end = qScopeGuard([this] { m_pContext = nullptr; });
@@ -774,6 +776,8 @@ void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString
     if (!context.begin(nTotal))
         return;
     const ICloudPhotoCache cache(strCacheFolder);
+    const RenditionCache thumbs(QDir(strCacheFolder).filePath(QStringLiteral("thumbnails")),
+                                RenditionMaker::kShortSide, pKeeper);
     for (const ICloudNoteFile &file : qAsConst(listOrdered)) {
         if (!goOn() || context.stopped())
             return;
@@ -820,9 +824,24 @@ void ICloudNotes::download(const QList<ICloudNoteFile> &listFiles, const QString
                            tr("iCloud Notes: the attachment %1 could not be downloaded: %2")
                                .arg(file.pFile->fileName, outcome.strWhy));
         } else {
+            const QFileInfo info(strFile);
             file.pFile->filePath = strFile;
-            file.pFile->size = QFileInfo(strFile).size();
-            context.fileAvailable(strFile);
+            file.pFile->size = info.size();
+            // Drawn here, one after the other: attachments are few, and each is announced
+            // in its turn (the deleted notes' first) with its rendition.
+            if (RenditionMaker::isDrawnByName(file.pFile->fileName)) {
+                const RenditionKey key{strFile, info.size(), info.lastModified()};
+                file.pFile->thumbFile = thumbs.find(key);
+                file.pFile->renditionProblem.clear();
+                if (file.pFile->thumbFile.isEmpty()) {
+                    const QImage image = RenditionMaker::make(strFile, thumbs.shortSide(),
+                                                              &file.pFile->renditionProblem);
+                    if (!image.isNull())
+                        file.pFile->thumbFile =
+                            thumbs.store(key, image, &file.pFile->renditionProblem);
+                }
+            }
+            context.fileAvailable(strFile, file.pFile->thumbFile);
         }
         const qint64 nShare = qMax<qint64>(1, file.resource.nSize);
         if (nDone < nShare && !context.step(nShare - nDone))

@@ -18,6 +18,7 @@ class note;
 namespace cloud
 {
 class AppleHttp;
+class CacheKeeper;
 class CloudKitRecord;
 struct ICloudSession;
 
@@ -79,9 +80,11 @@ public:
     /** Downloads each of @p listFiles into @p strCacheFolder (a whole copy from an earlier
      *  run is used as it is), fresh links through records/lookup; sets each NoteFile's
      *  filePath and reports it through context.fileAvailable(). Deleted notes' files first.
-     *  What cannot be had is named. */
+     *  What cannot be had is named. Each picture, video and PDF among them also gets its
+     *  rendition (NoteFile::thumbFile, or why not in renditionProblem) in the cache's
+     *  "thumbnails" folder, told to @p pKeeper (may be null). */
     void download(const QList<ICloudNoteFile> &listFiles, const QString &strCacheFolder,
-                  SourceContext &context);
+                  SourceContext &context, CacheKeeper *pKeeper = nullptr);
 
     /** The catalog file of a zone for @p strAppleId in @p strFolder. */
     static QString stateFile(const QString &strFolder, const QString &strAppleId,

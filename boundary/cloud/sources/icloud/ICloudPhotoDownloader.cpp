@@ -346,7 +346,8 @@ void ICloudPhotoDownloader::download(QList<ICloudPhotoFile> &listFiles, SourceCo
     };
 
     const RenditionCache thumbs(
-        QDir(m_settings.strCacheFolder).filePath(QStringLiteral("thumbnails")));
+        QDir(m_settings.strCacheFolder).filePath(QStringLiteral("thumbnails")),
+        RenditionMaker::kShortSide, m_settings.pKeeper);
     RenditionPool pool(thumbs);
     int nTaken = 0;
     QHash<int, QString> hashRenditionWhy; // file -> why Apple's rendition was not used

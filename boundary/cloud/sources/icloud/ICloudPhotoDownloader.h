@@ -9,6 +9,7 @@
 
 namespace cloud
 {
+class CacheKeeper;
 class ServiceRoot;
 class SourceContext;
 
@@ -38,6 +39,7 @@ public:
         QString strCacheFolder;   // the source's cache path: originals and renditions kept here
         int nConcurrency = 2;     // downloads at once (bounded: Apple throttles)
         AppleHttp::Settings http; // CA certificates, timeouts, Retry-After bounds
+        CacheKeeper *pKeeper = nullptr; // told of every rendition used (not owned; may be null)
     };
 
     /** @p root must outlive the downloader; the session is copied for each worker. */

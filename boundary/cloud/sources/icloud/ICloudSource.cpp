@@ -1,6 +1,7 @@
 #include "ICloudSource.h"
 
 #include "AccountData.h"
+#include "CacheKeeper.h"
 #include "CategoryProgress.h"
 #include "CloudData.h"
 #include "HttpSupport.h"
@@ -235,6 +236,10 @@ void ICloudSource::download(AccountData &data, SourceContext &context)
         listNoteFiles.clear();
         listPhotoFiles.clear();
     }
+    // The renditions stay within the cache's limit; what this pass uses stays for the run.
+    CacheKeeper keeper(cachePath(), cacheLimit());
+    if (!listNoteFiles.isEmpty() || !listPhotoFiles.isEmpty())
+        keeper.begin();
     // The notes' attachments first: they are few and small beside the photos.
     QList<std::function<void(SourceContext &)>> listParts;
     if (!listNoteFiles.isEmpty())
@@ -242,7 +247,8 @@ void ICloudSource::download(AccountData &data, SourceContext &context)
             ICloudSession session = m_signIn.session();
             const auto goOn = [&part] { return !part.stopped(); };
             AppleHttp http(session, *m_pRoot, settings, goOn);
-            ICloudNotes(http, session, QString(), goOn).download(listNoteFiles, cachePath(), part);
+            ICloudNotes(http, session, QString(), goOn)
+                .download(listNoteFiles, cachePath(), part, &keeper);
         });
     if (!listPhotoFiles.isEmpty())
         listParts.append([&](SourceContext &part) {
@@ -250,6 +256,7 @@ void ICloudSource::download(AccountData &data, SourceContext &context)
             photoSettings.strCacheFolder = cachePath();
             photoSettings.nConcurrency = m_nPhotoDownloads;
             photoSettings.http = settings;
+            photoSettings.pKeeper = &keeper;
             ICloudPhotoDownloader(m_signIn.session(), *m_pRoot, photoSettings)
                 .download(listPhotoFiles, part);
         });

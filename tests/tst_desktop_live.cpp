@@ -14,7 +14,6 @@
 #include "SignInMessages.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -26,7 +25,6 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QProcess>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QStackedWidget>

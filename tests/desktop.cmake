@@ -14,3 +14,14 @@ target_compile_definitions(tst_desktop_window PRIVATE
 # to look at.
 add_executable(desktop-screenshots desktop_screenshots.cpp)
 target_link_libraries(desktop-screenshots PRIVATE icloud-desktop Qt5::Test)
+
+# The window host against live sources on the loopback: the iCloud stand-in over TLS serving an
+# account with every category (desktop_account.py), and Radicale serving the DAV fixtures.
+set(desktop_live_dav_dir ${CMAKE_CURRENT_LIST_DIR}/dav)
+icloud_add_engine_test(tst_desktop_live tst_desktop_live.cpp
+    ${desktop_live_dav_dir}/DavTestServer.cpp ${desktop_live_dav_dir}/RadicaleServer.cpp)
+target_include_directories(tst_desktop_live PRIVATE ${desktop_live_dav_dir}
+    ${PROJECT_SOURCE_DIR}/boundary/cloud/sources/dav)
+target_link_libraries(tst_desktop_live PRIVATE icloud-desktop icloud_standin Qt5::Network)
+target_compile_definitions(tst_desktop_live PRIVATE
+    ICLOUD_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/icloud")

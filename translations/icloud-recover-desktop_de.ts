@@ -289,6 +289,10 @@
         <source>%1 in the account</source>
         <translation>%1 im Konto</translation>
     </message>
+    <message>
+        <source>counted as they are recovered</source>
+        <translation>werden beim Wiederherstellen gezählt</translation>
+    </message>
 </context>
 <context>
     <name>ContactDetailsPane</name>

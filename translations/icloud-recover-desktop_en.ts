@@ -289,6 +289,10 @@
         <source>%1 in the account</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>counted as they are recovered</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>ContactDetailsPane</name>

@@ -93,8 +93,9 @@ QString CategoriesPage::countText(int nHeld)
 {
     if (nHeld == RecoverySummary::kNotServed)
         return tr("not offered by this source");
+    // Some sources keep no count (iCloud's notes): the recovery counts them as it lists them.
     if (nHeld < 0)
-        return QString();
+        return tr("counted as they are recovered");
     return tr("%1 in the account").arg(QLocale().toString(nHeld));
 }
 

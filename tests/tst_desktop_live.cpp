@@ -12,6 +12,7 @@
 #include "RecoveryRun.h"
 #include "RecoverySummary.h"
 #include "SignInMessages.h"
+#include "WindowDriver.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -29,6 +30,8 @@
 #include <QRegularExpression>
 #include <QStackedWidget>
 #include <QtTest>
+
+using namespace WindowDriver;
 
 namespace
 {
@@ -105,38 +108,6 @@ private:
             .toInt(-1);
     }
 
-    template <typename T> static T *control(const MainWindow &window, const char *pszName)
-    {
-        T *pControl = window.findChild<T *>(QLatin1String(pszName));
-        if (!pControl)
-            qWarning("no control %s", pszName);
-        return pControl;
-    }
-
-    static QString currentPage(const MainWindow &window)
-    {
-        return window.findChild<QStackedWidget *>()->currentWidget()->objectName();
-    }
-
-    static void click(const MainWindow &window, const char *pszButton)
-    {
-        QAbstractButton *pButton = control<QAbstractButton>(window, pszButton);
-        QVERIFY2(pButton, pszButton);
-        QVERIFY2(pButton->isEnabled(), pszButton);
-        // A check box or radio button takes clicks on its mark and text only.
-        const bool bMarked = pButton->inherits("QCheckBox") || pButton->inherits("QRadioButton");
-        QTest::mouseClick(pButton, Qt::LeftButton, Qt::NoModifier,
-                          bMarked ? QPoint(6, pButton->height() / 2) : QPoint());
-    }
-
-    static void type(const MainWindow &window, const char *pszEdit, const QString &strText)
-    {
-        QLineEdit *pEdit = control<QLineEdit>(window, pszEdit);
-        QVERIFY2(pEdit, pszEdit);
-        pEdit->clear();
-        QTest::keyClicks(pEdit, strText);
-    }
-
     static QString outcome(const MainWindow &window)
     {
         return control<QLabel>(window, "outcomeLabel")->text();
@@ -147,19 +118,6 @@ private:
     {
         auto *pView = control<QAbstractItemView>(window, pszView);
         return pView ? pView->model()->rowCount() : -1;
-    }
-
-    static void waitForPassword(const MainWindow &window)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(window, "passwordEdit")->isVisible(), kRunMs);
-        QCOMPARE(currentPage(window), QStringLiteral("signInPage"));
-    }
-
-    static void giveCode(const MainWindow &window, const QString &strCode)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(window, "codeEdit")->isVisible(), kRunMs);
-        type(window, "codeEdit", strCode);
-        click(window, "verifyButton");
     }
 
     /** The iCloud choice with the account's Apple ID, and Next. */

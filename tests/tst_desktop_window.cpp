@@ -8,6 +8,7 @@
 #include "SignInMessages.h"
 #include "SignInPage.h"
 #include "SourcePage.h"
+#include "WindowDriver.h"
 #include "ZipFixture.h"
 
 #include "AccountChecks.h"
@@ -29,6 +30,8 @@
 #include <QTranslator>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+using namespace WindowDriver;
 
 namespace
 {
@@ -107,39 +110,6 @@ private:
         return options;
     }
 
-    template <typename T> static T *control(const MainWindow &window, const char *pszName)
-    {
-        T *pControl = window.findChild<T *>(QLatin1String(pszName));
-        if (!pControl)
-            qWarning("no control %s", pszName);
-        return pControl;
-    }
-
-    static QString currentPage(const MainWindow &window)
-    {
-        return window.findChild<QStackedWidget *>()->currentWidget()->objectName();
-    }
-
-    static void click(const MainWindow &window, const char *pszButton)
-    {
-        QAbstractButton *pButton = control<QAbstractButton>(window, pszButton);
-        QVERIFY2(pButton, pszButton);
-        QVERIFY2(pButton->isEnabled(), pszButton);
-        // A check box or radio button takes clicks on its mark and text only, which a wide
-        // one does not have in its middle.
-        const bool bMarked = pButton->inherits("QCheckBox") || pButton->inherits("QRadioButton");
-        QTest::mouseClick(pButton, Qt::LeftButton, Qt::NoModifier,
-                          bMarked ? QPoint(6, pButton->height() / 2) : QPoint());
-    }
-
-    static void type(const MainWindow &window, const char *pszEdit, const QString &strText)
-    {
-        QLineEdit *pEdit = control<QLineEdit>(window, pszEdit);
-        QVERIFY2(pEdit, pszEdit);
-        pEdit->clear();
-        QTest::keyClicks(pEdit, strText);
-    }
-
     /** The export chosen on the source page, and Next. */
     static void chooseExport(const MainWindow &window, const QString &strPath)
     {
@@ -148,19 +118,6 @@ private:
         type(window, "appleIdEdit", kAppleId);
         type(window, "exportPathEdit", QDir::toNativeSeparators(strPath));
         click(window, "nextButton");
-    }
-
-    static void waitForPassword(const MainWindow &window)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(window, "passwordEdit")->isVisible(), kRunMs);
-        QCOMPARE(currentPage(window), QStringLiteral("signInPage"));
-    }
-
-    static void giveCode(const MainWindow &window, const QString &strCode)
-    {
-        QTRY_VERIFY_WITH_TIMEOUT(control<QWidget>(window, "codeEdit")->isVisible(), kRunMs);
-        type(window, "codeEdit", strCode);
-        click(window, "verifyButton");
     }
 
     /** Right password, the first device, the right code: up to the categories. */

@@ -26,8 +26,11 @@ ICLOUD_SANITIZER_HOOK const char *__lsan_default_suppressions()
     // libical's vCalendar 1.0 parser loses a few bytes on malformed files; it is not ours.
     // Qt's network decompression loses its zlib stream when a reply is aborted in the middle
     // of a compressed body (a stopped DAV fetch); zlib has no frame pointers, so the stack
-    // ends in inflateInit2_ and only that name can match.
+    // ends in inflateInit2_ and only that name can match. Qt's PDF module loses a few kB
+    // that PDFium made while it loaded a document, which no call of its interface frees; the
+    // document itself is closed.
     return "leak:libfontconfig\n"
+           "leak:libQt5Pdf\n"
            "leak:inflateInit2_\n"
            "leak:libQt5Gui\n"
            "leak:libdbus\n"

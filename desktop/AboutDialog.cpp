@@ -31,6 +31,8 @@ AboutDialog::AboutDialog(QWidget *pParent) : QDialog(pParent)
     // names and licences are proper names: not translated.
     static const Library kLibraries[] = {
         {"Qt 5.15", QT_TR_NOOP("windows, images, network"), "LGPL-3.0"},
+        {"Qt PDF (PDFium)", QT_TR_NOOP("the first page of PDF attachments"),
+         "LGPL-3.0 (PDFium: BSD-3-Clause)"},
         {"KDE Frameworks KContacts, KCalendarCore", QT_TR_NOOP("vCard and iCalendar"),
          "LGPL-2.0-or-later"},
         {"libheif (libde265)", QT_TR_NOOP("HEIC/HEIF pictures"), "LGPL-3.0"},

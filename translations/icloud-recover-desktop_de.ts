@@ -79,6 +79,10 @@
         <source>Close</source>
         <translation>Schließen</translation>
     </message>
+    <message>
+        <source>the first page of PDF attachments</source>
+        <translation>die erste Seite von PDF-Anhängen</translation>
+    </message>
 </context>
 <context>
     <name>BrowsePage</name>

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QJsonDocument>
+#include <QMetaEnum>
 #include <QTimer>
 
 #include <atomic>
@@ -67,6 +68,8 @@ RecoverySession::RecoverySession(const HostOptions &options, ProgressBar &progre
     connect(&m_run, &RecoveryRun::listsWritten, this,
             [this] { interruptAfter(QStringLiteral("write")); });
     connect(&m_run, &RecoveryRun::finished, this, &RecoverySession::onFinished);
+    m_bTimings = qEnvironmentVariableIntValue("ICLOUD_RECOVER_TIMINGS") == 1;
+    m_stageTimer.start();
     m_pPollTimer->setInterval(kPollMs);
     connect(m_pPollTimer, &QTimer::timeout, this, &RecoverySession::pollInterrupt);
 }
@@ -120,8 +123,26 @@ void RecoverySession::interruptAfter(const QString &strStage)
     pollInterrupt();
 }
 
+void RecoverySession::tellTiming(RecoveryRun::Stage eStage)
+{
+    if (!m_bTimings)
+        return;
+    // For scripts: the stage names are the enum's, not words to translate. "NotStarted" is the
+    // time from the session's start to the sign-in (the checks and the output folder).
+    const qint64 nNowMs = m_stageTimer.elapsed();
+    const char *pszName = QMetaEnum::fromType<RecoveryRun::Stage>().valueToKey(m_eTimedStage);
+    std::fprintf(stderr, "timing: %s %.3f s\n", pszName ? pszName : "?",
+                 double(nNowMs - m_nStageStartMs) / 1000.0);
+    if (eStage == RecoveryRun::Finished)
+        std::fprintf(stderr, "timing: total %.3f s\n", double(nNowMs) / 1000.0);
+    std::fflush(stderr);
+    m_nStageStartMs = nNowMs;
+    m_eTimedStage = eStage;
+}
+
 void RecoverySession::onStage(RecoveryRun::Stage eStage)
 {
+    tellTiming(eStage);
     if (eStage == RecoveryRun::Downloading)
         interruptAfter(QStringLiteral("convert"));
     else if (eStage == RecoveryRun::Updating)

@@ -4,6 +4,7 @@
 #include "RecoveryRun.h"
 #include "TerminalPrompter.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -44,6 +45,7 @@ private:
     void onStage(RecoveryRun::Stage eStage);
     void onFinished(RecoveryOutcome eOutcome);
     void say(const QString &strText) const;
+    void tellTiming(RecoveryRun::Stage eStage);
 
     HostOptions m_options;
     ProgressBar &m_progressBar;
@@ -52,4 +54,9 @@ private:
     RecoveryRun m_run;
     QTimer *m_pPollTimer;
     bool m_bStopAsked = false;
+    // ICLOUD_RECOVER_TIMINGS=1: each stage's wall time on standard error, for the benchmarks.
+    bool m_bTimings = false;
+    QElapsedTimer m_stageTimer;
+    qint64 m_nStageStartMs = 0;
+    RecoveryRun::Stage m_eTimedStage = RecoveryRun::NotStarted;
 };

@@ -24,6 +24,38 @@ private Q_SLOTS:
         QVERIFY(SecretHash::make(QStringLiteral("pässword"), 1000) != strHash);
     }
 
+    // Hashes made elsewhere (an independent PBKDF2-HMAC-SHA256, and the sample account's, made
+    // by an earlier build): stored hashes keep verifying whatever computes the derivation.
+    void knownHashes_data()
+    {
+        QTest::addColumn<QString>("secret");
+        QTest::addColumn<QString>("hash");
+        QTest::newRow("4096 iterations")
+            << QStringLiteral("password")
+            << QStringLiteral("pbkdf2-sha256$4096$c2FsdFNBTFRzYWx0$"
+                              "FGTak4TShqm8mxjCYxES4aFKR2adPe4aaT4lxkUDh4Q=");
+        QTest::newRow("one iteration, UTF-8 secret")
+            << QStringLiteral("pässword")
+            << QStringLiteral("pbkdf2-sha256$1$MDEyMzQ1Njc4OWFiY2RlZg==$"
+                              "tGCwEs/k/zuWX9ljXqvA/SVCP2Ee/4l4MmjJ32pqbIU=");
+        QTest::newRow("sample account's password")
+            << QStringLiteral("sample-recover-2024")
+            << QStringLiteral("pbkdf2-sha256$100000$RV4EjuiXmn4Oo8lEN2z1gw==$"
+                              "3wf3F/vmPY2gVM49aScBIUAhT3YgzHVdkxnOUAvQ5rM=");
+        QTest::newRow("sample account's code")
+            << QStringLiteral("424242")
+            << QStringLiteral("pbkdf2-sha256$100000$gS3FG9GQkkfaD73IXL3dyA==$"
+                              "8RT9damyPOt4ufZsdwmuen0HO9xSVS0FwmYOukZasOc=");
+    }
+
+    void knownHashes()
+    {
+        QFETCH(QString, secret);
+        QFETCH(QString, hash);
+        QVERIFY(SecretHash::verify(secret, hash));
+        QVERIFY(!SecretHash::verify(secret + QLatin1Char('x'), hash));
+    }
+
     void malformedHashes_data()
     {
         QTest::addColumn<QString>("hash");

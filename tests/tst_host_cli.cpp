@@ -353,6 +353,44 @@ private Q_SLOTS:
         QCOMPARE(categories.value("photo files").toObject().value("inAccount").toInt(), 7);
     }
 
+    // ICLOUD_RECOVER_TIMINGS=1: each stage's wall time on standard error, in the stages'
+    // order and once each, then the total; without it, none (the normal output is unchanged).
+    void stageTimings_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("on") << QStringLiteral("1") << true;
+        QTest::newRow("unset") << QString() << false;
+        QTest::newRow("other value") << QStringLiteral("yes") << false;
+    }
+
+    void stageTimings()
+    {
+        QFETCH(QString, value);
+        QFETCH(bool, shown);
+        const QString strOutput =
+            m_dir.filePath(QStringLiteral("timings-out-") + QTest::currentDataTag());
+        QProcessEnvironment extra;
+        if (!value.isNull())
+            extra.insert(QStringLiteral("ICLOUD_RECOVER_TIMINGS"), value);
+        const HostRun::Result result =
+            HostRun::run(arguments(m_strOpen, strOutput) << "--password-stdin"
+                                                         << "-q",
+                         "x\n", m_dir.path(), QString(), extra);
+        QCOMPARE(result.nExit, 0);
+        QStringList listStages;
+        const QRegularExpression line(QStringLiteral("^timing: (\\w+) \\d+\\.\\d{3} s$"),
+                                      QRegularExpression::MultilineOption);
+        for (auto it = line.globalMatch(result.strErr); it.hasNext();)
+            listStages.append(it.next().captured(1));
+        const QStringList listExpected =
+            shown ? QStringList{"NotStarted", "SigningIn", "Fetching", "Downloading",
+                                "Updating",   "Writing",   "total"}
+                  : QStringList();
+        QCOMPARE(listStages, listExpected);
+        QCOMPARE(HostRun::items(strOutput, "contacts.json").size(), 12);
+    }
+
     void jsonSummaryAndQuiet_data()
     {
         QTest::addColumn<QString>("file"); // added to the account; empty: none

@@ -540,6 +540,24 @@ private Q_SLOTS:
         QVERIFY(TestImages::isNear(read.pixel(20, 35), kWhite, 24));
     }
 
+    // Written beside its name and renamed over it: an entry made again replaces the old one
+    // whole, and nothing else is left in the folder.
+    void writeJpegReplacesWhole()
+    {
+        const QString strFolder = freshFolder(QStringLiteral("rewritten"));
+        const QString strPath = QDir(strFolder).filePath(QStringLiteral("entry.jpg"));
+        QVERIFY(RenditionMaker::writeJpeg(TestImages::quadrants(200, 100), strPath));
+        const QImage second = TestImages::quadrants(60, 120);
+        QVERIFY(RenditionMaker::writeJpeg(second, strPath));
+        QCOMPARE(QDir(strFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{QStringLiteral("entry.jpg")});
+        QVERIFY(RenditionCache::isCompleteJpeg(strPath));
+        QImage read;
+        QVERIFY(read.load(strPath));
+        QCOMPARE(read.size(), second.size());
+        QVERIFY(TestImages::meanDifference(read, second) < 6);
+    }
+
     void writeJpegRefusesNullImage()
     {
         const QString strPath = m_dir.filePath(QStringLiteral("null.jpg"));

@@ -12,9 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cmath>
+#include <filesystem>
+#include <system_error>
 
 namespace cloud
 {
@@ -191,8 +193,12 @@ bool RenditionMaker::writeJpeg(const QImage &image, const QString &strPath, QStr
         setReason(pReason, QStringLiteral("no picture to write"));
         return false;
     }
-    QSaveFile file(strPath);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // Written beside its name and renamed over it once whole, as QSaveFile does, but not synced
+    // to disk: an entry is a cache's, checked whole (its JPEG markers) before it is reused and
+    // made again otherwise, and a sync for each of thousands of small files kept a worker
+    // waiting on the disk while its core idled.
+    QTemporaryFile file(strPath + QStringLiteral(".XXXXXX.part"));
+    if (!file.open()) {
         setReason(pReason, QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString()));
         return false;
     }
@@ -201,13 +207,23 @@ bool RenditionMaker::writeJpeg(const QImage &image, const QString &strPath, QStr
     if (!writer.write(opaqueOnWhite(image))) {
         setReason(pReason,
                   QStringLiteral("cannot write %1: %2").arg(strPath, writer.errorString()));
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
+    file.close();
+    if (file.error() != QFileDevice::NoError) {
         setReason(pReason, QStringLiteral("cannot write %1: %2").arg(strPath, file.errorString()));
         return false;
     }
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::u8path(file.fileName().toStdString()),
+                            std::filesystem::u8path(strPath.toStdString()), error);
+    if (error) {
+        setReason(pReason, QStringLiteral("cannot write %1: %2")
+                               .arg(strPath, QString::fromStdString(error.message())));
+        return false;
+    }
+    // Renamed: nothing is left to remove.
+    file.setAutoRemove(false);
     return true;
 }
 

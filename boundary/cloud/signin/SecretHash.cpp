@@ -1,9 +1,9 @@
 #include "SecretHash.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <openssl/evp.h>
 
 namespace cloud
 {
@@ -65,11 +65,20 @@ bool parse(const QString &strHash, Parsed *pParsed, QString *pWhy)
     return true;
 }
 
+// Through OpenSSL rather than QPasswordDigestor: the same PBKDF2-HMAC-SHA256, but Qt's builds
+// a new HMAC at each of the (100,000) iterations, which made the sign-in take about ten times
+// as long. Empty when the derivation fails, which no hash then matches.
 QByteArray derive(const QString &strSecret, const QByteArray &byteSalt, int nIterations,
                   int nLength)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, strSecret.toUtf8(),
-                                              byteSalt, nIterations, quint64(nLength));
+    const QByteArray byteSecret = strSecret.toUtf8();
+    QByteArray byteKey(nLength, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(byteSecret.constData(), byteSecret.size(),
+                          reinterpret_cast<const unsigned char *>(byteSalt.constData()),
+                          byteSalt.size(), nIterations, EVP_sha256(), nLength,
+                          reinterpret_cast<unsigned char *>(byteKey.data())) != 1)
+        return QByteArray();
+    return byteKey;
 }
 } // namespace
 

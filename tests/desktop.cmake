@@ -25,3 +25,7 @@ target_include_directories(tst_desktop_live PRIVATE ${desktop_live_dav_dir}
 target_link_libraries(tst_desktop_live PRIVATE icloud-desktop icloud_standin Qt5::Network)
 target_compile_definitions(tst_desktop_live PRIVATE
     ICLOUD_TEST_DIR="${CMAKE_CURRENT_LIST_DIR}/icloud")
+# The window's and the command-line host's whole runs against Radicale count the requests the
+# server logs; run side by side, the two servers and their clients load a 2-core machine enough
+# that a request is sent twice at the transport level now and then. One at a time.
+set_tests_properties(tst_desktop_live tst_dav_host PROPERTIES RESOURCE_LOCK radicale_runs)

@@ -13,6 +13,9 @@ namespace cloud
 {
 namespace
 {
+// The largest file read whole before it is decoded; a larger one is read as it is decoded.
+constexpr qint64 kWholeReadBytes = 32LL * 1024 * 1024;
+
 // The EXIF thumbnail stands for the picture only when it is large enough and has the
 // picture's shape: some cameras letterbox a wide picture into a 4:3 thumbnail.
 QImage usableThumbnail(const QString &strPath, const QSize &fullSize, int nShortSide)
@@ -64,8 +67,21 @@ QImage ImageRendition::decode(const QString &strPath, int nShortSide, int *pOrie
 
     QImage image = usableThumbnail(strPath, declared, nShortSide);
     if (image.isNull()) {
+        // A picture of common size is read whole in one go: the decoder then takes it
+        // straight from memory, where read a few kilobytes at a time it cost thousands of
+        // system calls a picture.
         file.seek(0);
-        image = CCommonUtils::safeloadImage(&file, nShortSide, nullptr);
+        QByteArray byteWhole;
+        if (file.size() <= kWholeReadBytes)
+            byteWhole = file.readAll();
+        if (byteWhole.size() == file.size() && !byteWhole.isEmpty()) {
+            QBuffer buffer(&byteWhole);
+            buffer.open(QIODevice::ReadOnly);
+            image = CCommonUtils::safeloadImage(&buffer, nShortSide, nullptr);
+        } else {
+            file.seek(0);
+            image = CCommonUtils::safeloadImage(&file, nShortSide, nullptr);
+        }
     }
     if (image.isNull()) {
         *pReason = strMessage.isEmpty() ? QStringLiteral("damaged picture")

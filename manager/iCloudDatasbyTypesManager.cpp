@@ -122,6 +122,21 @@ void iCloudDatasbyTypesManager::setCaFile(const QString &strPath)
     m_pCloudData->setCaFile(strPath);
 }
 
+void iCloudDatasbyTypesManager::setFileListener(
+    std::function<void(const QString &strFile)> listener)
+{
+    if (refusedWhileLoading("setFileListener"))
+        return;
+    if (!listener) {
+        m_pCloudData->setFileListener({});
+        return;
+    }
+    m_pCloudData->setFileListener(
+        [listener = std::move(listener)](const QString &strFile, const QString &) {
+            listener(strFile);
+        });
+}
+
 void iCloudDatasbyTypesManager::setRecoverTypes(QSet<int> setTypes)
 {
     m_setRecoverTypes = setTypes;

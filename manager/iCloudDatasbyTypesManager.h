@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 
 class CloudData;
 class ICloudTypeDataLoadThread;
@@ -48,7 +49,8 @@ class icloudTypeDataUpdateThread;
  * - logOut(): authed() is false at once; the account itself is signed out when the job
  *   ends, after its last stage and before dataLoadFinished(). Call stop() first to end
  *   the job early.
- * - setBackup(), setPrarm(), setCachePath(), setCacheLimit(), setCaFile(): refused and logged;
+ * - setBackup(), setPrarm(), setCachePath(), setCacheLimit(), setCaFile(), setFileListener():
+ *   refused and logged;
  * nothing changes.
  * - auth(): refused and logged; answers 2, and the sign-in state is unchanged.
  * - setUseDevice(), setDeviceSaCode(): refused and logged; answer CloudData::kBusy
@@ -105,6 +107,11 @@ public:
      *  account is on a server (a private CardDAV/CalDAV server with its own authority);
      *  empty: the system's only. Certificates are always verified. Refused while a job runs. */
     void setCaFile(const QString &strPath);
+    /** Hears of each file (an original, a note's attachment) the download pass makes
+     *  available on local disk, by its path, on the pass's thread as soon as it is whole, so
+     *  that a host may start on it before the job ends; empty: none. Kept for later jobs.
+     *  Refused while a job runs. */
+    void setFileListener(std::function<void(const QString &strFile)> listener);
     /** The categories of the next job (a running job keeps its own). */
     void setRecoverTypes(QSet<int> setTypes);
     QSet<int> recoverTypes();

@@ -13,6 +13,7 @@
 #include "OutputJobs.h"
 #include "OutputManifest.h"
 #include "PhotoFiles.h"
+#include "StagedCopies.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,6 +63,7 @@ OutputWriter::~OutputWriter()
     m_reportWatcher.waitForFinished();
     m_pJobs.reset();
     m_pSettledJobs.reset();
+    m_pStaged.reset();
     // A run dropped before it wrote (its host closed at a question) leaves no folder
     // behind, as one that ends there does.
     removeUnused();
@@ -87,7 +89,25 @@ RecoveryError OutputWriter::prepare()
     if (!m_pManifest->load(&strError))
         return RecoveryError::output(
             tr("%1: move it away or choose another output folder.").arg(strError), strError);
+    const QSet<int> &setCategories = m_options.setCategories;
+    if (m_pManifest->isEmpty() &&
+        (setCategories.contains(CategoryIds::Photos) || setCategories.contains(CategoryIds::Notes)))
+        m_pStaged = std::make_shared<StagedCopies>(strOutput);
     return RecoveryError();
+}
+
+std::function<void(const QString &strFile)> OutputWriter::fileListener() const
+{
+    if (!m_pStaged)
+        return {};
+    return [pStaged = m_pStaged](const QString &strFile) { pStaged->offer(strFile); };
+}
+
+void OutputWriter::stop()
+{
+    m_bStopWanted = true;
+    if (m_pStaged)
+        m_pStaged->stop();
 }
 
 void OutputWriter::removeUnused() const
@@ -129,6 +149,7 @@ void OutputWriter::startSettled()
     // Their lists, contacts and calendars are written on workers of their own while the job
     // downloads and updates the rest, which leaves a core idle much of the time.
     m_pSettledJobs = std::make_unique<OutputJobs>();
+    m_pSettledJobs->setIdleListener(pollSoon());
     m_pSettledJobs->setPaused(m_bPaused);
     m_pReport = std::make_unique<HtmlReportWriter>(m_options.strOutput);
     m_pReport->setManifest(m_pManifest.get());
@@ -157,6 +178,14 @@ void OutputWriter::startSettled()
     m_pSettledJobs->run([pReport = m_pReport.get(), &backup, setSettled](QString *pError) {
         return pReport->writeRows(backup, setSettled, pError);
     });
+}
+
+std::function<void()> OutputWriter::pollSoon()
+{
+    // The end is seen at once rather than at the timer's next turn; a call that comes after
+    // this object is gone is dropped with its event.
+    return
+        [this] { QMetaObject::invokeMethod(this, &OutputWriter::pollFiles, Qt::QueuedConnection); };
 }
 
 void OutputWriter::showWritten(const QString &strStage)
@@ -202,6 +231,8 @@ void OutputWriter::start(const RecoverySummary &summary, bool bStopped)
         },
         [this] { return !m_bJobStopped && m_bStopWanted; });
     m_pJobs->setManifest(m_pManifest.get());
+    m_pJobs->setStaged(m_pStaged.get());
+    m_pJobs->setIdleListener(pollSoon());
     // The names and the lists of a large account take a while: on a worker, so that this
     // thread goes on turning.
     // A pause asked for before the files were queued holds them too.
@@ -265,6 +296,8 @@ void OutputWriter::setPaused(bool bPaused)
         m_pJobs->setPaused(bPaused);
     if (m_pSettledJobs)
         m_pSettledJobs->setPaused(bPaused);
+    if (m_pStaged)
+        m_pStaged->setPaused(bPaused);
 }
 
 ReportLinks OutputWriter::linksWritten(const ReportLinks &links) const
@@ -293,6 +326,9 @@ ReportLinks OutputWriter::linksWritten(const ReportLinks &links) const
 
 void OutputWriter::pollFiles()
 {
+    // Only once the files are queued, and only until their end is seen.
+    if (!m_pPollTimer->isActive())
+        return;
     const bool bFilesDone = !m_pJobs || m_pJobs->poll();
     const bool bSettledDone = m_pSettledJobs->poll();
     if (!bFilesDone || !bSettledDone)
@@ -311,7 +347,13 @@ void OutputWriter::pollFiles()
     const bool bWrite = m_bWritten;
     const bool bStopped = m_bJobStopped || m_bWritingStopped;
     m_pReport->setLinks(m_bWritingStopped ? linksWritten(*m_pLinks) : *m_pLinks);
-    m_reportWatcher.setFuture(QtConcurrent::run([this, bWrite, bStopped] {
+    // The early copies nobody took go with their folder, on the report's worker: one may
+    // still be under way.
+    if (m_pStaged)
+        m_pStaged->stop();
+    std::shared_ptr<StagedCopies> pStaged = std::move(m_pStaged);
+    m_reportWatcher.setFuture(QtConcurrent::run([this, bWrite, bStopped, pStaged]() mutable {
+        pStaged.reset();
         QString strError;
         bool bWritten = bWrite;
         if (bWritten) {

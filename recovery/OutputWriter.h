@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class HtmlReportWriter;
@@ -20,6 +21,7 @@ class OutputJobs;
 class OutputManifest;
 class PhotoFiles;
 class QTimer;
+class StagedCopies;
 struct ReportLinks;
 
 /**
@@ -40,6 +42,10 @@ public:
 
     /** Makes the output folder (and its parents) and reads its manifest. */
     RecoveryError prepare();
+    /** What the download pass tells of each file it makes available, so that its copy is
+     *  made while the pass goes on; empty when this run copies nothing early (a rerun into
+     *  a folder an earlier run wrote, where most copies are in place already). */
+    std::function<void(const QString &strFile)> fileListener() const;
     /** Removes the folders prepare() made, while still empty (a run that ended early); done
      *  by the destructor too. */
     void removeUnused() const;
@@ -53,7 +59,7 @@ public:
     /** Pauses or resumes the files not yet started, also those queued later. */
     void setPaused(bool bPaused);
     /** Stops the writing: what has not started is dropped, what has ends whole. */
-    void stop() { m_bStopWanted = true; }
+    void stop();
 
     /** After finished(): whether everything was written; else errorText() says why. */
     bool isWritten() const { return m_bWritten; }
@@ -77,6 +83,7 @@ private:
     bool writeLists();
     void onListsWritten();
     void pollFiles();
+    std::function<void()> pollSoon();
     void onReportWritten();
     void showWritten(const QString &strStage);
     ReportLinks linksWritten(const ReportLinks &links) const;
@@ -84,6 +91,8 @@ private:
     RecoveryOptions m_options;
     const MVBackup &m_backup;
     std::unique_ptr<OutputManifest> m_pManifest;
+    // Shared with the download pass's listener, which may outlive the writing a little.
+    std::shared_ptr<StagedCopies> m_pStaged;
     std::unique_ptr<HtmlReportWriter> m_pReport;
     std::unique_ptr<OutputJobs> m_pSettledJobs;
     std::unique_ptr<PhotoFiles> m_pPhotos;

@@ -216,6 +216,9 @@ void RecoveryRun::startJob()
 {
     m_pManager->setBackup(m_pBackup.get());
     m_pManager->setRecoverTypes(m_options.setCategories);
+    // The originals are copied as the pass makes them available, beside its decoding.
+    m_pManager->setFileListener(m_pWriter ? m_pWriter->fileListener()
+                                          : std::function<void(const QString &)>());
     connect(m_pManager, &iCloudDatasbyTypesManager::baseInfoParserFinished, this,
             &RecoveryRun::onConversionEnded);
     connect(m_pManager, &iCloudDatasbyTypesManager::filesDownloadfinished, this,
@@ -275,6 +278,7 @@ void RecoveryRun::onDownloadEnded()
 void RecoveryRun::onJobEnded()
 {
     m_bJobEnded = true;
+    m_pManager->setFileListener({});
     // The update stage ran to its last progress report only when the job got past the
     // download and was not stopped.
     emit jobEnded(m_eStage == Updating && !m_bStopRequested);

@@ -15,6 +15,8 @@
 #include <QQueue>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 namespace
@@ -123,10 +125,26 @@ QString photoCopiesProblem(const QString &strAccount, const QString &strOutput, 
     return QString();
 }
 
-/** What in the output is not whole (empty: nothing): a temporary file left, a list that does
- *  not read as JSON, a photo copy that is not its original. */
+// The folders of the copies made while the download pass runs, in an output folder.
+QStringList earlyCopyFolders(const QString &strOutput)
+{
+    return QDir(strOutput).entryList({QStringLiteral(".icloud-recover-staging-*")},
+                                     QDir::Dirs | QDir::Hidden);
+}
+
+// The file's identity on its disk: a rename keeps it, a copy does not.
+ino_t inodeOf(const QString &strPath)
+{
+    struct stat info = {};
+    return ::stat(QFile::encodeName(strPath).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+/** What in the output is not whole (empty: nothing): a temporary file or folder left, a list
+ *  that does not read as JSON, a photo copy that is not its original. */
 QString brokenOutput(const QString &strAccount, const QString &strOutput)
 {
+    if (!earlyCopyFolders(strOutput).isEmpty())
+        return QStringLiteral("%1 is left").arg(earlyCopyFolders(strOutput).join(", "));
     for (const QString &strFile : filesBelow(strOutput)) {
         if (strFile.contains(QLatin1String(".part-")))
             return QStringLiteral("%1 is left half written").arg(strFile);
@@ -614,6 +632,74 @@ private Q_SLOTS:
                     .contains("This recovery was stopped before it finished"));
         QCOMPARE(filesBelow(strOutput + "/photos").size(), copies);
         QCOMPARE(brokenOutput(m_strAccount, strOutput), QString());
+    }
+
+    void originalsCopiedDuringThePass_data()
+    {
+        QTest::addColumn<bool>("rerun");
+        QTest::newRow("into a new folder") << false;
+        QTest::newRow("a rerun into its own output") << true;
+    }
+
+    // Into a new folder the originals are copied while the download pass still runs, and the
+    // writing renames each copy into its place; a rerun, whose copies are in place already,
+    // copies nothing early. Either way the output holds the originals byte for byte and
+    // nothing of the early copies is left.
+    void originalsCopiedDuringThePass()
+    {
+        QFETCH(bool, rerun);
+        const QString strAccount = makeAccount(QStringLiteral("early-copies-%1").arg(rerun), 0, 20);
+        QVERIFY(!strAccount.isEmpty());
+        const QString strOutput = newPath(QStringLiteral("early-"));
+        if (rerun) {
+            ScriptedPrompter prompter;
+            scriptSignIn(prompter);
+            RecoveryRun first(optionsFor(strAccount, strOutput), &prompter);
+            RunLog log;
+            log.watch(&first);
+            first.start();
+            QVERIFY(log.waitForEnd());
+            QCOMPARE(first.outcome(), RecoveryOutcome::Done);
+        }
+        ScriptedPrompter prompter;
+        scriptSignIn(prompter);
+        RecoveryRun run(optionsFor(strAccount, strOutput), &prompter);
+        RunLog log;
+        log.watch(&run);
+        // Held once the pass has ended, before anything is written.
+        bool bPassEnded = false;
+        connect(&run, &RecoveryRun::stageChanged, &run, [&](RecoveryRun::Stage eStage) {
+            if (eStage == RecoveryRun::Updating) {
+                run.pause();
+                bPassEnded = true;
+            }
+        });
+        run.start();
+        QTRY_VERIFY_WITH_TIMEOUT(bPassEnded, kRunMs);
+        QSet<ino_t> setEarly;
+        if (rerun) {
+            QCOMPARE(earlyCopyFolders(strOutput), QStringList());
+        } else {
+            QCOMPARE(earlyCopyFolders(strOutput).size(), 1);
+            const QDir early(QDir(strOutput).filePath(earlyCopyFolders(strOutput).first()));
+            QTRY_VERIFY_WITH_TIMEOUT(!early.entryList(QDir::Files | QDir::Hidden).isEmpty(),
+                                     kRunMs);
+            for (const QString &strName : early.entryList(QDir::Files | QDir::Hidden))
+                setEarly.insert(inodeOf(early.filePath(strName)));
+        }
+        run.resume();
+        QVERIFY(log.waitForEnd());
+        QCOMPARE(run.outcome(), RecoveryOutcome::Done);
+        QCOMPARE(photoCopiesProblem(strAccount, strOutput, true), QString());
+        QCOMPARE(brokenOutput(strAccount, strOutput), QString());
+        int nRenamed = 0;
+        for (const QString &strCopy : filesBelow(strOutput + QStringLiteral("/photos")))
+            nRenamed +=
+                setEarly.contains(inodeOf(strOutput + QStringLiteral("/photos/") + strCopy));
+        if (rerun)
+            QCOMPARE(nRenamed, 0);
+        else
+            QVERIFY2(nRenamed > 0, "no copy made during the pass was used");
     }
 
     void pauseAndResume_data()

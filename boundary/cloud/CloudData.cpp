@@ -32,6 +32,7 @@ struct CloudData::Private {
     QString strCachePath;
     qint64 nCacheLimit = cloud::AccountSource::kDefaultCacheLimit;
     QString strCaFile;
+    std::function<void(const QString &, const QString &)> fileListener;
     // Why no source could be made for the parameter text.
     QString strSourceError;
     std::unique_ptr<cloud::AccountSource> pSource;
@@ -53,9 +54,11 @@ struct CloudData::Private {
                     qCWarning(lcCloudData, "%s", qUtf8Printable(strDetail));
                 reportState(nState);
             },
-            [](const QString &strFile, const QString &strRendition) {
+            [listener = fileListener](const QString &strFile, const QString &strRendition) {
                 qCDebug(lcCloudData, "available: %s%s%s", qUtf8Printable(strFile),
                         strRendition.isEmpty() ? "" : ", rendition ", qUtf8Printable(strRendition));
+                if (listener)
+                    listener(strFile, strRendition);
             });
     }
     // The libraries' messages during a pass name the file being read and never carry its
@@ -177,6 +180,14 @@ void CloudData::setCacheLimit(qint64 nBytes)
 qint64 CloudData::cacheLimit() const
 {
     return d->nCacheLimit;
+}
+
+void CloudData::setFileListener(std::function<void(const QString &, const QString &)> listener)
+{
+    const AccountLock lock(d->mutex, d->nJobLocks == 0, "setFileListener");
+    if (!lock)
+        return;
+    d->fileListener = std::move(listener);
 }
 
 void CloudData::setCaFile(const QString &strPath)

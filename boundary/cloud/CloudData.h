@@ -8,6 +8,8 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
+
 #include <memory>
 
 namespace cloud
@@ -77,6 +79,11 @@ public:
      *  removed. Refused while a job holds the account. Kept for later calls. */
     void setCacheLimit(qint64 nBytes);
     qint64 cacheLimit() const;
+
+    /** Hears of each file a download pass makes available on local disk (its path and its
+     *  rendition's, "" when none), on the pass's thread, as soon as it is whole; empty: none.
+     *  Refused while a job holds the account. Kept for later passes. */
+    void setFileListener(std::function<void(const QString &, const QString &)> listener);
 
     /** A file of certificate authorities (PEM or DER) trusted beside the system's by a
      *  source that reaches a server over TLS (a private CardDAV/CalDAV server); empty: the

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <cerrno>
 #include <filesystem>
@@ -167,10 +168,57 @@ bool OutputFile::write(const QString &strPath, const QByteArray &byteData, QStri
     return true;
 }
 
+bool OutputFile::copyBeside(const QString &strSource, const QString &strNear,
+                            const QDateTime &modified, QString *pPartial, QString *pError)
+{
+    // The system copies (an in-kernel copy where it can, several times faster than reading
+    // and writing here), into a name of its own.
+    std::error_code error;
+    QString strPartial;
+    for (int nAttempt = 0; nAttempt < 100; ++nAttempt) {
+        strPartial = partialName(strNear);
+        error.clear();
+        if (std::filesystem::copy_file(fsPath(strSource), fsPath(strPartial), error) ||
+            error != std::errc::file_exists)
+            break;
+    }
+    if (error == std::errc::file_exists) {
+        fail(pError, strNear, tr("no free temporary name"));
+        return false;
+    }
+    if (error) {
+        QString strCause = QString::fromStdString(error.message());
+        if (error != std::errc::io_error || !finishCopy(strSource, strPartial, &strCause)) {
+            fail(pError, strNear, strCause);
+            QFile::remove(strPartial);
+            return false;
+        }
+    }
+    QFile copy(strPartial);
+    QString strCause;
+    if (!copy.open(QIODevice::ReadWrite))
+        strCause = copy.errorString();
+    else if (modified.isValid())
+        copy.setFileTime(modified, QFileDevice::FileModificationTime);
+    if (!strCause.isEmpty() || !putOnDisk(copy, &strCause)) {
+        fail(pError, strNear, strCause);
+        copy.remove();
+        return false;
+    }
+    *pPartial = strPartial;
+    return true;
+}
+
 bool OutputFile::copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
-                      bool *pCopied, QString *pError, OutputManifest *pManifest)
+                      bool *pCopied, QString *pError, OutputManifest *pManifest,
+                      const QString &strStaged)
 {
     *pCopied = false;
+    bool bStagedTaken = false;
+    const auto dropStaged = qScopeGuard([&] {
+        if (!strStaged.isEmpty() && !bStagedTaken)
+            QFile::remove(strStaged);
+    });
     const QFileInfo source(strSource);
     if (!source.isFile() || !source.isReadable()) {
         if (pError)
@@ -187,42 +235,29 @@ bool OutputFile::copy(const QString &strSource, const QString &strTarget, const 
     }
     if (!makeFolderOf(strTarget, pError))
         return false;
-    // The system copies (an in-kernel copy where it can, several times faster than reading
-    // and writing here), into a name of its own that is renamed over the target once whole.
+    // A copy made earlier (on disk already) is only given its time and its name; one that
+    // cannot be (gone, or on another file system) is made again here.
     std::error_code error;
+    if (!strStaged.isEmpty()) {
+        QFile staged(strStaged);
+        if (staged.size() == source.size() && staged.open(QIODevice::ReadWrite) &&
+            (!modified.isValid() ||
+             staged.setFileTime(modified, QFileDevice::FileModificationTime))) {
+            staged.close();
+            std::filesystem::rename(fsPath(strStaged), fsPath(strTarget), error);
+            if (!error) {
+                bStagedTaken = true;
+                *pCopied = true;
+                if (pManifest)
+                    pManifest->written(strTarget);
+                return true;
+            }
+        }
+    }
     QString strPartial;
-    for (int nAttempt = 0; nAttempt < 100; ++nAttempt) {
-        strPartial = partialName(strTarget);
-        error.clear();
-        if (std::filesystem::copy_file(fsPath(strSource), fsPath(strPartial), error) ||
-            error != std::errc::file_exists)
-            break;
-    }
-    if (error == std::errc::file_exists) {
-        fail(pError, strTarget, tr("no free temporary name"));
+    if (!copyBeside(strSource, strTarget, modified, &strPartial, pError))
         return false;
-    }
-    if (error) {
-        QString strCause = QString::fromStdString(error.message());
-        if (error != std::errc::io_error || !finishCopy(strSource, strPartial, &strCause)) {
-            fail(pError, strTarget, strCause);
-            QFile::remove(strPartial);
-            return false;
-        }
-    }
-    {
-        QFile copy(strPartial);
-        QString strCause;
-        if (!copy.open(QIODevice::ReadWrite))
-            strCause = copy.errorString();
-        else if (modified.isValid())
-            copy.setFileTime(modified, QFileDevice::FileModificationTime);
-        if (!strCause.isEmpty() || !putOnDisk(copy, &strCause)) {
-            fail(pError, strTarget, strCause);
-            copy.remove();
-            return false;
-        }
-    }
+    error.clear();
     std::filesystem::rename(fsPath(strPartial), fsPath(strTarget), error);
     if (error) {
         fail(pError, strTarget, QString::fromStdString(error.message()));

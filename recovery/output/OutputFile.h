@@ -28,8 +28,19 @@ public:
      * Copies @p strSource to @p strTarget (never moving it) and gives the copy the
      * modification time @p modified (when valid). A target of the same size and time is
      * taken as the same file and left alone (@p pCopied false). Either way the target is
-     * listed in @p pManifest (when given). False with a message in @p pError.
+     * listed in @p pManifest (when given). @p strStaged, when given, is a whole copy of
+     * @p strSource made earlier by copyBeside() on the same file system: it is renamed into
+     * place instead of copying anew, or removed when it is not used.
+     * False with a message in @p pError.
      */
     static bool copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
-                     bool *pCopied, QString *pError, OutputManifest *pManifest = nullptr);
+                     bool *pCopied, QString *pError, OutputManifest *pManifest = nullptr,
+                     const QString &strStaged = QString());
+
+    /** Copies @p strSource to a temporary name of its own beside @p strNear (in its folder,
+     *  which must exist) and puts the copy on disk, with the modification time @p modified
+     *  (when valid): @p pPartial tells the name. False with a message in @p pError, and
+     *  nothing left behind. */
+    static bool copyBeside(const QString &strSource, const QString &strNear,
+                           const QDateTime &modified, QString *pPartial, QString *pError);
 };

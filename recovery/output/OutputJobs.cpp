@@ -1,6 +1,7 @@
 #include "OutputJobs.h"
 
 #include "OutputFile.h"
+#include "StagedCopies.h"
 
 #include <QMutexLocker>
 #include <QRunnable>
@@ -54,39 +55,50 @@ void OutputJobs::perform(const std::function<bool(QString *pError)> &work, bool 
     }
 }
 
+void OutputJobs::queue(QThreadPool &pool, std::function<void()> work)
+{
+    ++m_nPending;
+    pool.start(QRunnable::create([this, work = std::move(work)] {
+        work();
+        if (--m_nPending == 0 && m_idle)
+            m_idle();
+    }));
+}
+
 void OutputJobs::run(std::function<bool(QString *pError)> work)
 {
-    m_compute.start(QRunnable::create([this, work = std::move(work)] { perform(work, false); }));
+    queue(m_compute, [this, work = std::move(work)] { perform(work, false); });
 }
 
 void OutputJobs::write(const QString &strPath, const QByteArray &byteData,
                        const QDateTime &modified)
 {
-    m_disk.start(QRunnable::create([this, strPath, byteData, modified] {
+    queue(m_disk, [this, strPath, byteData, modified] {
         perform(
             [&](QString *pError) {
                 return OutputFile::write(strPath, byteData, pError, modified, m_pManifest);
             },
             true);
-    }));
+    });
 }
 
 void OutputJobs::copy(const QString &strSource, const QString &strTarget, const QDateTime &modified,
                       std::function<void(bool bCopied)> counted)
 {
-    m_disk.start(QRunnable::create([this, strSource, strTarget, modified, counted] {
+    queue(m_disk, [this, strSource, strTarget, modified, counted] {
         perform(
             [&](QString *pError) {
                 bool bCopied = false;
-                if (!OutputFile::copy(strSource, strTarget, modified, &bCopied, pError,
-                                      m_pManifest))
+                const QString strStaged = m_pStaged ? m_pStaged->take(strSource) : QString();
+                if (!OutputFile::copy(strSource, strTarget, modified, &bCopied, pError, m_pManifest,
+                                      strStaged))
                     return false;
                 if (counted)
                     counted(bCopied);
                 return true;
             },
             true);
-    }));
+    });
 }
 
 void OutputJobs::reportWritten()
@@ -101,7 +113,9 @@ bool OutputJobs::poll()
 {
     // Only the polling thread queues work, so neither pool gets more meanwhile.
     stopping();
-    const bool bDone = m_compute.waitForDone(0) && m_disk.waitForDone(0);
+    // Ended once every piece of work has: a worker may still be on its way out, telling
+    // the idle listener.
+    const bool bDone = m_nPending == 0;
     reportWritten();
     return bDone;
 }

@@ -10,6 +10,7 @@
 #include <functional>
 
 class OutputManifest;
+class StagedCopies;
 
 /**
  * Writes the files of the output folder on workers of its own while the caller goes on: files
@@ -35,6 +36,13 @@ public:
 
     /** Lists every file write() and copy() write in @p pManifest; before any is queued. */
     void setManifest(OutputManifest *pManifest) { m_pManifest = pManifest; }
+    /** Calls @p idle (on a worker) each time the last piece of work queued so far has ended,
+     *  so that the polling thread need not wait for its next turn to see the end; before
+     *  any is queued. */
+    void setIdleListener(std::function<void()> idle) { m_idle = std::move(idle); }
+    /** Takes the copies of originals made early from @p pStaged (which outlives these jobs);
+     *  before any is queued. */
+    void setStaged(StagedCopies *pStaged) { m_pStaged = pStaged; }
 
     /** Runs @p work (the making and writing of a file of many items, say) on a computing
      *  worker; it returns false with a message in its argument when it fails. */
@@ -60,12 +68,16 @@ public:
 
 private:
     void perform(const std::function<bool(QString *pError)> &work, bool bFile);
+    void queue(QThreadPool &pool, std::function<void()> work);
     bool stopping();
     void reportWritten();
 
     std::function<void()> m_fileDone;
     std::function<bool()> m_stopWanted;
+    std::function<void()> m_idle; // set before the workers start, then only read
+    std::atomic<int> m_nPending{0};
     OutputManifest *m_pManifest = nullptr; // set before the workers start, then only read
+    StagedCopies *m_pStaged = nullptr;     // likewise
     int m_nReported = 0;                   // files told to fileDone, on the waiting thread
     std::atomic<int> m_nWritten{0};
     std::atomic<bool> m_bFailed{false};

@@ -41,6 +41,12 @@ const QString &OutputManifest::fileName()
     return s_strName;
 }
 
+bool OutputManifest::isEmpty() const
+{
+    const QMutexLocker locker(&m_mutex);
+    return m_hashEntries.isEmpty();
+}
+
 bool OutputManifest::load(QString *pError)
 {
     const QMutexLocker locker(&m_mutex);

@@ -31,6 +31,8 @@ public:
      *  manifest's name is there that is not a manifest this tool wrote (it must then not be
      *  written over). */
     bool load(QString *pError);
+    /** Whether no earlier run listed a file (none was read, or the folder is new). */
+    bool isEmpty() const;
     /** Writes the manifest (whole, or not at all). False with a message in @p pError. */
     bool save(QString *pError) const;
     /** Drops the paths placed but never written (a run stopped before them): they are no

@@ -15,8 +15,9 @@
  * the stage's own thread takes the results one after another, in the sequence's order: the
  * data model is filled from that thread only, and in the same order as with one worker.
  *
- * Work is started at most twice as many items ahead as there are workers, so that the results
- * waiting to be taken stay few however long the sequence is. Before each item a worker asks
+ * Work is started at most kAheadPerWorker items per worker ahead of the item taken next, so
+ * that the results waiting to be taken stay few however long the sequence is. Before each item a
+ * worker asks
  * @p mayStart, which blocks while the job is paused and answers false once it is stopped: a
  * pause or a stop holds the workers within the item each is on. An item not prepared for a
  * stop is taken as such (take() answers false).
@@ -27,6 +28,10 @@
 template <typename Result> class PreparationPool
 {
 public:
+    /** How many items per worker may be started ahead of the one taken next: enough that a
+     *  slow item (a large picture) does not leave the other workers idle until it is taken. */
+    static constexpr int kAheadPerWorker = 8;
+
     using Prepare = std::function<Result(int nIndex)>;
     using MayStart = std::function<bool()>;
 
@@ -49,7 +54,7 @@ public:
             return true;
         }
         // The window moves on with the items taken.
-        const int nEnd = qMin(m_nCount, nIndex + 2 * m_nWorkers);
+        const int nEnd = qMin(m_nCount, nIndex + kAheadPerWorker * m_nWorkers);
         for (; m_nStarted < nEnd; ++m_nStarted) {
             const int nItem = m_nStarted;
             m_pool.start([this, nItem] { prepareOne(nItem); });

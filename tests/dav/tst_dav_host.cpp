@@ -316,8 +316,13 @@ private Q_SLOTS:
         const qint64 nLog = pServer->log().size();
         const Run result = run(listArguments, pServer->password());
         QVERIFY2(result.nExit == 0, qPrintable(result.strErr));
-        QCOMPARE(pServer->requests("PROPFIND", "/.well-known/carddav", nLog), 1);
-        QCOMPARE(pServer->requests("PROPFIND", "/.well-known/caldav", nLog), 1);
+        // The server's own log of the run comes with a failure: a request it logged twice may
+        // have been sent twice by the run or once more by the network stack.
+        const QByteArray byteRunLog = pServer->log().mid(nLog);
+        QVERIFY2(pServer->requests("PROPFIND", "/.well-known/carddav", nLog) == 1,
+                 byteRunLog.left(6000).constData());
+        QVERIFY2(pServer->requests("PROPFIND", "/.well-known/caldav", nLog) == 1,
+                 byteRunLog.left(6000).constData());
         // What the account holds is still all of it.
         const QJsonObject categories =
             QJsonDocument::fromJson(result.strOut.toUtf8()).object().value("categories").toObject();

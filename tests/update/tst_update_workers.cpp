@@ -2,6 +2,7 @@
 #include "MVData.h"
 #include "MVFileItem.h"
 #include "MVNoteItem.h"
+#include "PreparationPool.h"
 #include "TestImages.h"
 #include "UpdateRun.h"
 
@@ -279,9 +280,10 @@ void UpdateWorkersTest::stopWithManyWorkers()
         }
     }
     QCOMPARE(nWithThumbnail, 4);
-    // Four taken, and at most twice the workers ahead of the last one.
+    // Four taken, and no more than the pool may start ahead of the last one.
     QVERIFY(UpdateRun::lastPreparedCount() >= 4);
-    QVERIFY2(UpdateRun::lastPreparedCount() <= 4 + 2 * kManyWorkers,
+    QVERIFY2(UpdateRun::lastPreparedCount() <=
+                 4 + PreparationPool<int>::kAheadPerWorker * kManyWorkers,
              qPrintable(QString::number(UpdateRun::lastPreparedCount())));
 }
 

@@ -57,7 +57,7 @@ run_once() {
     rm -rf "$work/out-$name" "$work/cache-$name" "$work/cookies-$name"
     start=$(date +%s.%N)
     set +e
-    echo x | env "$@" /usr/bin/time -v $pin "$bin/icloud-recover" \
+    echo x | env ICLOUD_RECOVER_TIMINGS=1 "$@" /usr/bin/time -v $pin "$bin/icloud-recover" \
         --account "$work/account" --apple-id bench@example.com --output "$work/out-$name" \
         --password-stdin --cache-dir "$work/cache-$name" --cookie-dir "$work/cookies-$name" 2>&1 |
         while IFS= read -r line; do printf '%s %s\n' "$(date +%s.%N)" "$line"; done \
@@ -70,6 +70,9 @@ run_once() {
                                if (!(stage in seen)) { order[++n] = stage; seen[stage] = 1 } }
         }
         /Maximum resident set size/ { rss = $NF }
+        # The stage as the engine times it (from its signals), where the build tells it: the
+        # progress lines come every 100 ms, too coarse for a stage of a few seconds.
+        $2 == "timing:" && $3 == "Updating" { engine_update = $4 }
         END {
             if (stage != "") t[stage] += end - since
             total = end - start
@@ -77,7 +80,7 @@ run_once() {
             printf "%-12s %8.1f s\n", "total", total
             printf "peak memory: %.0f MB\n", rss / 1024
             printf "%.1f\n", t["Done"] + t["Writing"] > (out ".writing")
-            printf "%.3f\n", t["Updating"] > (out ".update")
+            printf "%.3f\n", (engine_update != "" ? engine_update : t["Updating"]) > (out ".update")
             printf "%.3f\n", total > (out ".total")
         }' "$work/log-$name.txt"
     grep -E "^[0-9.]+ (contacts|notes|note attachments|reminders|calendar|photos|photo files) " \
@@ -99,7 +102,7 @@ echo "== update stage with the default workers (2 cores)"
 run_once default "${default_env[@]}"
 awk -v one="$(cat "$work/one.update")" -v def="$(cat "$work/default.update")" \
     -v total_one="$(cat "$work/one.total")" -v total_def="$(cat "$work/default.total")" 'BEGIN {
-        printf "update stage: 1 worker %.1f s, default %.1f s: %.2f x faster (target 1.8 x)\n",
+        printf "update stage (engine timing): 1 worker %.2f s, default %.2f s: %.2f x faster (target 1.8 x)\n",
                one, def, (def > 0 ? one / def : 0)
         printf "end to end: 1 worker %.1f s, default %.1f s\n", total_one, total_def }'
 

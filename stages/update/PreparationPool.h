@@ -62,9 +62,11 @@ public:
         QMutexLocker locker(&m_mutex);
         auto it = m_mapDone.find(nIndex);
         while (it == m_mapDone.end()) {
+            m_nAwaited = nIndex;
             m_condition.wait(&m_mutex);
             it = m_mapDone.find(nIndex);
         }
+        m_nAwaited = -1;
         const bool bPrepared = it->second.first;
         if (bPrepared)
             result = std::move(it->second.second);
@@ -99,7 +101,10 @@ private:
         }
         const QMutexLocker locker(&m_mutex);
         m_mapDone.emplace(nItem, std::move(done));
-        m_condition.wakeAll();
+        // Only the item the taking thread waits for wakes it: every wake is a switch of
+        // threads, and most items are done before they are asked for.
+        if (nItem == m_nAwaited)
+            m_condition.wakeOne();
     }
 
     const int m_nWorkers;
@@ -114,5 +119,6 @@ private:
     QWaitCondition m_condition;
     // Item → (prepared, result), until taken; guarded by m_mutex.
     std::map<int, std::pair<bool, Result>> m_mapDone;
+    int m_nAwaited = -1; // the item the taking thread waits for; guarded by m_mutex
     QThreadPool m_pool;
 };

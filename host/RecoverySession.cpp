@@ -62,6 +62,9 @@ RecoverySession::RecoverySession(const HostOptions &options, ProgressBar &progre
     connect(&m_run, &RecoveryRun::warningsDue, this, &RecoverySession::tellWarnings);
     connect(&m_run, &RecoveryRun::stageChanged, this, &RecoverySession::onStage);
     connect(&m_run, &RecoveryRun::jobEnded, this, [this](bool bRanToEnd) {
+        // The job's stages end here; the account's records are released and the summary made
+        // before the writing starts, timed apart from the update stage.
+        tellTiming(m_run.stage(), "Ending");
         if (bRanToEnd)
             interruptAfter(QStringLiteral("update"));
     });
@@ -123,14 +126,16 @@ void RecoverySession::interruptAfter(const QString &strStage)
     pollInterrupt();
 }
 
-void RecoverySession::tellTiming(RecoveryRun::Stage eStage)
+void RecoverySession::tellTiming(RecoveryRun::Stage eStage, const char *pszPart)
 {
     if (!m_bTimings)
         return;
     // For scripts: the stage names are the enum's, not words to translate. "NotStarted" is the
     // time from the session's start to the sign-in (the checks and the output folder).
     const qint64 nNowMs = m_stageTimer.elapsed();
-    const char *pszName = QMetaEnum::fromType<RecoveryRun::Stage>().valueToKey(m_eTimedStage);
+    const char *pszName = m_pszTimedPart
+                              ? m_pszTimedPart
+                              : QMetaEnum::fromType<RecoveryRun::Stage>().valueToKey(m_eTimedStage);
     std::fprintf(stderr, "timing: %s %.3f s\n", pszName ? pszName : "?",
                  double(nNowMs - m_nStageStartMs) / 1000.0);
     if (eStage == RecoveryRun::Finished)
@@ -138,6 +143,7 @@ void RecoverySession::tellTiming(RecoveryRun::Stage eStage)
     std::fflush(stderr);
     m_nStageStartMs = nNowMs;
     m_eTimedStage = eStage;
+    m_pszTimedPart = pszPart;
 }
 
 void RecoverySession::onStage(RecoveryRun::Stage eStage)

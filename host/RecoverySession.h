@@ -45,7 +45,7 @@ private:
     void onStage(RecoveryRun::Stage eStage);
     void onFinished(RecoveryOutcome eOutcome);
     void say(const QString &strText) const;
-    void tellTiming(RecoveryRun::Stage eStage);
+    void tellTiming(RecoveryRun::Stage eStage, const char *pszPart = nullptr);
 
     HostOptions m_options;
     ProgressBar &m_progressBar;
@@ -59,4 +59,5 @@ private:
     QElapsedTimer m_stageTimer;
     qint64 m_nStageStartMs = 0;
     RecoveryRun::Stage m_eTimedStage = RecoveryRun::NotStarted;
+    const char *m_pszTimedPart = nullptr; // a part of a stage timed apart ("Ending"), or none
 };

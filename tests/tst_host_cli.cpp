@@ -354,7 +354,8 @@ private Q_SLOTS:
     }
 
     // ICLOUD_RECOVER_TIMINGS=1: each stage's wall time on standard error, in the stages'
-    // order and once each, then the total; without it, none (the normal output is unchanged).
+    // order and once each (the job's end timed apart), then the total; without it, none (the
+    // normal output is unchanged).
     void stageTimings_data()
     {
         QTest::addColumn<QString>("value");
@@ -385,7 +386,7 @@ private Q_SLOTS:
             listStages.append(it.next().captured(1));
         const QStringList listExpected =
             shown ? QStringList{"NotStarted", "SigningIn", "Fetching", "Downloading",
-                                "Updating",   "Writing",   "total"}
+                                "Updating",   "Ending",    "Writing",  "total"}
                   : QStringList();
         QCOMPARE(listStages, listExpected);
         QCOMPARE(HostRun::items(strOutput, "contacts.json").size(), 12);

@@ -203,6 +203,39 @@ private Q_SLOTS:
         QCOMPARE(entriesBelow(strOutput), QStringList({"photos", "photos/IMG.JPG"}));
     }
 
+    // A read-only original gives a copy its owner may write (date, put on disk, replace in a
+    // rerun), early or not, with the original's bytes; the original stays read-only.
+    void readOnlySourceCopies()
+    {
+        const QString strOutput = newOutput();
+        const QString strSource = m_dir.filePath(QStringLiteral("read-only.JPG"));
+        QVERIFY(writeBytes(strSource, contentOf(9)));
+        const QFileDevice::Permissions readOnly =
+            QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+        QVERIFY(QFile::setPermissions(strSource, readOnly));
+        const QDateTime created(QDate(2019, 3, 4), QTime(5, 6), Qt::UTC);
+        StagedCopies staged(strOutput);
+        staged.offer(strSource);
+        QVERIFY(copiesStarted(staged, 1));
+        const QString strEarly = staged.take(strSource);
+        QVERIFY(!strEarly.isEmpty());
+        for (const QString &strStaged : {strEarly, QString()}) {
+            const QString strTarget =
+                strOutput +
+                (strStaged.isEmpty() ? QStringLiteral("/late.JPG") : QStringLiteral("/early.JPG"));
+            bool bCopied = false;
+            QString strError;
+            QVERIFY2(OutputFile::copy(strSource, strTarget, created, &bCopied, &strError, nullptr,
+                                      strStaged),
+                     qPrintable(strError));
+            QVERIFY(bCopied);
+            QCOMPARE(bytesOf(strTarget), contentOf(9));
+            QCOMPARE(QFileInfo(strTarget).lastModified().toUTC(), created);
+            QVERIFY(QFile::permissions(strTarget) & QFileDevice::WriteOwner);
+        }
+        QVERIFY(!(QFile::permissions(strSource) & QFileDevice::WriteOwner));
+    }
+
     // A source that changes between its copy and the writing is copied again.
     void sourceChangedAfterItsCopy()
     {

@@ -194,7 +194,10 @@ bool OutputFile::copyBeside(const QString &strSource, const QString &strNear,
             return false;
         }
     }
+    // The copy takes the source's permissions: a read-only original (from a read-only disk,
+    // say) would give a copy its owner could neither date, put on disk nor later replace.
     QFile copy(strPartial);
+    copy.setPermissions(copy.permissions() | QFileDevice::WriteOwner);
     QString strCause;
     if (!copy.open(QIODevice::ReadWrite))
         strCause = copy.errorString();

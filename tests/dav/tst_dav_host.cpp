@@ -16,6 +16,8 @@
 #include <QXmlStreamReader>
 #include <QtTest>
 
+#include <cstdio>
+
 #include <memory>
 
 #include <csignal>
@@ -316,13 +318,20 @@ private Q_SLOTS:
         const qint64 nLog = pServer->log().size();
         const Run result = run(listArguments, pServer->password());
         QVERIFY2(result.nExit == 0, qPrintable(result.strErr));
-        // The server's own log of the run comes with a failure: a request it logged twice may
-        // have been sent twice by the run or once more by the network stack.
-        const QByteArray byteRunLog = pServer->log().mid(nLog);
-        QVERIFY2(pServer->requests("PROPFIND", "/.well-known/carddav", nLog) == 1,
-                 byteRunLog.left(6000).constData());
-        QVERIFY2(pServer->requests("PROPFIND", "/.well-known/caldav", nLog) == 1,
-                 byteRunLog.left(6000).constData());
+        const int nCardDav = pServer->requests("PROPFIND", "/.well-known/carddav", nLog);
+        const int nCalDav = pServer->requests("PROPFIND", "/.well-known/caldav", nLog);
+        if (nCardDav != 1 || nCalDav != 1) {
+            // The server's own account of the run, a line per event (its header dumps left
+            // out), for a failure: a request it logged twice may have been sent twice by the
+            // run or once more by the network stack, on a connection of its own or not.
+            for (const QByteArray &byteLine : pServer->log().mid(nLog).split('\n')) {
+                if (byteLine.startsWith('[') && !byteLine.contains("[DEBUG]"))
+                    std::fprintf(stderr, "server: %s\n", byteLine.left(240).constData());
+            }
+            std::fprintf(stderr, "run's standard error:\n%s\n", qPrintable(result.strErr));
+        }
+        QCOMPARE(nCardDav, 1);
+        QCOMPARE(nCalDav, 1);
         // What the account holds is still all of it.
         const QJsonObject categories =
             QJsonDocument::fromJson(result.strOut.toUtf8()).object().value("categories").toObject();

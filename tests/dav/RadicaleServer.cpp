@@ -147,8 +147,41 @@ bool RadicaleServer::putCollection(cloud::DavService eService, const QString &st
 int RadicaleServer::requests(const QByteArray &byteMethod, const QByteArray &bytePath,
                              qint64 nFrom) const
 {
-    // One line as each request comes in: "PROPFIND request for '/' with depth '0' ...".
-    return log().mid(nFrom).count(byteMethod + " request for '" + bytePath + "'");
+    // One line as each request comes in ("PROPFIND request for '/' with depth '0' ...") and
+    // one as it is answered ("PROPFIND response status for '/' ...: 301 Moved Permanently").
+    // Radicale answers a redirect without reading the request's body and closes the
+    // connection; the unread body makes the close a reset, which can destroy the answer
+    // before the client has read it, and Qt's network stack then sends the request once
+    // more. Such a resend comes right after the answer to the same request, with no other
+    // request between: it is not counted, as the client sent the request once.
+    const QByteArray byteKey = byteMethod + " '" + bytePath + "'";
+    QByteArray byteLastKey;
+    bool bLastAnswered = false;
+    int nRequests = 0;
+    for (const QByteArray &byteLine : log().mid(nFrom).split('\n')) {
+        const int nRequest = byteLine.indexOf(" request for '");
+        const int nAnswer = byteLine.indexOf(" response status for '");
+        const int nAt = nRequest >= 0 ? nRequest : nAnswer;
+        if (nAt < 0)
+            continue;
+        const int nMethod = byteLine.lastIndexOf(' ', nAt - 1) + 1;
+        const int nPath = byteLine.indexOf('\'', nAt) + 1;
+        const int nPathEnd = byteLine.indexOf('\'', nPath);
+        if (nPathEnd < 0)
+            continue;
+        const QByteArray byteLineKey = byteLine.mid(nMethod, nAt - nMethod) + " '" +
+                                       byteLine.mid(nPath, nPathEnd - nPath) + "'";
+        if (nRequest < 0) {
+            bLastAnswered = bLastAnswered || byteLineKey == byteLastKey;
+            continue;
+        }
+        const bool bResend = byteLineKey == byteLastKey && bLastAnswered;
+        if (byteLineKey == byteKey && !bResend)
+            ++nRequests;
+        byteLastKey = byteLineKey;
+        bLastAnswered = false;
+    }
+    return nRequests;
 }
 
 int RadicaleServer::multigetHrefs(qint64 nFrom) const

@@ -7,9 +7,11 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRunnable>
-#include <QStorageInfo>
 #include <QTemporaryDir>
 #include <QThread>
+
+#include <filesystem>
+#include <system_error>
 
 namespace
 {
@@ -22,6 +24,16 @@ constexpr int kPauseSliceMs = 50;
 QString keyOf(const QString &strPath)
 {
     return QDir::cleanPath(QFileInfo(strPath).absoluteFilePath());
+}
+
+// The space free to this user on the folder's disk; 0 when it cannot be told. The system's
+// figure alone: a QStorageInfo would also read the table of mounts, for every file.
+qint64 freeBytes(const QString &strFolder)
+{
+    std::error_code error;
+    const std::filesystem::space_info space =
+        std::filesystem::space(std::filesystem::u8path(strFolder.toStdString()), error);
+    return error ? 0 : qint64(space.available);
 }
 
 qint64 modifiedOf(const QFileInfo &info)
@@ -105,8 +117,7 @@ void StagedCopies::make(const QString &strKey)
     const QFileInfo before(strKey);
     QString strPartial;
     QString strError;
-    bool bMade = before.isFile() &&
-                 QStorageInfo(strFolder).bytesAvailable() - before.size() > kReserve &&
+    bool bMade = before.isFile() && freeBytes(strFolder) - before.size() > kReserve &&
                  OutputFile::copyBeside(strKey, QDir(strFolder).filePath(QStringLiteral("staged")),
                                         QDateTime(), &strPartial, &strError);
     // A source that changed while it was copied is copied again when its name is known.
